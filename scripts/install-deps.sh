@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs everything needed to build, run and test on Debian 12 (run as root).
+# Idempotent: when every package is already present it returns in a second.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  cmake ninja-build pkg-config g++ ccache
+  # JUCE from Debian and what its modules need
+  juce-modules-source
+  libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
+  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+  libvorbis-dev libflac-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+  libfftw3-dev nlohmann-json3-dev libgtest-dev fonts-dejavu-core
+  # running and testing without hardware
+  xvfb x11-utils imagemagick jackd2 jack-tools sox
+)
+
+if [[ "${1:-}" == "--with-asset-tools" ]]; then
+  # only for regenerating the embedded sound assets
+  packages+=(python3-numpy python3-scipy python3-torch)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # jackd2 asks about realtime priorities; the default answer is fine
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
