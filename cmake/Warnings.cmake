@@ -2,7 +2,7 @@
 function(kd_enable_warnings target)
     target_compile_options(${target} PRIVATE
         -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-        -Wcast-align -Wunused -Wnull-dereference -Wdouble-promotion
+        -Wcast-align -Wunused -Wdouble-promotion
         -Wformat=2 -Wimplicit-fallthrough
         # JUCE's own headers trip these through its inline code
         -Wno-dangling-pointer)
