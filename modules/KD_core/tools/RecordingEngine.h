@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+
+// Records the processed output as a mono 16-bit WAV take. The audio thread only
+// copies each block into the threaded writer's FIFO; the "Recording Thread"
+// writes the FIFO to disk.
+class RecordingEngine
+{
+public:
+    RecordingEngine();
+    ~RecordingEngine();
+
+    // Device rate in Hz for the next take; an open take keeps its own rate.
+    // Message thread (prepareToPlay), while the audio callback is stopped.
+    void setSampleRate (double newSampleRate);
+
+    // Ends any open take, then starts a new one into the file. Returns false when
+    // no take could start (no sample rate yet, the file cannot be written, no WAV
+    // writer); the file is then left exactly as it was, so an earlier take in it
+    // survives. Message thread.
+    bool startRecording (const juce::File& file);
+
+    // Ends the open take, flushing it to disk and completing its header; harmless
+    // when no take is open. Message thread.
+    void stop();
+
+    // Lock-free; any thread.
+    bool isRecording() const noexcept { return activeWriter.load() != nullptr; }
+
+    // Queues one block for the writer (first channel only). Never waits: if the
+    // message thread holds the lock while handing the writer over, or the FIFO
+    // is full, the block is dropped and counted. Audio thread.
+    void write (const float* const* channels, int numSamples) noexcept;
+
+    // Blocks dropped since the current (or last) take started. Any thread.
+    int getDroppedBlockCount() const noexcept { return droppedBlocks.load(); }
+
+    static constexpr int streamBufferBytes = 32768;
+    static constexpr int writerFifoSamples = 32768;   // 0.74 s at 44.1 kHz
+    static constexpr int threadStopTimeoutMs = 2000;
+
+private:
+    using ThreadedWriter = juce::AudioFormatWriter::ThreadedWriter;
+
+    double sampleRate = 0.0;
+    juce::TimeSliceThread backgroundThread { "Recording Thread" };
+    std::unique_ptr<ThreadedWriter> threadedWriter;      // message thread only
+    juce::CriticalSection writerLock;                    // guards the hand-over to the audio thread
+    std::atomic<ThreadedWriter*> activeWriter { nullptr }; // the writer the audio thread may feed; never owns
+    std::atomic<int> droppedBlocks { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (RecordingEngine)
+};

@@ -1,0 +1,201 @@
+#include "modules/KD_core/tools/RecordingEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+struct TempFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("recorder_test", "", false);
+    TempFolder() { folder.createDirectory(); }
+    ~TempFolder() { folder.deleteRecursively(); }
+};
+
+// Runs a command and returns its standard output, or an empty string when it
+// cannot run.
+juce::String run (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (10000);
+    return process.getExitCode() == 0 ? output : juce::String();
+}
+
+// The take as an independent tool reads it: sox's header report and its raw
+// decode of the samples as signed 16-bit integers.
+struct SoxView
+{
+    juce::String channels, rate, bits, samples;
+    std::vector<int16_t> data;
+};
+
+SoxView readWithSox (const juce::File& file)
+{
+    SoxView view;
+    const auto path = file.getFullPathName();
+    view.channels = run ({ "sox", "--i", "-c", path }).trim();
+    view.rate = run ({ "sox", "--i", "-r", path }).trim();
+    view.bits = run ({ "sox", "--i", "-b", path }).trim();
+    view.samples = run ({ "sox", "--i", "-s", path }).trim();
+
+    const auto raw = file.getSiblingFile (file.getFileNameWithoutExtension() + ".raw");
+    run ({ "sox", path, "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", raw.getFullPathName() });
+    juce::MemoryBlock bytes;
+    raw.loadFileAsData (bytes);
+    view.data.resize (bytes.getSize() / 2);
+    for (size_t i = 0; i < view.data.size(); ++i)
+        view.data[i] = (int16_t) (static_cast<const uint8_t*> (bytes.getData())[2 * i]
+                                  | (static_cast<const uint8_t*> (bytes.getData())[2 * i + 1] << 8));
+    raw.deleteFile();
+    return view;
+}
+
+// Stereo blocks whose left channel holds exact 16-bit values, so the take can
+// be compared sample for sample.
+struct Signal
+{
+    std::vector<int16_t> left;
+
+    void writeBlocks (RecordingEngine& engine, int blocks, int blockSize, std::mt19937& rng)
+    {
+        // within half of full scale the float-to-16-bit conversion is exact
+        std::uniform_int_distribution<int> dist (-16000, 16000);
+        juce::AudioBuffer<float> block (2, blockSize);
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto v = (int16_t) dist (rng);
+                left.push_back (v);
+                block.setSample (0, i, (float) v / 32768.0f);
+                block.setSample (1, i, 0.9f); // the right channel is not recorded
+            }
+
+            engine.write (block.getArrayOfReadPointers(), blockSize);
+            juce::Thread::sleep (1); // a device's pace, so the writer keeps up
+        }
+    }
+};
+} // namespace
+
+TEST (RecordingEngine, TakeIsAValidMonoWavEqualToTheLeftChannel)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("TmpRec.wav");
+
+    for (const bool destroyMidTake : { false, true })
+    {
+        SCOPED_TRACE (destroyMidTake ? "engine destroyed during the take" : "take stopped");
+        std::mt19937 rng (7);
+        Signal signal;
+
+        {
+            auto engine = std::make_unique<RecordingEngine>();
+            engine->setSampleRate (48000.0);
+            ASSERT_TRUE (engine->startRecording (file));
+            EXPECT_TRUE (engine->isRecording());
+
+            signal.writeBlocks (*engine, 100, 480, rng);
+            engine->setSampleRate (44100.0); // applies from the next take only
+
+            juce::AudioBuffer<float> none (2, 0);
+            engine->write (none.getArrayOfReadPointers(), 0);
+
+            if (! destroyMidTake)
+            {
+                engine->stop();
+                engine->stop();
+                EXPECT_FALSE (engine->isRecording());
+            }
+
+            EXPECT_EQ (engine->getDroppedBlockCount(), 0);
+        }
+
+        const auto sox = readWithSox (file);
+        EXPECT_EQ (sox.channels, "1");
+        EXPECT_EQ (sox.rate, "48000");
+        EXPECT_EQ (sox.bits, "16");
+        EXPECT_EQ (sox.samples, juce::String ((int) signal.left.size()));
+        EXPECT_TRUE (sox.data == signal.left);
+        EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "stray files left";
+    }
+}
+
+TEST (RecordingEngine, FailedStartSaysSoAndKeepsThePreviousTake)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("TmpRec.wav");
+    file.replaceWithText ("previous take");
+
+    {
+        SCOPED_TRACE ("no sample rate yet");
+        RecordingEngine engine;
+        EXPECT_FALSE (engine.startRecording (file));
+        EXPECT_FALSE (engine.isRecording());
+        juce::AudioBuffer<float> block (1, 64);
+        block.clear();
+        engine.write (block.getArrayOfReadPointers(), 64); // nothing to write to
+        EXPECT_EQ (file.loadFileAsString(), "previous take");
+    }
+
+    RecordingEngine engine;
+    engine.setSampleRate (44100.0);
+
+    {
+        SCOPED_TRACE ("missing folder");
+        EXPECT_FALSE (engine.startRecording (temp.folder.getChildFile ("missing").getChildFile ("TmpRec.wav")));
+        EXPECT_FALSE (engine.isRecording());
+    }
+
+    {
+        SCOPED_TRACE ("target is a folder");
+        const auto folderTarget = temp.folder.getChildFile ("taken.wav");
+        folderTarget.createDirectory();
+        EXPECT_FALSE (engine.startRecording (folderTarget));
+        EXPECT_TRUE (folderTarget.isDirectory());
+    }
+
+    {
+        SCOPED_TRACE ("a good take after a running one replaces it");
+        ASSERT_TRUE (engine.startRecording (file));
+        std::mt19937 rng (1);
+        Signal first;
+        first.writeBlocks (engine, 10, 256, rng);
+        ASSERT_TRUE (engine.startRecording (file)); // closes the first take
+        Signal second;
+        second.writeBlocks (engine, 5, 256, rng);
+        engine.stop();
+        EXPECT_TRUE (readWithSox (file).data == second.left);
+    }
+
+    EXPECT_EQ (file.loadFileAsString().startsWith ("RIFF"), true);
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "stray files left";
+}
+
+TEST (RecordingEngine, BlocksTheQueueCannotHoldAreCountedNotSilentlyLost)
+{
+    TempFolder temp;
+    RecordingEngine engine;
+    engine.setSampleRate (44100.0);
+    ASSERT_TRUE (engine.startRecording (temp.folder.getChildFile ("TmpRec.wav")));
+
+    // a block longer than the whole queue can never fit
+    juce::AudioBuffer<float> huge (1, RecordingEngine::writerFifoSamples + 1);
+    huge.clear();
+    engine.write (huge.getArrayOfReadPointers(), huge.getNumSamples());
+    EXPECT_EQ (engine.getDroppedBlockCount(), 1);
+
+    // a new take starts counting afresh
+    ASSERT_TRUE (engine.startRecording (temp.folder.getChildFile ("TmpRec.wav")));
+    EXPECT_EQ (engine.getDroppedBlockCount(), 0);
+}
