@@ -1,68 +1,14 @@
-// The audio-thread entry points must not allocate. This executable's operator
-// new counts the allocations made by the calling thread while a check runs.
+// The audio-thread entry points of the practice tools must not allocate or
+// wait on a lock.
 
+#include "common/RealtimeGuard.h"
 #include "modules/KD_core/tools/MetronomeEngine.h"
 #include "modules/KD_core/tools/RecordingEngine.h"
 #include "modules/KD_core/tools/TunerAnalyser.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
-
-namespace
-{
-thread_local bool counting = false;
-thread_local int allocations = 0;
-
-struct AllocationCounter
-{
-    AllocationCounter()
-    {
-        allocations = 0;
-        counting = true;
-    }
-    ~AllocationCounter() { counting = false; }
-    int count() const { return allocations; }
-};
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (counting)
-        ++allocations;
-
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
 
 TEST (RealtimeSafety, MetronomeRenderAndTapsNeverAllocateEvenWhenTheSoundChanges)
 {
@@ -75,7 +21,7 @@ TEST (RealtimeSafety, MetronomeRenderAndTapsNeverAllocateEvenWhenTheSoundChanges
     engine.playing = true;
     juce::AudioBuffer<float> block (2, 256);
 
-    const AllocationCounter counter;
+    kd::test::RealtimeGuard guard;
 
     for (int b = 0; b < 2000; ++b)
     {
@@ -93,7 +39,8 @@ TEST (RealtimeSafety, MetronomeRenderAndTapsNeverAllocateEvenWhenTheSoundChanges
         engine.render (block);
     }
 
-    EXPECT_EQ (counter.count(), 0);
+    guard.disarm();
+    EXPECT_EQ (guard.violations(), 0) << guard.firstViolation();
 }
 
 TEST (RealtimeSafety, TunerFeedNeverAllocates)
@@ -103,7 +50,7 @@ TEST (RealtimeSafety, TunerFeedNeverAllocates)
     tuner->muteWhileTuning = true;
     juce::AudioBuffer<float> block (2, 512);
 
-    const AllocationCounter counter;
+    kd::test::RealtimeGuard guard;
 
     for (int b = 0; b < 100; ++b)
     {
@@ -113,10 +60,14 @@ TEST (RealtimeSafety, TunerFeedNeverAllocates)
         tuner->bufferReady = false;
     }
 
-    EXPECT_EQ (counter.count(), 0);
+    guard.disarm();
+    EXPECT_EQ (guard.violations(), 0) << guard.firstViolation();
 }
 
-TEST (RealtimeSafety, RecorderWriteNeverAllocates)
+// The threaded writer wakes its thread after each block (a condition variable
+// signalled under its mutex, held only for the signal). That one lock per block
+// is all the recorder may take: no allocation, and the writer lock is only tried.
+TEST (RealtimeSafety, RecorderWriteOnlyWakesTheWriterThread)
 {
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rt_take", ".wav");
     RecordingEngine engine;
@@ -125,13 +76,13 @@ TEST (RealtimeSafety, RecorderWriteNeverAllocates)
     juce::AudioBuffer<float> block (2, 256);
     block.clear();
 
+    for (int b = 0; b < 50; ++b)
     {
-        const AllocationCounter counter;
-
-        for (int b = 0; b < 50; ++b)
-            engine.write (block.getArrayOfReadPointers(), 256);
-
-        EXPECT_EQ (counter.count(), 0);
+        kd::test::RealtimeGuard guard;
+        engine.write (block.getArrayOfReadPointers(), 256);
+        guard.disarm();
+        EXPECT_EQ (guard.violations(), 1) << guard.firstViolation();
+        EXPECT_EQ (guard.firstViolation(), "pthread_mutex_lock");
     }
 
     engine.stop();
