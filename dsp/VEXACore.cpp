@@ -1,0 +1,95 @@
+#include "dsp/VEXACore.h"
+
+#include <NetworkData.h>
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+VEXACore::VEXACore()
+{
+    int size = 0;
+    const auto* data = NetworkData::getNamedResource (networkResourceName, size);
+
+    if (data == nullptr || size <= 0)
+    {
+        juce::Logger::writeToLog ("VEXACore: the saturation network \"" + juce::String (networkResourceName)
+                                  + "\" is missing; the stage passes the signal through");
+    }
+    else
+    {
+        juce::MemoryInputStream stream (data, (size_t) size, false);
+        loadNetwork (stream.readEntireStreamAsString().toStdString(), networkResourceName);
+    }
+
+    designLowpass (96000.0);
+}
+
+VEXACore::VEXACore (const std::string& jsonText)
+{
+    loadNetwork (jsonText, "the given text");
+    designLowpass (96000.0);
+}
+
+void VEXACore::loadNetwork (const std::string& jsonText, const char* source)
+{
+    std::string error;
+
+    if (! network.loadFromJsonText (jsonText, error))
+        juce::Logger::writeToLog ("VEXACore: could not load the saturation network from " + juce::String (source)
+                                  + ": " + juce::String (error) + "; the stage passes the signal through");
+}
+
+void VEXACore::designLowpass (double sampleRate) noexcept
+{
+    // Bilinear transform prewarped at the cutoff 0.42 fs, in single precision.
+    // The cutoff follows the rate, so the coefficients come out the same at every rate.
+    const auto fs = (float) sampleRate;
+    const auto wc = (0.42f * fs) * 6.2831855f;
+    const auto k = wc / std::tan (wc / (2.0f * fs));
+    const auto g = 1.0f / (k / wc + 1.0f);
+    b0 = g;
+    b1 = g;
+    a1 = g * (1.0f - k / wc);
+}
+
+void VEXACore::prepare (double sampleRate)
+{
+    if (! (sampleRate > 0.0))
+        sampleRate = 96000.0;
+
+    incrementScale = (float) (96000.0 / sampleRate);
+    designLowpass (sampleRate);
+    reset();
+}
+
+void VEXACore::reset() noexcept
+{
+    state = 0.0f;
+    z1 = 0.0f;
+}
+
+void VEXACore::process (float* samples, int numSamples) noexcept
+{
+    if (! network.isLoaded())
+        return;
+
+    const auto mix = amount.load (std::memory_order_relaxed);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = samples[i];
+        const float in[2] = { x, state };
+        float u = 0.0f;
+        network.forward (in, &u);
+
+        const auto v = u * incrementScale + state;
+        const auto y = b0 * v + z1;
+        z1 = b1 * v - a1 * y;
+        state = y;
+
+        if (! std::isfinite (state) || ! std::isfinite (z1))
+            reset(); // start again from silence instead of carrying Inf or NaN for ever
+
+        samples[i] = (state - x) * mix + x;
+    }
+}

@@ -1,0 +1,309 @@
+#pragma once
+
+#include "dense_network/TanhApprox.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cmath>
+#include <string>
+
+namespace kd::nn
+{
+/*  A dense network of fixed shape: inputs -> hidden1 (tanh) -> hidden2 (tanh)
+    -> outputs (linear). All sizes are compile-time constants, so evaluation
+    needs no allocation and runs on the audio thread.
+
+    The weights come from a JSON description of this layout:
+      { "in_shape": [null, inputs],
+        "layers": [ { "type": "dense", "activation": "tanh", "shape": [null, hidden1],
+                      "weights": [ kernel[inputs][hidden1], bias[hidden1] ] },
+                    { ... hidden1 -> hidden2, "tanh" ... },
+                    { ... hidden2 -> outputs, "" or "linear" ... } ] }
+    kernel[i][j] weighs input i into output j. Loading checks every type, size
+    and number and is all-or-nothing: a refused description leaves the network
+    as it was (unloaded networks output 0).
+
+    Threads: load on any thread that owns the object; evaluate on one thread at
+    a time. Loading while another thread evaluates is not allowed. */
+template <int NumInputs, int Hidden1, int Hidden2, int NumOutputs>
+class DenseNetwork
+{
+public:
+    static_assert (NumInputs > 0 && NumOutputs > 0, "a network needs inputs and outputs");
+    static_assert (Hidden1 % 4 == 0 && Hidden2 % 4 == 0, "hidden layers run in groups of four lanes");
+
+    static constexpr int numInputs = NumInputs;
+    static constexpr int numOutputs = NumOutputs;
+
+    struct Weights
+    {
+        alignas (16) std::array<std::array<float, Hidden1>, NumInputs> kernel1 {};
+        alignas (16) std::array<float, Hidden1> bias1 {};
+        alignas (16) std::array<std::array<float, Hidden2>, Hidden1> kernel2 {};
+        alignas (16) std::array<float, Hidden2> bias2 {};
+        alignas (16) std::array<std::array<float, Hidden2>, NumOutputs> kernel3T {}; // transposed: [output][input]
+        std::array<float, NumOutputs> bias3 {};
+    };
+
+    bool isLoaded() const noexcept { return loaded; }
+    const Weights& getWeights() const noexcept { return weights; }
+
+    /** Evaluates the network. `in` holds NumInputs values, `out` receives NumOutputs. */
+    void forward (const float* in, float* out) const noexcept
+    {
+        alignas (16) float h1[Hidden1];
+        alignas (16) float h2[Hidden2];
+
+        for (int j = 0; j < Hidden1; ++j)
+            h1[j] = weights.bias1[(size_t) j];
+
+        for (int i = 0; i < NumInputs; ++i)
+        {
+            const auto x = in[i];
+            const auto& row = weights.kernel1[(size_t) i];
+
+            for (int j = 0; j < Hidden1; ++j)
+                h1[j] += x * row[(size_t) j];
+        }
+
+        for (int j = 0; j < Hidden1; j += 4)
+            tanhApprox4 (h1 + j);
+
+        for (int j = 0; j < Hidden2; ++j)
+            h2[j] = weights.bias2[(size_t) j];
+
+        for (int i = 0; i < Hidden1; ++i)
+        {
+            const auto x = h1[i];
+            const auto& row = weights.kernel2[(size_t) i];
+
+            for (int j = 0; j < Hidden2; ++j)
+                h2[j] += x * row[(size_t) j];
+        }
+
+        for (int j = 0; j < Hidden2; j += 4)
+            tanhApprox4 (h2 + j);
+
+        for (int k = 0; k < NumOutputs; ++k)
+        {
+            auto sum = weights.bias3[(size_t) k];
+            const auto& row = weights.kernel3T[(size_t) k];
+
+            for (int j = 0; j < Hidden2; ++j)
+                sum += h2[j] * row[(size_t) j];
+
+            out[k] = sum;
+        }
+    }
+
+    /** Parses and loads a JSON text. Returns false with a reason in `error`. */
+    bool loadFromJsonText (const std::string& text, std::string& error)
+    {
+        nlohmann::json model;
+
+        try
+        {
+            model = nlohmann::json::parse (text);
+        }
+        catch (const nlohmann::json::exception& e)
+        {
+            error = std::string ("the network description is not valid JSON: ") + e.what();
+            return false;
+        }
+
+        return loadFromJson (model, error);
+    }
+
+    /** Loads an already parsed description. Returns false with a reason in `error`. */
+    bool loadFromJson (const nlohmann::json& model, std::string& error)
+    {
+        Weights fresh;
+
+        try
+        {
+            if (! readModel (model, fresh, error))
+                return false;
+        }
+        catch (const nlohmann::json::exception& e)
+        {
+            // the checks above should leave nothing to throw; keep the promise anyway
+            error = std::string ("the network description could not be read: ") + e.what();
+            return false;
+        }
+
+        weights = fresh;
+        loaded = true;
+        return true;
+    }
+
+private:
+    static bool isFiniteNumber (const nlohmann::json& value)
+    {
+        if (! value.is_number())
+            return false;
+
+        const auto v = value.get<double>();
+        return std::isfinite (v) && std::abs (v) <= 3.0e38;
+    }
+
+    static bool lastDimensionIs (const nlohmann::json& shape, int expected)
+    {
+        if (! shape.is_array() || shape.empty() || ! shape.back().is_number_integer())
+            return false;
+
+        return shape.back().get<long long>() == expected;
+    }
+
+    template <size_t Rows, size_t Cols>
+    static bool readKernel (const nlohmann::json& kernel, std::array<std::array<float, Cols>, Rows>& dest,
+                            const std::string& layerName, std::string& error)
+    {
+        if (! kernel.is_array() || kernel.size() != Rows)
+        {
+            error = layerName + ": the kernel must have " + std::to_string (Rows) + " rows";
+            return false;
+        }
+
+        for (size_t i = 0; i < Rows; ++i)
+        {
+            const auto& row = kernel[i];
+
+            if (! row.is_array() || row.size() != Cols)
+            {
+                error = layerName + ": kernel row " + std::to_string (i) + " must have " + std::to_string (Cols) + " numbers";
+                return false;
+            }
+
+            for (size_t j = 0; j < Cols; ++j)
+            {
+                if (! isFiniteNumber (row[j]))
+                {
+                    error = layerName + ": kernel entry " + std::to_string (i) + "," + std::to_string (j) + " is not a finite number";
+                    return false;
+                }
+
+                dest[i][j] = row[j].template get<float>();
+            }
+        }
+
+        return true;
+    }
+
+    template <size_t Size>
+    static bool readBias (const nlohmann::json& bias, std::array<float, Size>& dest,
+                          const std::string& layerName, std::string& error)
+    {
+        if (! bias.is_array() || bias.size() != Size)
+        {
+            error = layerName + ": the bias must have " + std::to_string (Size) + " numbers";
+            return false;
+        }
+
+        for (size_t j = 0; j < Size; ++j)
+        {
+            if (! isFiniteNumber (bias[j]))
+            {
+                error = layerName + ": bias entry " + std::to_string (j) + " is not a finite number";
+                return false;
+            }
+
+            dest[j] = bias[j].template get<float>();
+        }
+
+        return true;
+    }
+
+    static bool checkLayerHeader (const nlohmann::json& layer, int outputs, bool tanhActivation,
+                                  const std::string& layerName, std::string& error)
+    {
+        if (! layer.is_object())
+        {
+            error = layerName + " is not an object";
+            return false;
+        }
+
+        if (! layer.contains ("type") || layer["type"] != "dense")
+        {
+            error = layerName + " is not a dense layer";
+            return false;
+        }
+
+        const auto activation = layer.contains ("activation") && layer["activation"].is_string()
+                                    ? layer["activation"].get<std::string>()
+                                    : std::string ("?");
+        const auto activationOk = tanhActivation ? activation == "tanh"
+                                                 : (activation.empty() || activation == "linear");
+
+        if (! activationOk)
+        {
+            error = layerName + " has the activation \"" + activation + "\", expected "
+                  + (tanhActivation ? "\"tanh\"" : "none");
+            return false;
+        }
+
+        if (! layer.contains ("shape") || ! lastDimensionIs (layer["shape"], outputs))
+        {
+            error = layerName + " must have " + std::to_string (outputs) + " outputs";
+            return false;
+        }
+
+        if (! layer.contains ("weights") || ! layer["weights"].is_array() || layer["weights"].size() != 2)
+        {
+            error = layerName + " must hold a kernel and a bias";
+            return false;
+        }
+
+        return true;
+    }
+
+    static bool readModel (const nlohmann::json& model, Weights& dest, std::string& error)
+    {
+        if (! model.is_object())
+        {
+            error = "the network description is not a JSON object";
+            return false;
+        }
+
+        if (! model.contains ("in_shape") || ! lastDimensionIs (model["in_shape"], NumInputs))
+        {
+            error = "the network must take " + std::to_string (NumInputs) + " inputs (\"in_shape\")";
+            return false;
+        }
+
+        if (! model.contains ("layers") || ! model["layers"].is_array() || model["layers"].size() != 3)
+        {
+            error = "the network must have exactly three layers";
+            return false;
+        }
+
+        const auto& layers = model["layers"];
+
+        if (! checkLayerHeader (layers[0], Hidden1, true, "layer 1", error)
+            || ! readKernel (layers[0]["weights"][0], dest.kernel1, "layer 1", error)
+            || ! readBias (layers[0]["weights"][1], dest.bias1, "layer 1", error))
+            return false;
+
+        if (! checkLayerHeader (layers[1], Hidden2, true, "layer 2", error)
+            || ! readKernel (layers[1]["weights"][0], dest.kernel2, "layer 2", error)
+            || ! readBias (layers[1]["weights"][1], dest.bias2, "layer 2", error))
+            return false;
+
+        std::array<std::array<float, NumOutputs>, Hidden2> kernel3 {};
+
+        if (! checkLayerHeader (layers[2], NumOutputs, false, "layer 3", error)
+            || ! readKernel (layers[2]["weights"][0], kernel3, "layer 3", error)
+            || ! readBias (layers[2]["weights"][1], dest.bias3, "layer 3", error))
+            return false;
+
+        for (size_t j = 0; j < (size_t) Hidden2; ++j)
+            for (size_t k = 0; k < (size_t) NumOutputs; ++k)
+                dest.kernel3T[k][j] = kernel3[j][k];
+
+        return true;
+    }
+
+    Weights weights;
+    bool loaded = false;
+};
+} // namespace kd::nn
