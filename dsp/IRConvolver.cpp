@@ -70,11 +70,7 @@ void IRConvolver::process (juce::dsp::AudioBlock<float> block) noexcept
     if (preparedBlockSize == 0 || block.getNumChannels() == 0)
         return; // never prepared: pass through
 
-    if (auto* item = mailbox.exchange (nullptr))
-    {
-        handOverToEngine (*item);
-        retire (item);
-    }
+    applyPendingHandOver();
 
     // The engine's cross-fade buffers hold one prepared block: feed it no more.
     const auto numSamples = block.getNumSamples();
@@ -84,6 +80,18 @@ void IRConvolver::process (juce::dsp::AudioBlock<float> block) noexcept
         auto part = block.getSubBlock (start, juce::jmin ((size_t) preparedBlockSize, numSamples - start))
                         .getSingleChannelBlock (0);
         engine.process (juce::dsp::ProcessContextReplacing<float> (part));
+    }
+}
+
+void IRConvolver::applyPendingHandOver() noexcept
+{
+    if (preparedBlockSize == 0)
+        return; // prepare() takes it
+
+    if (auto* item = mailbox.exchange (nullptr))
+    {
+        handOverToEngine (*item);
+        retire (item);
     }
 }
 

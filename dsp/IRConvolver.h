@@ -46,6 +46,10 @@ public:
     bool setImpulseResponse (const ImpulseResponse& ir, Trim trim = Trim::yes, Normalise normalise = Normalise::yes);
 
     void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+    /** Audio thread: moves a pending impulse response into the engine. process()
+        calls it first; it neither allocates, frees, locks nor logs. */
+    void applyPendingHandOver() noexcept;
     void reset() noexcept;
 
     const ImpulseResponse& getStoredImpulseResponse() const noexcept { return stored; }

@@ -1,5 +1,6 @@
 # Cabinet convolution, saturation stage, simple EQ and the modules' developer editors.
 target_sources(kd_audio PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AlignedChannelBuffer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EqBandDesign.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IRConvolver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VEXACore.cpp)

@@ -1,4 +1,5 @@
 #include "CabTestHelpers.h"
+#include "common/RealtimeGuard.h"
 #include "dsp/IRConvolver.h"
 
 #include <gtest/gtest.h>
@@ -165,4 +166,27 @@ TEST (IRConvolver, BlocksLongerThanPreparedAreSplitEvenDuringACrossFade)
 
     const auto x = cabtest::noise (3000, 7);
     expectClose (run (conv, x, 1000), cabtest::convolve (x, h), 1.0e-5f);
+}
+
+TEST (IRConvolver, TheAudioThreadHandOverNeitherAllocatesNorLocks)
+{
+    // The engine's own FFT work is not covered here: FFTW's in-place real transforms
+    // take a scratch buffer from the heap on every call.
+    IRConvolver conv;
+    conv.prepare (blockSize, rate);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (conv.setImpulseResponse (cabtest::makeIR ({ cabtest::noise (2000 + round, 8, 0.1f) }, rate)));
+        const auto before = conv.getNumHandOvers();
+
+        kd::test::RealtimeGuard guard;
+        conv.applyPendingHandOver();
+        guard.disarm();
+        EXPECT_EQ (guard.violations(), 0) << guard.firstViolation();
+        EXPECT_EQ (conv.getNumHandOvers(), before + 1);
+
+        ASSERT_TRUE (settle (conv, 2000 + round));
+    }
 }
