@@ -190,6 +190,26 @@ TEST (MetronomeEngine, ChosenSoundPlaysFromTheNextClickAndCutsTheSoundingOne)
     EXPECT_EQ (onsets.front().position, nextClick);
 }
 
+TEST (MetronomeEngine, RestartBeginsWithItsOwnClickOnlyNotTheTailOfTheStoppedOne)
+{
+    MetronomeEngine engine;
+    startAt (engine, 44100.0, 512, 120);
+    render (engine, 512, 512 * 4); // the accent started at 511 and is sounding
+
+    engine.playing = false; // stop: the processor no longer renders
+    engine.startRequested = true;
+    engine.playing = true;
+
+    const auto rendered = render (engine, 512, 512 * 2);
+    const auto accent = preparedSound (0, true, 44100.0);
+
+    for (size_t i = 0; i < 511; ++i)
+        ASSERT_EQ (rendered.left[i], 0.0f) << i;
+
+    for (size_t i = 511; i < 1024; ++i)
+        ASSERT_EQ (rendered.left[i], accent[i - 511]) << i;
+}
+
 TEST (MetronomeEngine, VolumeSilencesAtMinus100AndRampsOverOneBlock)
 {
     const auto click = preparedSound (0, true, 44100.0);

@@ -228,6 +228,9 @@ void MetronomeEngine::render (juce::AudioBuffer<float>& clickBuffer) noexcept
     // Find the next click.
     if (startRequested.exchange (false))
     {
+        // a click cut short by the last stop must not resume its tail now
+        clickPosition = 0;
+        accentPosition = 0;
         beatIndex = 0;
         subClickCounters.fill (0);
         fractionAccumulator = 0.0f;
