@@ -1,0 +1,62 @@
+#include "modules/KD_core/ui/ResamplingThread.h"
+#include "modules/KD_core/ui/ResizeImage.h"
+
+#include <cmath>
+
+ResamplingThread::ResamplingThread (const juce::Array<KDImageAssetComponent*>& componentsToResample,
+                                    const juce::String& nameOfThread)
+    : juce::Thread (nameOfThread), components (componentsToResample)
+{
+}
+
+ResamplingThread::~ResamplingThread()
+{
+    stopThread (2000);
+}
+
+std::optional<juce::Point<int>> ResamplingThread::scaledSize (int width, int height, double scale)
+{
+    if (! std::isfinite (scale) || scale <= 0.0)
+        return {};
+
+    const auto w = (double) width * scale;
+    const auto h = (double) height * scale;
+    if (! (w >= 1.0 && h >= 1.0) || w > (double) std::numeric_limits<int>::max() || h > (double) std::numeric_limits<int>::max())
+        return {};
+    return juce::Point<int> ((int) w, (int) h);
+}
+
+void ResamplingThread::run()
+{
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+
+    for (auto* component : components)
+    {
+        if (threadShouldExit())
+            return;
+        if (component == nullptr)
+            continue;
+
+        const juce::ScopedLock lock (component->imageLock);
+        component->resampledImages.clear();
+        const auto scale = component->resampleScale.load();
+
+        for (auto* source : component->sourceImages)
+        {
+            if (threadShouldExit())
+                return;
+
+            juce::Image copy;
+            if (source != nullptr && source->isValid())
+                if (const auto size = scaledSize (source->getWidth(), source->getHeight(), scale))
+                    copy = resizeImage (*source, size->x, size->y, 1);
+
+            component->resampledImages.add (new juce::Image (copy));
+        }
+    }
+
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
+    juce::Logger::writeToLog (getThreadName() + " took " + juce::String (elapsedMs) + "ms");
+    if (onFinished)
+        onFinished();
+}
