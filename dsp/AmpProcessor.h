@@ -27,8 +27,8 @@ public:
     // Message thread: 0 pedal off, 1 pedal on; anything else is refused.
     void setPedalChoice (int choice);
 
-    UnidialAmpDSP leftDSP;
-    UnidialAmpDSP rightDSP;
+    UnidialAmpDSP<> leftDSP;
+    UnidialAmpDSP<> rightDSP;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpProcessor)
 };

@@ -1,37 +1,112 @@
 #pragma once
 
-#include <atomic>
+#include "dsp/OrvixEngineBase.h"
 
-/*  One channel of the neural amp. This version passes the signal through and
-    keeps the settings the processor and the amp module hand it, so the chain
-    and its dispatch run before the amp engines exist.
+#include <array>
+#include <memory>
 
-    Setters may run on any thread while audio plays: each value is stored
-    atomically and read by the audio thread at its next block. */
+namespace kd
+{
+/** How the amp DSP reaches its models' rate. */
+enum class ResamplingMode
+{
+    resampleTo96k = 0 // kd::Resampler to and from 96000 Hz
+};
+} // namespace kd
+
+/** One channel of the neural amplifier.
+
+    A knob position (0..1) sweeps three amp channels; a pedal index (0 off,
+    1 on) picks, for each channel, the model made with a pedal in front. Six
+    engines (channel x pedal) each hold a full and a lighter model; the
+    performance mode picks the lighter one. Around them: a silence gate, a
+    ramped input gain, an input filter chain while the pedal is off, 96 kHz
+    resampling, a soft clipper, knob smoothing with a one-block crossfade when
+    the engine changes, a 5 Hz DC filter and a ramped output gain.
+
+    Threads: prepare(), reset() and setKnob (.., true) run while processing is
+    stopped; process() on the audio thread; the other setters on any thread
+    (they store atomics that the audio thread reads at block boundaries).
+*/
+template <kd::ResamplingMode mode = kd::ResamplingMode::resampleTo96k>
 class UnidialAmpDSP
 {
 public:
-    void prepare (double, int) {}
-    void reset() {}
-    void process (float*, int) noexcept {}
+    static constexpr double internalRate = 96000.0;
+    static constexpr int numEngines = 6;
+    static constexpr float crossOver1 = 0.3f;
+    static constexpr float crossOver2 = 0.6f;
 
-    void setKnob (float newKnob, bool /*applyNow*/) { knob.store (newKnob); }
-    void setInputOutputGainDB (float inDB, float outDB) { inputGainDB.store (inDB); outputGainDB.store (outDB); }
-    void setClipperIOParams (float inDB, float outDB) { clipperInDB.store (inDB); clipperOutDB.store (outDB); }
-    void setPerformanceMode (bool on) { performanceMode.store (on); }
-    void setPedal (int pedal) { requestedPedal.store (pedal); }
+    /** The calibration and models of one engine (index = channel * 2 + pedal). */
+    struct EngineSetup
+    {
+        const char* fullModel;
+        const char* performanceModel;
+        int numInputs;
+        float inputGainMinDB, inputGainMaxDB;
+        float conditioningMin, conditioningMax;
+        float outputGainDB;
+        float offset;
+    };
 
-    float getKnob() const noexcept { return knob.load(); }
-    bool isPerformanceMode() const noexcept { return performanceMode.load(); }
-    int getPedal() const noexcept { return requestedPedal.load(); }
-    float getClipperInDB() const noexcept { return clipperInDB.load(); }
-    float getClipperOutDB() const noexcept { return clipperOutDB.load(); }
-    float getOutputGainDB() const noexcept { return outputGainDB.load(); }
+    static const std::array<EngineSetup, numEngines> engineSetups;
+
+    UnidialAmpDSP();
+    ~UnidialAmpDSP();
+
+    /** Loads all twelve models, sizes every buffer for host blocks of up to
+        maximumBlockSize samples at sampleRate and warms the engines up. A model
+        that cannot be loaded is logged; its engine then plays silence. */
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** Clears the processing state; the output stays silent until the input
+        reaches the gate's level. */
+    void reset();
+
+    /** Processes one channel in place. Audio thread. */
+    void process (float* samples, int numSamples) noexcept;
+
+    /** Knob position 0..1. applyNow jumps every engine to it at once (only while
+        processing is stopped); otherwise the audio thread ramps to it over 0.1 s. */
+    void setKnob (float knob, bool applyNow);
+
+    void setInputOutputGainDB (float inDB, float outDB) noexcept;
+    void setClipperIOParams (float inDB, float outDB) noexcept;
+    void setPerformanceMode (bool on) noexcept;
+
+    /** 0 (off) or 1 (on); other values are ignored. The switch happens in the
+        next 96 kHz block. */
+    void setPedal (int pedal) noexcept;
+
+    /** The amp channel (0..2) a smoothed knob value selects. */
+    static int channelForKnob (float knob) noexcept;
+
+    /** The knob position (0..1) that an engine of a channel gets for a knob. */
+    static float engineKnobFor (int channel, float knob) noexcept;
+
+    // The settings last given; any thread.
+    float getKnob() const noexcept;
+    bool isPerformanceMode() const noexcept;
+    int getPedal() const noexcept;
+    float getClipperInDB() const noexcept;
+    float getClipperOutDB() const noexcept;
+    float getOutputGainDB() const noexcept;
+    float getInputGainDB() const noexcept;
+
+    // Inspection for tests and developer tools; not while the audio thread runs.
+    OrvixEngineBase& getEngine (int index) noexcept;
+    int getActiveChannel() const noexcept;
+    int getActivePedal() const noexcept;
+    bool allModelsLoaded() const noexcept;
+
+    /** The soft clipper on one sample, with its input and output gains linear. */
+    static float clipSample (float x, float inputGain, float outputGain) noexcept;
 
 private:
-    std::atomic<float> knob { 0.5f };
-    std::atomic<float> inputGainDB { 0.0f }, outputGainDB { 0.0f };
-    std::atomic<float> clipperInDB { -4.0f }, clipperOutDB { 3.0f };
-    std::atomic<bool> performanceMode { false };
-    std::atomic<int> requestedPedal { 0 };
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE (UnidialAmpDSP)
 };
+
+extern template class UnidialAmpDSP<kd::ResamplingMode::resampleTo96k>;

@@ -1,0 +1,16 @@
+// The AVX2/FMA LSTM kernel: eight floats at a time. This file alone is built
+// with -mavx2 -mfma; LstmModel calls it only when the CPU reports both.
+#define KD_LSTM_VECTOR_WIDTH 8
+#include "dsp/LstmKernelBody.h"
+
+namespace kd
+{
+template <int H, int N, LstmActivationSet A>
+void lstmRunAvx2 (const LstmWeights<H, N>& w, LstmState<H>& st, float* x, int numSamples,
+                  const float* gain, const float* conditioning) noexcept
+{
+    Kernel<H, N, A>::run (w, st, x, numSamples, gain, conditioning);
+}
+} // namespace kd
+
+KD_LSTM_INSTANTIATE_ALL (lstmRunAvx2)

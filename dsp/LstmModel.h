@@ -1,0 +1,117 @@
+#pragma once
+
+#include "dsp/LstmModelLoader.h"
+#include "dsp/LstmTypes.h"
+
+#include <juce_core/juce_core.h>
+
+/** One amp network: an LSTM layer of H units over N inputs followed by a dense
+    layer with one output, run one sample at a time at the model's rate.
+    A chooses the activation approximations (full or light).
+
+    Weights and state live in fixed-size arrays inside the object. Loading
+    happens on the message thread while processing is stopped; process() runs
+    on the audio thread and never allocates, locks or calls the maths library.
+*/
+template <int H, int N, kd::LstmActivationSet A>
+class LstmModel
+{
+public:
+    static constexpr int hiddenSize = H;
+    static constexpr int numInputs = N;
+    static constexpr kd::LstmActivationSet activations = A;
+
+    enum class KernelChoice
+    {
+        best,    // AVX2/FMA where the CPU has them, else portable
+        portable // the baseline build, on any CPU
+    };
+
+    LstmModel() noexcept { useKernel (KernelChoice::best); }
+
+    /** Loads the named model resource. All weights are replaced only when the
+        whole file reads correctly; otherwise the weights stay as they were,
+        the reason is kept (getLastError) and false comes back. The hidden and
+        cell state stay untouched. */
+    bool loadModel (const juce::String& resourceName, double newSampleRate)
+    {
+        sampleRate = newSampleRate;
+        kd::LstmWeightSet set;
+
+        if (! kd::loadLstmWeightSet (resourceName, H, N, set, lastError))
+            return false;
+
+        setWeights (set);
+        lastError = {};
+        return true;
+    }
+
+    /** Replaces all weights. The set must be sized for H units and N inputs. */
+    void setWeights (const kd::LstmWeightSet& set) noexcept
+    {
+        jassert (set.hiddenSize == H && set.numInputs == N);
+        if (set.hiddenSize != H || set.numInputs != N)
+            return;
+
+        for (int gate = 0; gate < 4; ++gate)
+        {
+            for (int j = 0; j < H; ++j)
+            {
+                for (int n = 0; n < N; ++n)
+                    weights.inputT[n][gate][j] = set.inputWeight (gate, j, n);
+
+                for (int k = 0; k < H; ++k)
+                    weights.recurrentT[k][gate][j] = set.recurrentWeight (gate, j, k);
+
+                weights.bias[gate][j] = set.gateBias (gate, j);
+            }
+        }
+
+        for (int j = 0; j < H; ++j)
+            weights.dense[j] = set.dense[(size_t) j];
+
+        weights.denseBias = set.denseBias;
+    }
+
+    /** Clears the hidden and cell state. */
+    void reset() noexcept { state = {}; }
+
+    /** Runs the network over x in place. gain holds one input gain per sample;
+        conditioning one conditioning value per sample (read by two-input
+        networks only). Audio thread. */
+    void process (float* x, int numSamples, const float* gain, const float* conditioning) noexcept
+    {
+        kernel (weights, state, x, numSamples, gain, conditioning);
+    }
+
+    /** Picks the kernel; false (and no change) when the CPU cannot run it. */
+    bool useKernel (KernelChoice choice) noexcept
+    {
+#if KD_LSTM_HAS_AVX2_KERNEL
+        if (choice == KernelChoice::best && kd::lstmCpuHasAvx2Fma())
+        {
+            kernel = &kd::lstmRunAvx2<H, N, A>;
+            return true;
+        }
+#endif
+        kernel = &kd::lstmRunPortable<H, N, A>;
+        return choice == KernelChoice::portable || ! kd::lstmCpuHasAvx2Fma();
+    }
+
+    const juce::String& getLastError() const noexcept { return lastError; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    float getInputWeight (int gate, int j, int n) const noexcept { return weights.inputT[n][gate][j]; }
+    float getRecurrentWeight (int gate, int j, int k) const noexcept { return weights.recurrentT[k][gate][j]; }
+    float getBias (int gate, int j) const noexcept { return weights.bias[gate][j]; }
+    float getDenseWeight (int j) const noexcept { return weights.dense[j]; }
+    float getDenseBias() const noexcept { return weights.denseBias; }
+    const kd::LstmState<H>& getState() const noexcept { return state; }
+
+private:
+    kd::LstmWeights<H, N> weights;
+    kd::LstmState<H> state;
+    kd::LstmKernel<H, N> kernel = nullptr;
+    double sampleRate = 96000.0;
+    juce::String lastError;
+};

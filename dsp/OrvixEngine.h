@@ -1,0 +1,195 @@
+#pragma once
+
+#include "dsp/LstmModel.h"
+#include "dsp/OrvixEngineBase.h"
+
+#include "smoothed_buffer/LinearSmoothedBuffer.h"
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+/** One amplifier sound: a full network of fullH units and a lighter one of
+    perfH units, both over numInputs inputs, played one sample at a time at
+    the models' rate. Around the network: a smoothed input gain and (for
+    two-input networks) a smoothed conditioning value, both read from the knob
+    through the engine's ranges, an offset subtracted from the output and a
+    fixed output gain. */
+template <int fullH, int perfH, int numInputs>
+class OrvixEngine final : public OrvixEngineBase
+{
+public:
+    static constexpr double rampSeconds = 0.05;
+    static constexpr double warmUpSeconds = 0.1;
+    static constexpr float warmUpInput = 1.0e-6f;
+
+    OrvixEngine (float inputGainMinDB, float inputGainMaxDB, float conditioningMin, float conditioningMax,
+                 float outputGainDB, float offsetValue)
+    {
+        setInputGainRange (inputGainMinDB, inputGainMaxDB);
+        setConditioningRange (conditioningMin, conditioningMax);
+        setOutputGainDB (outputGainDB);
+        setOffset (offsetValue);
+    }
+
+    bool loadModels (const juce::String& resourceName, double sampleRate) override
+    {
+        return loadModels (resourceName, resourceName, sampleRate);
+    }
+
+    bool loadModels (const juce::String& fullResourceName, const juce::String& performanceResourceName, double sampleRate) override
+    {
+        const bool fullLoaded = fullModel.loadModel (fullResourceName, sampleRate);
+        const bool perfLoaded = performanceModel.loadModel (performanceResourceName, sampleRate);
+        modelsLoaded = fullLoaded && perfLoaded;
+        loadError = ! fullLoaded ? fullModel.getLastError() : performanceModel.getLastError();
+        return modelsLoaded;
+    }
+
+    void prepare (int blockSize, double sampleRate) override
+    {
+        blockSize = juce::jmax (1, blockSize);
+        preparedBlockSize = blockSize;
+
+        fullModel.reset();
+        performanceModel.reset();
+
+        conditioningSmoother.prepare (sampleRate, blockSize, rampSeconds);
+        inputGainSmoother.prepare (sampleRate, blockSize, rampSeconds);
+        conditioningSmoother.setCurrentAndTarget (conditioningTarget);
+        inputGainSmoother.setCurrentAndTarget (inputGainTarget);
+
+        // Both models start from the state that 0.1 s (in whole blocks) of a
+        // tiny constant input leaves them in, not from an all-zero state.
+        const auto warmUpSamples = (int) (warmUpSeconds * sampleRate);
+
+        if (warmUpSamples > 0)
+        {
+            std::vector<float> scratch ((size_t) blockSize);
+
+            for (int done = 0; done < warmUpSamples; done += blockSize)
+            {
+                advanceSmoothers (blockSize);
+
+                std::fill (scratch.begin(), scratch.end(), warmUpInput);
+                performanceModel.process (scratch.data(), blockSize, inputGainSmoother.getSmoothedBuffer(),
+                                          conditioningSmoother.getSmoothedBuffer());
+
+                std::fill (scratch.begin(), scratch.end(), warmUpInput);
+                fullModel.process (scratch.data(), blockSize, inputGainSmoother.getSmoothedBuffer(),
+                                   conditioningSmoother.getSmoothedBuffer());
+            }
+        }
+    }
+
+    void setPerformanceMode (bool on) override { performanceMode.store (on, std::memory_order_relaxed); }
+
+    void reset() override
+    {
+        fullModel.reset();
+        performanceModel.reset();
+    }
+
+    void process (OrvixEngineBlock& block) noexcept override
+    {
+        if (block.numSamples <= 0 || block.channels[0] == nullptr)
+            return;
+
+        auto* x = block.channels[0];
+
+        if (! modelsLoaded || preparedBlockSize == 0)
+        {
+            std::fill (x, x + block.numSamples, 0.0f);
+            return;
+        }
+
+        const bool usePerformanceModel = performanceMode.load (std::memory_order_relaxed);
+
+        // blocks longer than prepared run in prepared-size pieces
+        for (int start = 0; start < block.numSamples; start += preparedBlockSize)
+            processChunk (x + start, juce::jmin (preparedBlockSize, block.numSamples - start), usePerformanceModel);
+    }
+
+    void setInputGainRange (float minDB, float maxDB) override { inputGainRange = { minDB, maxDB }; }
+    void setConditioningRange (float minimum, float maximum) override { conditioningRange = { minimum, maximum }; }
+    void setOffset (float newOffset) override { offset = newOffset; }
+    void setOutputGainDB (float dB) override { outputGain = decibelsToGain (dB); }
+
+    void setKnob (float knob, bool force) noexcept override
+    {
+        const auto p = juce::jlimit (0.0f, 1.0f, knob);
+        conditioningTarget = conditioningRange.start + (conditioningRange.end - conditioningRange.start) * p;
+        inputGainTarget = decibelsToGain (inputGainRange.start + (inputGainRange.end - inputGainRange.start) * p);
+
+        if (force)
+        {
+            conditioningSmoother.setCurrentAndTarget (conditioningTarget);
+            inputGainSmoother.setCurrentAndTarget (inputGainTarget);
+        }
+    }
+
+    juce::String getLoadError() const override { return loadError; }
+    bool hasModelsLoaded() const noexcept override { return modelsLoaded; }
+    float getInputGainTarget() const noexcept override { return inputGainTarget; }
+    float getConditioningTarget() const noexcept override { return conditioningTarget; }
+
+    using FullModel = LstmModel<fullH, numInputs, kd::LstmActivationSet::full>;
+    using PerformanceModel = LstmModel<perfH, numInputs, kd::LstmActivationSet::light>;
+
+    FullModel& getFullModel() noexcept { return fullModel; }
+    PerformanceModel& getPerformanceModel() noexcept { return performanceModel; }
+
+private:
+    // 10^(dB / 20) in single precision; exactly 0 at or below -100 dB
+    static float decibelsToGain (float dB) noexcept
+    {
+        return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f;
+    }
+
+    void advanceSmoothers (int numSamples) noexcept
+    {
+        conditioningSmoother.process (conditioningTarget, numSamples);
+        inputGainSmoother.process (inputGainTarget, numSamples);
+    }
+
+    void processChunk (float* x, int numSamples, bool usePerformanceModel) noexcept
+    {
+        advanceSmoothers (numSamples);
+
+        const auto* gains = inputGainSmoother.getSmoothedBuffer();
+        const auto* conditioning = conditioningSmoother.getSmoothedBuffer();
+
+        if (usePerformanceModel)
+            performanceModel.process (x, numSamples, gains, conditioning);
+        else
+            fullModel.process (x, numSamples, gains, conditioning);
+
+        if (offset != 0.0f)
+            for (int i = 0; i < numSamples; ++i)
+                x[i] -= offset;
+
+        if (outputGain != 1.0f)
+            for (int i = 0; i < numSamples; ++i)
+                x[i] *= outputGain;
+    }
+
+    struct LinearRange
+    {
+        float start = 0.0f, end = 1.0f;
+    };
+
+    float conditioningTarget = 0.0f;
+    float inputGainTarget = 1.0f;
+    kd::LinearSmoothedBuffer<float> conditioningSmoother;
+    kd::LinearSmoothedBuffer<float> inputGainSmoother;
+    LinearRange inputGainRange;
+    LinearRange conditioningRange;
+    float outputGain = 1.0f;
+    float offset = 0.0f;
+    std::atomic<bool> performanceMode { false };
+    bool modelsLoaded = false;
+    int preparedBlockSize = 0;
+    juce::String loadError;
+    FullModel fullModel;
+    PerformanceModel performanceModel;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** A view of a block for the amp engines: the engines read the sample count
+    and the first channel only. */
+struct OrvixEngineBlock
+{
+    static constexpr int maxChannels = 32;
+
+    int numChannels = 0;
+    int numSamples = 0;
+    float* channels[maxChannels] {};
+};
+
+/** The interface through which the amp DSP holds its engines. */
+class OrvixEngineBase
+{
+public:
+    virtual ~OrvixEngineBase() = default;
+
+    /** Loads one resource into both model sizes; false when it cannot be read.
+        Message thread, processing stopped. */
+    virtual bool loadModels (const juce::String& resourceName, double sampleRate) = 0;
+
+    /** Loads the full model and the lighter "_perf" model; false when either
+        cannot be read. An engine whose models did not load plays silence.
+        Message thread, processing stopped. */
+    virtual bool loadModels (const juce::String& fullResourceName, const juce::String& performanceResourceName, double sampleRate) = 0;
+
+    /** Sizes the buffers for blocks of up to blockSize samples at sampleRate
+        and warms the models up. Message thread, processing stopped. */
+    virtual void prepare (int blockSize, double sampleRate) = 0;
+
+    /** Picks the lighter model (true) or the full one. Any thread. */
+    virtual void setPerformanceMode (bool on) = 0;
+
+    /** Clears both models' hidden and cell states. */
+    virtual void reset() = 0;
+
+    /** Processes the first channel in place. Audio thread. */
+    virtual void process (OrvixEngineBlock& block) noexcept = 0;
+
+    virtual void setInputGainRange (float minDB, float maxDB) = 0;
+    virtual void setConditioningRange (float minimum, float maximum) = 0;
+    virtual void setOffset (float offset) = 0;
+    virtual void setOutputGainDB (float dB) = 0;
+
+    /** Knob position 0..1. With force the gain and conditioning jump to their
+        new values; without, the next process() ramps to them over 50 ms. */
+    virtual void setKnob (float knob, bool force) noexcept = 0;
+
+    /** Why the last load failed (empty after a successful load). */
+    virtual juce::String getLoadError() const = 0;
+    virtual bool hasModelsLoaded() const noexcept = 0;
+    virtual float getInputGainTarget() const noexcept = 0;
+    virtual float getConditioningTarget() const noexcept = 0;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace kd
+{
+/** Runs one processing step at a fixed internal rate around a host-rate mono
+    signal: channel 0 of each host block is converted to the internal rate,
+    handed to a callback that processes it in place, converted back and
+    written over channel 0 of the same block.
+
+    Both directions use one 8-tap, 32-phase windowed-sinc interpolator with
+    linear interpolation between phases; an 8th-order Butterworth low-pass runs
+    on the higher-rate side. The signal comes back (M + 6) internal samples
+    late (7 host samples at 48 kHz), plus the low-pass's phase delay; at a
+    host rate equal to the internal rate the callback gets the block itself.
+
+    prepare() allocates (processing stopped); process() never does (audio
+    thread).
+*/
+class Resampler
+{
+public:
+    using Callback = std::function<void (juce::dsp::AudioBlock<float>&)>;
+
+    static constexpr int numTaps = 8;
+    static constexpr int numPhases = 32;
+    static constexpr int inputHistory = 8;
+
+    /** (Re)initialises for host blocks of up to maxBlockSize samples and
+        returns the largest internal block one call hands to the callback. */
+    int prepare (int maxBlockSize, double hostRate, double internalRate);
+
+    /** Converts, calls back and converts back. Blocks longer than prepared
+        are handled in prepared-size pieces, one callback per piece. */
+    void process (juce::dsp::AudioBlock<float>& block, Callback& callback) noexcept;
+
+    /** The output margin M in internal samples (the up-conversion's 4-sample
+        look-ahead). */
+    int getOutputMargin() const noexcept { return outputMargin; }
+    int getMaxInternalBlock() const noexcept { return maxInternalBlock; }
+
+    /** The interpolation table, 33 rows of 8 taps. */
+    const std::vector<float>& getInterpolationTable() const noexcept { return table; }
+
+    /** Absolute timeline origins of the two buffers. */
+    int64_t getInputOrigin() const noexcept { return inputOrigin; }
+    int64_t getOutputOrigin() const noexcept { return outputOrigin; }
+
+private:
+    void buildTable();
+    float readKernel (const float* x, double position) const noexcept;
+    void lowPass (float* samples, int numSamples) noexcept;
+    void processPiece (juce::dsp::AudioBlock<float>& block, Callback& callback) noexcept;
+
+    std::vector<float> inputBuffer;
+    int64_t inputWriteIndex = inputHistory;
+    int64_t inputOrigin = -inputHistory;
+
+    std::vector<float> outputBuffer;
+    int64_t outputWriteIndex = 0;
+    int64_t outputOrigin = 0;
+    int outputHistory = 0;
+
+    int maxBlockSize = 0;
+    int hostRate = 0;
+    int internalRate = 0;
+    int maxInternalBlock = 0;
+    int outputMargin = 0;
+    bool passThrough = true;
+
+    std::vector<float> table;
+    juce::ReferenceCountedArray<juce::dsp::IIR::Coefficients<float>> coefficients;
+    std::vector<juce::dsp::IIR::Filter<float>> filters;
+};
+} // namespace kd

@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include "AmpTestModels.h"
+
+#include "dsp/TptStateVariableFilter.h"
+#include "dsp/UnidialAmpDSP.h"
+
+#include "envelope_follower/EnvelopeFollower.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using Amp = UnidialAmpDSP<>;
+
+// Engine e's full model outputs 0.1 * (e + 1), its lighter model the negative.
+float fullLevel (int e) { return 0.1f * (float) (e + 1); }
+
+void addConstantModels (amptest::ScopedModelSource& source, int skipEngine = -1)
+{
+    for (int e = 0; e < Amp::numEngines; ++e)
+    {
+        if (e == skipEngine)
+            continue;
+        const auto& setup = Amp::engineSetups[(size_t) e];
+        source.add (setup.fullModel, amptest::constantWeights (48, setup.numInputs, fullLevel (e)));
+        source.add (setup.performanceModel, amptest::constantWeights (40, setup.numInputs, -fullLevel (e)));
+    }
+}
+
+void addNearlyLinearModels (amptest::ScopedModelSource& source)
+{
+    for (const auto& setup : Amp::engineSetups)
+    {
+        source.add (setup.fullModel, amptest::nearlyLinearWeights (48, setup.numInputs, 100.0f));
+        source.add (setup.performanceModel, amptest::nearlyLinearWeights (40, setup.numInputs, 100.0f));
+    }
+}
+
+// What engine e plays with constant models: the network's level minus the
+// offset, times the output gain, in the engine's own arithmetic.
+float engineOutput (int e)
+{
+    const auto& s = Amp::engineSetups[(size_t) e];
+    const auto gain = s.outputGainDB > -100.0f ? std::pow (10.0f, s.outputGainDB * 0.05f) : 0.0f;
+    return (fullLevel (e) - s.offset) * gain;
+}
+
+std::vector<float> sine (int n, float amplitude, double rate, double hz = 1000.0, int offset = 0)
+{
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (i + offset) / rate);
+    return x;
+}
+
+// RMS of a block around its own mean (the engines' offsets add DC steps)
+float rms (const float* x, int n)
+{
+    double mean = 0.0;
+    for (int i = 0; i < n; ++i)
+        mean += (double) x[i] / n;
+
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += ((double) x[i] - mean) * ((double) x[i] - mean);
+    return (float) std::sqrt (sum / n);
+}
+
+// Plays blocks at 96 kHz and records the engine choice after each block.
+struct Recorder
+{
+    Amp& amp;
+    int blockSize;
+    std::vector<float> output;
+    std::vector<int> engineAfterBlock;
+
+    void play (int numBlocks, float amplitude = 0.5f)
+    {
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            auto x = sine (blockSize, amplitude, 96000.0, 1000.0, (int) output.size());
+            amp.process (x.data(), blockSize);
+            output.insert (output.end(), x.begin(), x.end());
+            engineAfterBlock.push_back (amp.getActiveChannel() * 2 + amp.getActivePedal());
+        }
+    }
+};
+
+// Rebuilds what a 96 kHz run with constant models must output: per block the
+// active engine's level, a linear crossfade in a switching block, then the
+// 5 Hz DC filter.
+std::vector<float> expectedConstantOutput (int initialEngine, const std::vector<int>& engineAfterBlock, int blockSize)
+{
+    std::vector<float> pre;
+    int active = initialEngine;
+
+    for (auto next : engineAfterBlock)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto t = (float) i / (float) blockSize;
+            pre.push_back (next == active ? engineOutput (active) : (1.0f - t) * engineOutput (active) + t * engineOutput (next));
+        }
+        active = next;
+    }
+
+    kd::TptStateVariableFilter highPass;
+    highPass.setParameters (kd::TptStateVariableFilter::Type::highPass, 5.0f, 1.0f / std::sqrt (2.0f));
+    highPass.prepare ({ 96000.0, (juce::uint32) blockSize, 1 });
+    highPass.process (pre.data(), (int) pre.size());
+    return pre;
+}
+
+int countSwitches (const std::vector<int>& engines, int initial)
+{
+    int switches = 0;
+    for (auto e : engines)
+    {
+        switches += e != initial ? 1 : 0;
+        initial = e;
+    }
+    return switches;
+}
+
+void expectOutputsMatch (const std::vector<float>& actual, const std::vector<float>& expected)
+{
+    ASSERT_EQ (actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        ASSERT_NEAR (actual[i], expected[i], 1.0e-5f) << "sample " << i;
+}
+} // namespace
+
+TEST (UnidialAmpDSP, KnobMapsOntoChannelsAndEngineRangesAtTheCrossovers)
+{
+    struct Case
+    {
+        float knob;
+        int channel;
+        float engineKnobs[3];
+    };
+    const Case cases[] = {
+        { 0.0f, 0, { 0.0f, 0.0f, 0.0f } },   { 0.15f, 0, { 0.5f, 0.0f, 0.0f } },  { 0.3f, 1, { 1.0f, 0.0f, 0.0f } },
+        { 0.45f, 1, { 1.0f, 0.5f, 0.0f } },  { 0.6f, 2, { 1.0f, 1.0f, 0.0f } },   { 0.8f, 2, { 1.0f, 1.0f, 0.5f } },
+        { 1.0f, 2, { 1.0f, 1.0f, 1.0f } },   { -0.2f, 0, { 0.0f, 0.0f, 0.0f } },  { 1.3f, 2, { 1.0f, 1.0f, 1.0f } },
+    };
+
+    amptest::ScopedModelSource source;
+    auto amp = std::make_unique<Amp>();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.knob);
+        EXPECT_EQ (Amp::channelForKnob (c.knob), c.channel);
+        amp->setKnob (c.knob, true);
+
+        for (int e = 0; e < Amp::numEngines; ++e)
+        {
+            const auto& s = Amp::engineSetups[(size_t) e];
+            const auto engineKnob = c.engineKnobs[e / 2];
+            EXPECT_NEAR (Amp::engineKnobFor (e / 2, c.knob), engineKnob, 1.0e-6f);
+
+            const auto dB = s.inputGainMinDB + (s.inputGainMaxDB - s.inputGainMinDB) * engineKnob;
+            EXPECT_NEAR (amp->getEngine (e).getInputGainTarget(), std::pow (10.0f, dB * 0.05f), 1.0e-5f) << "engine " << e;
+            EXPECT_NEAR (amp->getEngine (e).getConditioningTarget(), s.conditioningMin + (s.conditioningMax - s.conditioningMin) * engineKnob, 1.0e-6f);
+        }
+    }
+}
+
+TEST (UnidialAmpDSP, ClipperValues)
+{
+    const auto minus4 = juce::Decibels::decibelsToGain (-4.0f);
+    const auto plus3 = juce::Decibels::decibelsToGain (3.0f);
+
+    struct Case
+    {
+        float in, gainIn, gainOut, expected, tolerance;
+    };
+    const Case cases[] = {
+        { 2.0f, 1.0f, 1.0f, 1.0f, 0.0f },
+        { -5.0f, 1.0f, 1.0f, -1.0f, 0.0f },
+        { 15.0f / 14.0f, 1.0f, 1.0f, 1.0f, 0.0f },
+        { 0.001f, 1.0f, 1.0f, 0.001f, 1.0e-7f },
+        { 0.001f, minus4, plus3, 0.001f * minus4 * plus3, 1.0e-7f },
+        { 100.0f, minus4, plus3, plus3, 1.0e-6f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.in);
+        EXPECT_NEAR (Amp::clipSample (c.in, c.gainIn, c.gainOut), c.expected, c.tolerance);
+    }
+}
+
+TEST (UnidialAmpDSP, KnobSweepSwitchesChannelWithOneCrossfadeBlock)
+{
+    amptest::ScopedModelSource source;
+    addConstantModels (source);
+
+    auto amp = std::make_unique<Amp>();
+    amp->setKnob (0.2f, true);
+    amp->prepare (96000.0, 64);
+    EXPECT_TRUE (amp->allModelsLoaded());
+
+    amp->setKnob (0.5f, false);
+    Recorder rec { *amp, 64, {}, {} };
+    rec.play (200);
+
+    EXPECT_EQ (countSwitches (rec.engineAfterBlock, 0), 1);
+    EXPECT_EQ (rec.engineAfterBlock.back(), 2);
+
+    // the ramp reaches 0.3 after 3200 of its 9600 samples: block 49 or 50
+    const auto switchBlock = std::find (rec.engineAfterBlock.begin(), rec.engineAfterBlock.end(), 2) - rec.engineAfterBlock.begin();
+    EXPECT_GE (switchBlock, 49);
+    EXPECT_LE (switchBlock, 50);
+
+    expectOutputsMatch (rec.output, expectedConstantOutput (0, rec.engineAfterBlock, 64));
+}
+
+TEST (UnidialAmpDSP, PedalAndChannelSwitchesCrossfadeOnceFromOldToNew)
+{
+    amptest::ScopedModelSource source;
+    addConstantModels (source);
+
+    struct Case
+    {
+        const char* name;
+        float startKnob, endKnob;
+        int pedalBlock; // block before which the pedal turns on
+        int expectedSwitches, finalEngine;
+    };
+    const Case cases[] = {
+        { "pedal with the knob at rest", 0.1f, 0.1f, 10, 1, 1 },
+        { "pedal and channel in the same block", 0.2f, 0.5f, -1, 1, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        auto amp = std::make_unique<Amp>();
+        amp->setKnob (c.startKnob, true);
+        amp->prepare (96000.0, 64);
+        amp->setKnob (c.endKnob, false);
+
+        // the channel switch of this sweep comes in block 49 or 50 (see above):
+        // find it with a dry run, then press the pedal right before it
+        auto pedalBlock = c.pedalBlock;
+        if (pedalBlock < 0)
+        {
+            auto probe = std::make_unique<Amp>();
+            probe->setKnob (c.startKnob, true);
+            probe->prepare (96000.0, 64);
+            probe->setKnob (c.endKnob, false);
+            Recorder dry { *probe, 64, {}, {} };
+            dry.play (60);
+            pedalBlock = (int) (std::find_if (dry.engineAfterBlock.begin(), dry.engineAfterBlock.end(), [] (int e) { return e != 0; })
+                                - dry.engineAfterBlock.begin());
+        }
+
+        Recorder rec { *amp, 64, {}, {} };
+        rec.play (pedalBlock);
+        amp->setPedal (1);
+        rec.play (200 - pedalBlock);
+
+        EXPECT_EQ (countSwitches (rec.engineAfterBlock, 0), c.expectedSwitches);
+        EXPECT_EQ (rec.engineAfterBlock.back(), c.finalEngine);
+        EXPECT_EQ (rec.engineAfterBlock[(size_t) pedalBlock], c.finalEngine);
+        expectOutputsMatch (rec.output, expectedConstantOutput (0, rec.engineAfterBlock, 64));
+    }
+}
+
+TEST (UnidialAmpDSP, SwitchWaitsForAnInternalBlockWithSamples)
+{
+    amptest::ScopedModelSource source;
+    addConstantModels (source);
+
+    auto amp = std::make_unique<Amp>();
+    amp->setKnob (0.1f, true);
+    amp->prepare (48000.0, 64);
+    amp->setPedal (1);
+
+    // fewer than 5 host samples right after prepare make no 96 kHz samples
+    auto tiny = sine (3, 0.5f, 48000.0);
+    amp->process (tiny.data(), 3);
+    EXPECT_EQ (amp->getActivePedal(), 0);
+
+    auto block = sine (64, 0.5f, 48000.0, 1000.0, 3);
+    amp->process (block.data(), 64);
+    EXPECT_EQ (amp->getActivePedal(), 1);
+}
+
+// The engine coming in after a pedal switch starts on the knob value it was
+// last given, not on a 50 ms ramp from where it stood when it last played.
+TEST (UnidialAmpDSP, IncomingEngineStartsOnTheCurrentKnob)
+{
+    amptest::ScopedModelSource source;
+    addNearlyLinearModels (source);
+
+    auto amp = std::make_unique<Amp>();
+    amp->setKnob (0.05f, true);
+    amp->prepare (96000.0, 96);
+    amp->setKnob (0.25f, false);
+
+    Recorder rec { *amp, 96, {}, {} };
+    rec.play (150, 0.5f); // knob ramp over
+    amp->setPedal (1);
+    rec.play (200, 0.5f);
+
+    const auto* afterSwitch = rec.output.data() + 151 * 96;
+    const auto* settled = rec.output.data() + 340 * 96;
+    EXPECT_NEAR (rms (afterSwitch, 96) / rms (settled, 96), 1.0f, 0.01f);
+}
+
+TEST (UnidialAmpDSP, SilenceFadesOutOver5msThenOutputsExactZeros)
+{
+    amptest::ScopedModelSource source;
+    addConstantModels (source);
+
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 64;
+    auto amp = std::make_unique<Amp>();
+    amp->setKnob (0.1f, true);
+    amp->prepare (rate, blockSize);
+
+    // the gate's own level detector, fed the same input, says when it closes
+    kd::EnvelopeFollower level;
+    level.prepare (rate);
+    level.setTimes (1.0f, 5.0f);
+
+    std::vector<float> output;
+    int firstSilentBlock = -1;
+
+    for (int b = 0; b < 120; ++b)
+    {
+        auto x = b < 20 ? sine (blockSize, 0.5f, rate, 1000.0, b * blockSize) : std::vector<float> (blockSize, 0.0f);
+        for (auto v : x)
+            level.processSample (std::abs (v));
+        if (firstSilentBlock < 0 && level.getLevel() < 1.1920929e-7f)
+            firstSilentBlock = b;
+
+        amp->process (x.data(), blockSize);
+        output.insert (output.end(), x.begin(), x.end());
+    }
+
+    ASSERT_GT (firstSilentBlock, 20);
+    const auto fadeStart = (size_t) (firstSilentBlock * blockSize);
+    const size_t fadeLength = 240; // floor (0.005 * 48000)
+
+    EXPECT_NE (output[fadeStart - 1], 0.0f);
+    for (size_t i = fadeStart + 1; i < fadeStart + fadeLength; ++i)
+        EXPECT_LT (std::abs (output[i]), std::abs (output[i - 1])) << i;
+    for (size_t i = fadeStart + fadeLength - 1; i < output.size(); ++i)
+        ASSERT_EQ (output[i], 0.0f) << i;
+
+    // signal returns at full gain, with no fade-in
+    auto x = sine (blockSize, 0.5f, rate);
+    amp->process (x.data(), blockSize);
+    EXPECT_GT (std::abs (x[0]), 0.8f * std::abs (output[fadeStart - 1]));
+}
+
+TEST (UnidialAmpDSP, AfterResetSilenceGivesZerosAndSignalPlays)
+{
+    amptest::ScopedModelSource source;
+    addConstantModels (source);
+
+    auto amp = std::make_unique<Amp>();
+    amp->prepare (44100.0, 128);
+    auto x = sine (128, 0.5f, 44100.0);
+    amp->process (x.data(), 128);
+    amp->reset();
+
+    std::vector<float> quiet (128, 0.0f);
+    amp->process (quiet.data(), 128);
+    for (auto v : quiet)
+        ASSERT_EQ (v, 0.0f);
+
+    auto again = sine (128, 0.5f, 44100.0);
+    amp->process (again.data(), 128);
+    EXPECT_GT (rms (again.data(), 128), 0.01f);
+}
+
+TEST (UnidialAmpDSP, MissingModelIsLoggedAndItsEngineStaysSilent)
+{
+    amptest::ScopedModelSource source;
+    addConstantModels (source, 2); // channel 1 without pedal has no models
+    amptest::ScopedLogCapture log;
+
+    auto amp = std::make_unique<Amp>();
+    amp->setKnob (0.45f, true);
+    amp->prepare (96000.0, 64);
+
+    EXPECT_FALSE (amp->allModelsLoaded());
+    EXPECT_EQ (log.count ("Error: amp model not loaded"), 1);
+    EXPECT_TRUE (log.lines.joinIntoString ("\n").contains (Amp::engineSetups[2].fullModel));
+
+    for (int b = 0; b < 10; ++b)
+    {
+        auto x = sine (64, 0.5f, 96000.0, 1000.0, b * 64);
+        amp->process (x.data(), 64);
+        for (auto v : x)
+            ASSERT_EQ (v, 0.0f);
+    }
+
+    // the other engines still play
+    amp->setPedal (1);
+    auto x = sine (64, 0.5f, 96000.0);
+    amp->process (x.data(), 64);
+    amp->process (x.data(), 64);
+    EXPECT_GT (std::abs (x[63]), 0.01f);
+}
+
+TEST (UnidialAmpDSP, PedalOutsideZeroAndOneIsIgnored)
+{
+    auto amp = std::make_unique<Amp>();
+    amp->setPedal (1);
+    for (int bad : { 2, -1, 100 })
+    {
+        amp->setPedal (bad);
+        EXPECT_EQ (amp->getPedal(), 1) << bad;
+    }
+}
+
+TEST (UnidialAmpDSP, LongerHostBlockPlaysLikeThePreparedPieces)
+{
+    amptest::ScopedModelSource source;
+    addNearlyLinearModels (source);
+
+    auto whole = std::make_unique<Amp>();
+    auto pieces = std::make_unique<Amp>();
+    for (auto* amp : { whole.get(), pieces.get() })
+        amp->prepare (48000.0, 64);
+
+    auto a = sine (640, 0.3f, 48000.0);
+    auto b = a;
+    whole->process (a.data(), 640);
+    for (int start = 0; start < 640; start += 64)
+        pieces->process (b.data() + start, 64);
+
+    EXPECT_EQ (a, b);
+}
