@@ -24,7 +24,16 @@ constexpr int vectorWidth = KD_LSTM_VECTOR_WIDTH;
 typedef float Vec __attribute__ ((vector_size (vectorWidth * 4), may_alias));
 typedef int IVec __attribute__ ((vector_size (vectorWidth * 4), may_alias));
 
-inline Vec splat (float x) noexcept { return Vec {} + x; }
+inline Vec splat (float x) noexcept
+{
+#if KD_LSTM_VECTOR_WIDTH == 8
+    return Vec { x, x, x, x, x, x, x, x };
+#elif KD_LSTM_VECTOR_WIDTH == 4
+    return Vec { x, x, x, x };
+#else
+    return Vec {} + x;
+#endif
+}
 inline Vec load (const float* p) noexcept { return *reinterpret_cast<const Vec*> (p); }
 inline void store (float* p, Vec v) noexcept { *reinterpret_cast<Vec*> (p) = v; }
 

@@ -1,0 +1,175 @@
+// Prints the cost of the neural amp's parts. Models are random networks of the
+// real sizes (the figures do not depend on the weight values), unless the
+// embedded models are present, which the DSP figures then use.
+
+#include "dsp/LstmModel.h"
+#include "dsp/LstmModelLoader.h"
+#include "dsp/UnidialAmpDSP.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <ctime>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+// CPU time of this thread: the machines running this are shared, and time
+// spent descheduled says nothing about the code.
+struct Clock
+{
+    using time_point = double;
+
+    static double now()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+};
+
+double secondsSince (double start)
+{
+    return Clock::now() - start;
+}
+
+kd::LstmWeightSet randomWeights (int H, int N, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-0.3f, 0.3f);
+    kd::LstmWeightSet w;
+    w.resize (H, N);
+    for (auto* v : { &w.input, &w.recurrent, &w.bias, &w.dense })
+        for (auto& x : *v)
+            x = dist (rng);
+    return w;
+}
+
+std::vector<float> guitarLikeSignal (int n, double rate)
+{
+    std::vector<float> x ((size_t) n);
+    std::mt19937 rng (1);
+    std::normal_distribution<float> noise (0.0f, 0.01f);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto t = (double) i / rate;
+        const auto envelope = (float) std::exp (-3.0 * std::fmod (t, 1.0));
+        x[(size_t) i] = envelope * 0.4f * (float) (std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t)
+                                                  + 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * t))
+                        + noise (rng);
+    }
+    return x;
+}
+
+template <int H, int N, kd::LstmActivationSet A>
+void benchStep (const char* label)
+{
+    using Model = LstmModel<H, N, A>;
+    constexpr int block = 512;
+    constexpr int blocks = 40;
+
+    for (auto choice : { Model::KernelChoice::best, Model::KernelChoice::portable })
+    {
+        auto model = std::make_unique<Model>();
+        model->setWeights (randomWeights (H, N, 7));
+        const bool wide = model->useKernel (choice) && choice == Model::KernelChoice::best && kd::lstmCpuHasAvx2Fma();
+
+        std::vector<float> x (block), gain (block, 1.0f), conditioning (block, 0.5f);
+        const auto input = guitarLikeSignal (block, 96000.0);
+
+        double best = 1.0e9;
+        for (int round = 0; round < 40; ++round)
+        {
+            const auto start = Clock::now();
+            for (int b = 0; b < blocks; ++b)
+            {
+                std::copy (input.begin(), input.end(), x.begin());
+                model->process (x.data(), block, gain.data(), conditioning.data());
+            }
+            best = std::min (best, secondsSince (start));
+        }
+
+        std::printf ("  %-34s %-9s %7.3f us per step\n", label, wide ? "AVX2/FMA" : "portable",
+                     best / (blocks * (double) block) * 1.0e6);
+    }
+}
+
+// Installs random models of the real sizes when the embedded ones are absent.
+bool installRandomModelsIfNeeded()
+{
+    std::string probe;
+    if (kd::fetchModelText (UnidialAmpDSP<>::engineSetups[0].fullModel, probe))
+        return false;
+
+    static std::map<juce::String, std::string> texts;
+    unsigned seed = 100;
+    for (const auto& s : UnidialAmpDSP<>::engineSetups)
+    {
+        texts[s.fullModel] = kd::lstmModelToJson (randomWeights (48, s.numInputs, seed++));
+        texts[s.performanceModel] = kd::lstmModelToJson (randomWeights (40, s.numInputs, seed++));
+    }
+
+    kd::setModelTextSource ([] (const juce::String& name, std::string& text)
+    {
+        const auto it = texts.find (name);
+        if (it == texts.end())
+            return false;
+        text = it->second;
+        return true;
+    });
+    return true;
+}
+
+void benchDsp (double rate, bool performanceMode)
+{
+    constexpr int block = 256;
+    const int seconds = 4;
+    const auto input = guitarLikeSignal ((int) rate * seconds, rate);
+
+    auto amp = std::make_unique<UnidialAmpDSP<>>();
+    amp->setKnob (0.5f, true);
+    amp->setPerformanceMode (performanceMode);
+    amp->prepare (rate, block);
+
+    auto x = input;
+    const auto start = Clock::now();
+    for (size_t i = 0; i + block <= x.size(); i += block)
+        amp->process (x.data() + i, block);
+    const auto elapsed = secondsSince (start);
+
+    std::printf ("  %6.1f kHz  %-7s  %6.2f %% of one core (real-time factor %.4f)\n", rate / 1000.0,
+                 performanceMode ? "Normal" : "High", 100.0 * elapsed / seconds, elapsed / seconds);
+}
+} // namespace
+
+int main()
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    std::printf ("One LSTM step (goal AVX2/FMA: full 0.3 us, lighter 0.25 us; portable: 0.75 us, 0.6 us)\n");
+    benchStep<48, 2, kd::LstmActivationSet::full> ("full, 48 units, 2 inputs");
+    benchStep<48, 1, kd::LstmActivationSet::full> ("full, 48 units, 1 input");
+    benchStep<40, 2, kd::LstmActivationSet::light> ("lighter, 40 units, 2 inputs");
+    benchStep<40, 1, kd::LstmActivationSet::light> ("lighter, 40 units, 1 input");
+
+    const bool randomModels = installRandomModelsIfNeeded();
+    std::printf ("\nUnidialAmpDSP, one channel, 256-sample blocks (%s models)\n", randomModels ? "random" : "embedded");
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (bool performanceMode : { false, true })
+            benchDsp (rate, performanceMode);
+
+    std::printf ("\nPreparing one amp DSP (twelve model parses and warm-ups), 48 kHz, 256 samples\n");
+    for (int round = 0; round < 3; ++round)
+    {
+        auto amp = std::make_unique<UnidialAmpDSP<>>();
+        const auto start = Clock::now();
+        amp->prepare (48000.0, 256);
+        std::printf ("  %.1f ms\n", secondsSince (start) * 1000.0);
+    }
+
+    return 0;
+}
