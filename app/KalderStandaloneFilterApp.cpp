@@ -1,0 +1,92 @@
+#include "app/KalderStandaloneFilterApp.h"
+
+#include "app/AppStorage.h"
+#include "processor/SettingsKeys.h"
+
+namespace juce
+{
+KalderStandaloneFilterApp::KalderStandaloneFilterApp()
+{
+    PluginHostType::jucePlugInClientCurrentWrapperType = AudioProcessor::wrapperType_Standalone;
+
+    auto options = kd::storage::getPropertiesOptions (getApplicationName());
+
+    // A damaged file that cannot be moved aside is never written over.
+    if (! kd::storage::preparePropertiesFile (options))
+        options.doNotSave = true;
+
+    appProperties.setStorageParameters (options);
+}
+
+KalderStandaloneFilterApp::~KalderStandaloneFilterApp()
+{
+    mainWindow = nullptr;
+}
+
+const String KalderStandaloneFilterApp::getApplicationName()
+{
+    return kd::settings::productTitle;
+}
+
+const String KalderStandaloneFilterApp::getApplicationVersion()
+{
+    return "1.0.415";
+}
+
+bool KalderStandaloneFilterApp::moreThanOneInstanceAllowed()
+{
+    return false;
+}
+
+void KalderStandaloneFilterApp::initialise (const String&)
+{
+    // SIGTERM and Ctrl-C take the same road as the quit menu, so the state is saved.
+    quitSignals = std::make_unique<kd::QuitSignalWatcher> ([this] { systemRequestedQuit(); });
+
+    mainWindow.reset (createWindow());
+    mainWindow->setUsingNativeTitleBar (true);
+    mainWindow->setVisible (true);
+}
+
+void KalderStandaloneFilterApp::shutdown()
+{
+    mainWindow = nullptr;
+    appProperties.saveIfNeeded();
+    quitSignals = nullptr;
+}
+
+void KalderStandaloneFilterApp::anotherInstanceStarted (const String&)
+{
+}
+
+void KalderStandaloneFilterApp::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->getPluginHolder()->savePluginState();
+
+    if (ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        Timer::callAfterDelay (100,
+                               []
+                               {
+                                   if (auto* app = JUCEApplicationBase::getInstance())
+                                       app->systemRequestedQuit();
+                               });
+        return;
+    }
+
+    quit();
+}
+
+KalderStandaloneFilterWindow* KalderStandaloneFilterApp::createWindow()
+{
+    return new KalderStandaloneFilterWindow (getApplicationName(),
+                                             LookAndFeel::getDefaultLookAndFeel().findColour (ResizableWindow::backgroundColourId),
+                                             appProperties.getUserSettings(),
+                                             false,
+                                             {},
+                                             nullptr,
+                                             {},
+                                             false);
+}
+} // namespace juce

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/KalderStandaloneFilterWindow.h"
+#include "app/QuitSignalWatcher.h"
+
+namespace juce
+{
+/*  The application object: the per-user properties file, the single-instance
+    rule, the main window, quit handling and the shut-down order. Message
+    thread only. */
+class KalderStandaloneFilterApp : public JUCEApplication
+{
+public:
+    KalderStandaloneFilterApp();
+    ~KalderStandaloneFilterApp() override;
+
+    const String getApplicationName() override;
+    const String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    virtual KalderStandaloneFilterWindow* createWindow();
+
+    KalderStandaloneFilterWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+
+protected:
+    ApplicationProperties appProperties;
+    std::unique_ptr<KalderStandaloneFilterWindow> mainWindow;
+
+private:
+    std::unique_ptr<kd::QuitSignalWatcher> quitSignals;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalderStandaloneFilterApp)
+};
+} // namespace juce

@@ -1,0 +1,557 @@
+#include "app/KalderStandalonePluginHolder.h"
+
+#include "app/PluginFactory.h"
+
+#include <algorithm>
+
+namespace juce
+{
+namespace
+{
+struct PreferredDevice
+{
+    String type, inputName, outputName;
+};
+
+struct DeviceMatch
+{
+    String input, output;
+    bool inputFound = false, outputFound = false;
+};
+
+// First input name, then first output name, of one device type that matches the
+// preferred name as a case-insensitive wildcard pattern.
+DeviceMatch findDeviceInType (AudioIODeviceType& type, const String& preferredName)
+{
+    DeviceMatch match;
+
+    for (const auto& name : type.getDeviceNames (true))
+        if (name.matchesWildcard (preferredName, true))
+        {
+            match.input = name;
+            match.inputFound = true;
+            break;
+        }
+
+    for (const auto& name : type.getDeviceNames (false))
+        if (name.matchesWildcard (preferredName, true))
+        {
+            match.output = name;
+            match.outputFound = true;
+            break;
+        }
+
+    return match;
+}
+
+// A type with both an input and an output match wins over one with either.
+PreferredDevice findPreferredDevice (AudioDeviceManager& manager, const String& preferredName)
+{
+    for (auto* type : manager.getAvailableDeviceTypes())
+    {
+        const auto match = findDeviceInType (*type, preferredName);
+
+        if (match.inputFound && match.outputFound)
+            return { type->getTypeName(), match.input, match.output };
+    }
+
+    for (auto* type : manager.getAvailableDeviceTypes())
+    {
+        const auto match = findDeviceInType (*type, preferredName);
+
+        if (match.inputFound || match.outputFound)
+            return { type->getTypeName(), match.input, match.output };
+    }
+
+    return { manager.getCurrentAudioDeviceType(), {}, {} };
+}
+
+String getFilePatterns (const String& fileSuffix)
+{
+    if (fileSuffix.isEmpty())
+        return {};
+
+    return (fileSuffix.startsWithChar ('.') ? "*" : "*.") + fileSuffix;
+}
+} // namespace
+
+//==============================================================================
+KalderStandalonePluginHolder::KalderStandalonePluginHolder (PropertySet* settingsToUse,
+                                                            bool takeOwnershipOfSettings,
+                                                            const String& preferredDefaultDeviceName,
+                                                            const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+                                                            const Array<PluginInOuts>& channels,
+                                                            bool shouldAutoOpenMidiDevices)
+    : settings (settingsToUse, takeOwnershipOfSettings),
+      channelConfiguration (channels),
+      autoOpenMidiDevices (shouldAutoOpenMidiDevices)
+{
+    shouldMuteInput.addListener (this);
+    shouldMuteInput = true;
+
+    createPlugin();
+
+    const auto inChannels = getNumInputChannels();
+
+    if (preferredSetupOptions != nullptr)
+        options = std::make_unique<AudioDeviceManager::AudioDeviceSetup> (*preferredSetupOptions);
+
+    const auto audioInputRequired = inChannels > 0;
+
+    if (audioInputRequired && RuntimePermissions::isRequired (RuntimePermissions::recordAudio)
+        && ! RuntimePermissions::isGranted (RuntimePermissions::recordAudio))
+    {
+        RuntimePermissions::request (RuntimePermissions::recordAudio,
+                                     [this, preferredDefaultDeviceName] (bool granted)
+                                     { init (granted, preferredDefaultDeviceName); });
+    }
+    else
+    {
+        init (audioInputRequired, preferredDefaultDeviceName);
+    }
+}
+
+KalderStandalonePluginHolder::~KalderStandalonePluginHolder()
+{
+    stopTimer();
+
+    // Every orderly end keeps the current state, whichever way the quit came.
+    savePluginState();
+    deletePlugin();
+    saveAudioDeviceState();
+
+    deviceManager.removeMidiInputDeviceCallback ({}, &player);
+    deviceManager.removeAudioCallback (&maxSizeEnforcer);
+}
+
+void KalderStandalonePluginHolder::init (bool enableAudioInput, const String& preferredDefaultDeviceName)
+{
+    setupAudioDevices (enableAudioInput, preferredDefaultDeviceName, options.get());
+    reloadPluginState();
+    startPlaying();
+
+    if (autoOpenMidiDevices)
+        startTimer (500);
+}
+
+//==============================================================================
+void KalderStandalonePluginHolder::createPlugin()
+{
+    PluginHostType::jucePlugInClientCurrentWrapperType = AudioProcessor::wrapperType_Standalone;
+
+    AudioProcessor::setTypeOfNextNewPlugin (AudioProcessor::wrapperType_Standalone);
+    processor.reset (createPluginFilter());
+    AudioProcessor::setTypeOfNextNewPlugin (AudioProcessor::wrapperType_Undefined);
+
+    if (processor == nullptr)
+    {
+        Logger::writeToLog ("Error: the processor could not be created");
+        processorHasPotentialFeedbackLoop = false;
+        return;
+    }
+
+    processor->disableNonMainBuses();
+    processor->setRateAndBufferSizeDetails (44100, 512);
+
+    processorHasPotentialFeedbackLoop = getNumInputChannels() > 0 && getNumOutputChannels() > 0;
+}
+
+void KalderStandalonePluginHolder::deletePlugin()
+{
+    stopPlaying();
+    processor = nullptr;
+}
+
+int KalderStandalonePluginHolder::getNumInputChannels() const
+{
+    if (processor == nullptr)
+        return 0;
+
+    return channelConfiguration.isEmpty() ? processor->getMainBusNumInputChannels()
+                                          : channelConfiguration[0].numIns;
+}
+
+int KalderStandalonePluginHolder::getNumOutputChannels() const
+{
+    if (processor == nullptr)
+        return 0;
+
+    return channelConfiguration.isEmpty() ? processor->getMainBusNumOutputChannels()
+                                          : channelConfiguration[0].numOuts;
+}
+
+void KalderStandalonePluginHolder::startPlaying()
+{
+    player.setProcessor (processor.get());
+}
+
+void KalderStandalonePluginHolder::stopPlaying()
+{
+    player.setProcessor (nullptr);
+}
+
+//==============================================================================
+void KalderStandalonePluginHolder::savePluginState()
+{
+    if (settings == nullptr || processor == nullptr)
+        return;
+
+    MemoryBlock data;
+    processor->getStateInformation (data);
+    settings->setValue ("filterState", data.toBase64Encoding());
+}
+
+void KalderStandalonePluginHolder::reloadPluginState()
+{
+    if (settings == nullptr || processor == nullptr)
+        return;
+
+    MemoryBlock data;
+
+    if (data.fromBase64Encoding (settings->getValue ("filterState")) && data.getSize() > 0)
+        processor->setStateInformation (data.getData(), (int) data.getSize());
+}
+
+//==============================================================================
+void KalderStandalonePluginHolder::setupAudioDevices (bool enableAudioInput,
+                                                      const String& preferredDefaultDeviceName,
+                                                      const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions)
+{
+    deviceManager.addAudioCallback (&maxSizeEnforcer);
+    deviceManager.addMidiInputDeviceCallback ({}, &player);
+
+    AudioDeviceManager::AudioDeviceSetup setup;
+    setup.sampleRate = 0;
+    setup.bufferSize = 0;
+    setup.useDefaultInputChannels = true;
+    setup.useDefaultOutputChannels = true;
+
+    if (preferredSetupOptions != nullptr)
+    {
+        setup = *preferredSetupOptions;
+    }
+    else if (preferredDefaultDeviceName.isNotEmpty())
+    {
+        const auto preferred = findPreferredDevice (deviceManager, preferredDefaultDeviceName);
+        deviceManager.setCurrentAudioDeviceType (preferred.type, true);
+        setup.inputDeviceName = preferred.inputName;
+        setup.outputDeviceName = preferred.outputName;
+    }
+
+    // Only the first input channel of the interface; the outputs keep the device's default pair.
+    setup.useDefaultInputChannels = false;
+
+    if (setup.inputChannels.countNumberOfSetBits() > 1)
+        setup.inputChannels.clearBit (1);
+
+    setup.inputChannels.setBit (0);
+
+    reloadAudioDeviceState (enableAudioInput, preferredDefaultDeviceName, &setup);
+}
+
+void KalderStandalonePluginHolder::reloadAudioDeviceState (bool enableAudioInput,
+                                                           const String& preferredDefaultDeviceName,
+                                                           const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions)
+{
+    std::unique_ptr<XmlElement> savedState;
+
+    if (settings != nullptr)
+    {
+        savedState = settings->getXmlValue ("audioSetup");
+        shouldMuteInput.setValue (settings->getBoolValue ("shouldMuteInput", true));
+    }
+
+    auto totalInChannels = getNumInputChannels();
+    auto totalOutChannels = getNumOutputChannels();
+
+    if (processor != nullptr && totalInChannels == 0 && totalOutChannels == 0 && processor->isMidiEffect())
+        totalOutChannels = 1;
+
+    const auto error = deviceManager.initialise (enableAudioInput ? totalInChannels : 0,
+                                                 totalOutChannels,
+                                                 savedState.get(),
+                                                 true,
+                                                 preferredDefaultDeviceName,
+                                                 preferredSetupOptions);
+
+    if (error.isNotEmpty())
+        Logger::writeToLog ("Audio device: " + error);
+}
+
+void KalderStandalonePluginHolder::saveAudioDeviceState()
+{
+    if (settings == nullptr)
+        return;
+
+    // Without a set-up of its own (first start on the default device) the manager has
+    // nothing to store; an older stored one is kept rather than blanked.
+    if (auto xml = deviceManager.createStateXml())
+        settings->setValue ("audioSetup", xml.get());
+
+    settings->setValue ("shouldMuteInput", (bool) shouldMuteInput.getValue());
+}
+
+//==============================================================================
+void KalderStandalonePluginHolder::askUserToSaveState (const String& fileSuffix)
+{
+    stateFileChooser = std::make_unique<FileChooser> (TRANS ("Save current state"),
+                                                      getLastFile(),
+                                                      getFilePatterns (fileSuffix),
+                                                      true,
+                                                      false);
+
+    const auto flags = FileBrowserComponent::saveMode
+                       | FileBrowserComponent::canSelectFiles
+                       | FileBrowserComponent::warnAboutOverwriting;
+
+    stateFileChooser->launchAsync (flags,
+                                   [this] (const FileChooser& chooser)
+                                   {
+                                       if (chooser.getResult() == File())
+                                           return;
+
+                                       setLastFile (chooser);
+
+                                       if (saveStateToFile (chooser.getResult()).failed())
+                                           AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon,
+                                                                             TRANS ("Error whilst saving"),
+                                                                             TRANS ("Couldn't write to the specified file!"));
+                                   });
+}
+
+void KalderStandalonePluginHolder::askUserToLoadState (const String& fileSuffix)
+{
+    stateFileChooser = std::make_unique<FileChooser> (TRANS ("Load a saved state"),
+                                                      getLastFile(),
+                                                      getFilePatterns (fileSuffix),
+                                                      true,
+                                                      false);
+
+    const auto flags = FileBrowserComponent::openMode | FileBrowserComponent::canSelectFiles;
+
+    stateFileChooser->launchAsync (flags,
+                                   [this] (const FileChooser& chooser)
+                                   {
+                                       if (chooser.getResult() == File())
+                                           return;
+
+                                       setLastFile (chooser);
+
+                                       const auto result = loadStateFromFile (chooser.getResult());
+
+                                       if (result.failed())
+                                           AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon,
+                                                                             TRANS ("Error whilst loading"),
+                                                                             result.getErrorMessage());
+                                   });
+}
+
+Result KalderStandalonePluginHolder::saveStateToFile (const File& file)
+{
+    if (processor == nullptr)
+        return Result::fail (TRANS ("Couldn't write to the specified file!"));
+
+    MemoryBlock data;
+    processor->getStateInformation (data);
+
+    // replaceWithData writes a temporary file first, so a failed write keeps the old file.
+    if (! file.replaceWithData (data.getData(), data.getSize()))
+        return Result::fail (TRANS ("Couldn't write to the specified file!"));
+
+    return Result::ok();
+}
+
+Result KalderStandalonePluginHolder::loadStateFromFile (const File& file)
+{
+    if (processor == nullptr || ! file.existsAsFile())
+        return Result::fail (TRANS ("Couldn't read from the specified file!"));
+
+    if (file.getSize() > maxStateFileBytes)
+        return Result::fail (TRANS ("The file is too large to be a saved state."));
+
+    MemoryBlock data;
+
+    if (! file.loadFileAsData (data))
+        return Result::fail (TRANS ("Couldn't read from the specified file!"));
+
+    const auto notAState = Result::fail (TRANS ("The file does not hold a saved state."));
+
+    if (data.isEmpty())
+        return notAState;
+
+    // A state file holds exactly the bytes of getStateInformation: binary-wrapped XML
+    // whose root is the one this processor writes.
+    MemoryBlock current;
+    processor->getStateInformation (current);
+
+    if (const auto currentXml = AudioProcessor::getXmlFromBinary (current.getData(), (int) current.getSize()))
+    {
+        const auto loadedXml = AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+
+        if (loadedXml == nullptr || ! loadedXml->hasTagName (currentXml->getTagName()))
+            return notAState;
+    }
+
+    processor->setStateInformation (data.getData(), (int) data.getSize());
+    return Result::ok();
+}
+
+File KalderStandalonePluginHolder::getLastFile() const
+{
+    File lastFile;
+
+    if (settings != nullptr)
+    {
+        const auto path = settings->getValue ("lastStateFile");
+
+        if (File::isAbsolutePath (path))
+            lastFile = File (path);
+    }
+
+    if (lastFile == File())
+        lastFile = File::getSpecialLocation (File::userDocumentsDirectory);
+
+    return lastFile;
+}
+
+void KalderStandalonePluginHolder::setLastFile (const FileChooser& chooser)
+{
+    if (settings != nullptr)
+        settings->setValue ("lastStateFile", chooser.getResult().getFullPathName());
+}
+
+//==============================================================================
+void KalderStandalonePluginHolder::valueChanged (Value& value)
+{
+    muteInput = (bool) value.getValue();
+}
+
+void KalderStandalonePluginHolder::timerCallback()
+{
+    const auto newMidiDevices = MidiInput::getAvailableDevices();
+
+    if (newMidiDevices == lastMidiDevices)
+        return;
+
+    for (const auto& oldDevice : lastMidiDevices)
+        if (! newMidiDevices.contains (oldDevice))
+            deviceManager.setMidiInputDeviceEnabled (oldDevice.identifier, false);
+
+    for (const auto& newDevice : newMidiDevices)
+        if (! lastMidiDevices.contains (newDevice))
+            deviceManager.setMidiInputDeviceEnabled (newDevice.identifier, true);
+
+    lastMidiDevices = newMidiDevices;
+}
+
+//==============================================================================
+void KalderStandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputChannelData,
+                                                                     int numInputChannels,
+                                                                     float* const* outputChannelData,
+                                                                     int numOutputChannels,
+                                                                     int numSamples,
+                                                                     const AudioIODeviceCallbackContext& context)
+{
+    if (muteInput.load (std::memory_order_relaxed))
+    {
+        if (emptyBuffer.getNumChannels() >= numInputChannels && emptyBuffer.getNumSamples() >= numSamples)
+        {
+            emptyBuffer.clear(); // does nothing while the buffer is still marked clear
+            inputChannelData = emptyBuffer.getArrayOfReadPointers();
+        }
+        else
+        {
+            // Larger than announced: hand over no input at all, which the player
+            // treats as silence.
+            inputChannelData = nullptr;
+            numInputChannels = 0;
+        }
+    }
+
+    player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels,
+                                             outputChannelData, numOutputChannels,
+                                             numSamples, context);
+}
+
+void KalderStandalonePluginHolder::audioDeviceAboutToStart (AudioIODevice* device)
+{
+    emptyBuffer.setSize (device->getActiveInputChannels().countNumberOfSetBits(),
+                         device->getCurrentBufferSizeSamples());
+    emptyBuffer.clear();
+
+    player.audioDeviceAboutToStart (device);
+    player.setMidiOutput (deviceManager.getDefaultMidiOutput());
+}
+
+void KalderStandalonePluginHolder::audioDeviceStopped()
+{
+    player.setMidiOutput (nullptr);
+    player.audioDeviceStopped();
+    emptyBuffer.setSize (0, 0);
+}
+
+//==============================================================================
+void KalderStandalonePluginHolder::CallbackMaxSizeEnforcer::prepare (int maxBlockSize,
+                                                                     int numInputChannels,
+                                                                     int numOutputChannels)
+{
+    maximumSize = maxBlockSize;
+    storedInputChannels.resize ((size_t) jmax (0, numInputChannels));
+    storedOutputChannels.resize ((size_t) jmax (0, numOutputChannels));
+}
+
+void KalderStandalonePluginHolder::CallbackMaxSizeEnforcer::audioDeviceAboutToStart (AudioIODevice* device)
+{
+    prepare (device->getCurrentBufferSizeSamples(),
+             device->getActiveInputChannels().countNumberOfSetBits(),
+             device->getActiveOutputChannels().countNumberOfSetBits());
+    inner.audioDeviceAboutToStart (device);
+}
+
+void KalderStandalonePluginHolder::CallbackMaxSizeEnforcer::audioDeviceStopped()
+{
+    inner.audioDeviceStopped();
+}
+
+void KalderStandalonePluginHolder::CallbackMaxSizeEnforcer::audioDeviceIOCallbackWithContext (const float* const* inputChannelData,
+                                                                                              int numInputChannels,
+                                                                                              float* const* outputChannelData,
+                                                                                              int numOutputChannels,
+                                                                                              int numSamples,
+                                                                                              const AudioIODeviceCallbackContext& context)
+{
+    // A device that announced no usable buffer size: nothing was sized from it, so
+    // the block goes through whole (splitting by 0 would never advance).
+    if (maximumSize <= 0)
+    {
+        inner.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels,
+                                                outputChannelData, numOutputChannels,
+                                                numSamples, context);
+        return;
+    }
+
+    // Never more channels than were announced at start: the pointer arrays hold no more.
+    const auto numIns = jmin (numInputChannels, (int) storedInputChannels.size());
+    const auto numOuts = jmin (numOutputChannels, (int) storedOutputChannels.size());
+
+    for (auto ch = numOuts; ch < numOutputChannels; ++ch)
+        if (outputChannelData[ch] != nullptr)
+            FloatVectorOperations::clear (outputChannelData[ch], numSamples);
+
+    for (auto position = 0; position < numSamples;)
+    {
+        const auto length = jmin (maximumSize, numSamples - position);
+
+        for (auto ch = 0; ch < numIns; ++ch)
+            storedInputChannels[(size_t) ch] = inputChannelData[ch] != nullptr ? inputChannelData[ch] + position : nullptr;
+
+        for (auto ch = 0; ch < numOuts; ++ch)
+            storedOutputChannels[(size_t) ch] = outputChannelData[ch] != nullptr ? outputChannelData[ch] + position : nullptr;
+
+        inner.audioDeviceIOCallbackWithContext (storedInputChannels.data(), numIns,
+                                                storedOutputChannels.data(), numOuts,
+                                                length, context);
+        position += length;
+    }
+}
+} // namespace juce

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace juce
+{
+/*  Hosts the product processor as a standalone program: owns the processor, the
+    audio device manager and the processor player, feeds the processor from the
+    device (splitting over-long blocks, silencing the input while feedback
+    protection is on) and keeps the processor state and the device set-up in the
+    application's properties file.
+
+    Message thread, except the device callbacks (audio thread). */
+class KalderStandalonePluginHolder : public AudioIODeviceCallback,
+                                     private Timer,
+                                     private Value::Listener
+{
+public:
+    struct PluginInOuts
+    {
+        short numIns, numOuts;
+    };
+
+    // Largest state file that loading accepts: a state with an embedded 15 s
+    // impulse response at 192 kHz stays well below this.
+    static constexpr int64 maxStateFileBytes = 64 * 1024 * 1024;
+
+    KalderStandalonePluginHolder (PropertySet* settingsToUse,
+                                  bool takeOwnershipOfSettings = true,
+                                  const String& preferredDefaultDeviceName = String(),
+                                  const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions = nullptr,
+                                  const Array<PluginInOuts>& channels = {},
+                                  bool shouldAutoOpenMidiDevices = false);
+    ~KalderStandalonePluginHolder() override;
+
+    //==============================================================================
+    virtual void createPlugin();
+    virtual void deletePlugin();
+
+    void startPlaying();
+    void stopPlaying();
+
+    void savePluginState();
+    void reloadPluginState();
+
+    void setupAudioDevices (bool enableAudioInput,
+                            const String& preferredDefaultDeviceName,
+                            const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
+    void reloadAudioDeviceState (bool enableAudioInput,
+                                 const String& preferredDefaultDeviceName,
+                                 const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
+    void saveAudioDeviceState();
+
+    // State files chosen by the user, through an asynchronous file chooser.
+    void askUserToSaveState (const String& fileSuffix = String());
+    void askUserToLoadState (const String& fileSuffix = String());
+
+    // What the choosers do with the chosen file. Loading refuses files larger than
+    // maxStateFileBytes and files that do not hold a state of this processor; a
+    // refused file leaves the processor as it was.
+    Result saveStateToFile (const File& file);
+    Result loadStateFromFile (const File& file);
+
+    File getLastFile() const;
+    void setLastFile (const FileChooser& chooser);
+
+    int getNumInputChannels() const;
+    int getNumOutputChannels() const;
+
+    //==============================================================================
+    // Splits device blocks longer than the buffer size the device announced when it
+    // started, so that nothing sized from that figure is overrun.
+    class CallbackMaxSizeEnforcer : public AudioIODeviceCallback
+    {
+    public:
+        explicit CallbackMaxSizeEnforcer (AudioIODeviceCallback& callbackToWrap) : inner (callbackToWrap) {}
+
+        void audioDeviceIOCallbackWithContext (const float* const* inputChannelData,
+                                               int numInputChannels,
+                                               float* const* outputChannelData,
+                                               int numOutputChannels,
+                                               int numSamples,
+                                               const AudioIODeviceCallbackContext& context) override;
+        void audioDeviceAboutToStart (AudioIODevice* device) override;
+        void audioDeviceStopped() override;
+
+        // Sizes the pointer arrays for a device (message thread, device stopped);
+        // audioDeviceAboutToStart calls it with the device's figures.
+        void prepare (int maxBlockSize, int numInputChannels, int numOutputChannels);
+
+    private:
+        AudioIODeviceCallback& inner;
+        int maximumSize = 0;
+        std::vector<const float*> storedInputChannels;
+        std::vector<float*> storedOutputChannels;
+    };
+
+    //==============================================================================
+    std::function<void()> showAudioSettings; // set by the editor; may stay empty
+
+    OptionalScopedPointer<PropertySet> settings;
+    std::unique_ptr<AudioProcessor> processor;
+    AudioDeviceManager deviceManager;
+    AudioProcessorPlayer player;
+    Array<PluginInOuts> channelConfiguration;
+
+    bool processorHasPotentialFeedbackLoop = true;
+    std::atomic<bool> muteInput { true }; // the audio thread's copy of shouldMuteInput
+    Value shouldMuteInput;                // feedback protection: input muted
+    AudioBuffer<float> emptyBuffer;
+    bool autoOpenMidiDevices;
+
+    std::unique_ptr<AudioDeviceManager::AudioDeviceSetup> options;
+    Array<MidiDeviceInfo> lastMidiDevices;
+
+    std::unique_ptr<FileChooser> stateFileChooser;
+
+    //==============================================================================
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData,
+                                           int numInputChannels,
+                                           float* const* outputChannelData,
+                                           int numOutputChannels,
+                                           int numSamples,
+                                           const AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+
+private:
+    void valueChanged (Value& value) override;
+    void timerCallback() override;
+
+    void init (bool enableAudioInput, const String& preferredDefaultDeviceName);
+
+    CallbackMaxSizeEnforcer maxSizeEnforcer { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalderStandalonePluginHolder)
+};
+} // namespace juce

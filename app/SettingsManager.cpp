@@ -1,0 +1,179 @@
+#include "app/SettingsManager.h"
+
+#include "app/AppStorage.h"
+
+namespace
+{
+const juce::String rootTag { "OrvixT_Amber100" };
+
+juce::CriticalSection& creationLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+bool creatingInstance = false; // guarded by creationLock
+} // namespace
+
+std::atomic<SettingsManager*> SettingsManager::instance { nullptr };
+
+SettingsManager::SettingsManager (const juce::File& fileToUse)
+    : settingsFile (fileToUse)
+{
+    const auto folder = settingsFile.getParentDirectory();
+
+    if (! folder.isDirectory() && ! folder.createDirectory())
+        juce::Logger::writeToLog ("Settings: could not create the folder " + folder.getFullPathName());
+
+    if (! settingsFile.existsAsFile() && ! settingsFile.exists())
+    {
+        xml = std::make_unique<juce::XmlElement> (rootTag);
+        writeFile();
+        return;
+    }
+
+    juce::XmlDocument document (settingsFile);
+    xml = document.getDocumentElement();
+
+    if (xml != nullptr)
+        return;
+
+    juce::Logger::writeToLog ("Settings manager xml error: " + document.getLastParseError());
+
+    // Keep the user's bytes and start afresh, rather than losing preferences for ever.
+    if (kd::storage::setAside (settingsFile) != juce::File())
+    {
+        xml = std::make_unique<juce::XmlElement> (rootTag);
+        writeFile();
+        return;
+    }
+
+    xmlError = true;
+}
+
+SettingsManager::~SettingsManager()
+{
+    auto* self = this;
+    instance.compare_exchange_strong (self, nullptr);
+}
+
+SettingsManager* SettingsManager::getInstance()
+{
+    if (auto* existing = instance.load())
+        return existing;
+
+    const juce::ScopedLock sl (creationLock());
+
+    if (auto* existing = instance.load())
+        return existing;
+
+    if (creatingInstance)
+        return nullptr; // re-entered from the constructor
+
+    creatingInstance = true;
+    auto* created = new SettingsManager (getDefaultFile());
+    creatingInstance = false;
+    instance.store (created);
+    return created;
+}
+
+juce::File SettingsManager::getDefaultFile()
+{
+    return kd::storage::getProductFolder().getChildFile ("Settings.xml");
+}
+
+bool SettingsManager::hasValue (const juce::String& key) const
+{
+    return xml != nullptr && xml->hasAttribute (key);
+}
+
+bool SettingsManager::getBool (const juce::String& key) const
+{
+    return xml != nullptr && xml->getBoolAttribute (key, false);
+}
+
+juce::String SettingsManager::getString (const juce::String& key) const
+{
+    return xml != nullptr ? xml->getStringAttribute (key) : juce::String();
+}
+
+bool SettingsManager::setInt (const juce::String& key, int value)
+{
+    return setAttribute (key, juce::String (value));
+}
+
+bool SettingsManager::setBool (const juce::String& key, bool value)
+{
+    return setAttribute (key, value ? "1" : "0");
+}
+
+bool SettingsManager::setString (const juce::String& key, const juce::String& value)
+{
+    return setAttribute (key, value);
+}
+
+bool SettingsManager::removeValue (const juce::String& key)
+{
+    if (xml == nullptr || ! xml->hasAttribute (key))
+        return true;
+
+    xml->removeAttribute (key);
+    return writeFile();
+}
+
+juce::Uuid SettingsManager::addKeyListener (const juce::String& key, std::function<void()> callback)
+{
+    juce::Uuid tag;
+    keyListeners[key].push_back ({ tag, std::move (callback) });
+    return tag;
+}
+
+void SettingsManager::removeKeyListener (const juce::String& key, const juce::Uuid& tag)
+{
+    const auto found = keyListeners.find (key);
+
+    if (found == keyListeners.end())
+        return;
+
+    auto& entries = found->second;
+    entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (const ListenerEntry& e) { return e.tag == tag; }),
+                   entries.end());
+}
+
+bool SettingsManager::setAttribute (const juce::String& key, const juce::String& text)
+{
+    if (xml == nullptr)
+        return false;
+
+    // An attribute name that is not a valid XML name would make the next start
+    // unable to read the file.
+    if (! juce::XmlElement::isValidXmlName (key))
+    {
+        juce::Logger::writeToLog ("Settings: refused the key \"" + key + "\", which is not a valid XML name");
+        return false;
+    }
+
+    xml->setAttribute (key, text);
+    const auto written = writeFile();
+    callListeners (key);
+    return written;
+}
+
+bool SettingsManager::writeFile()
+{
+    if (xml->writeTo (settingsFile))
+        return true;
+
+    juce::Logger::writeToLog ("Settings: could not write " + settingsFile.getFullPathName());
+    return false;
+}
+
+void SettingsManager::callListeners (const juce::String& key)
+{
+    // A copy, so that a callback may add or remove listeners.
+    const auto entries = keyListeners[key];
+
+    for (const auto& entry : entries)
+        if (entry.callback)
+            entry.callback();
+}
