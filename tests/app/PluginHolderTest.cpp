@@ -1,0 +1,191 @@
+#include "app/KalderStandalonePluginHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace
+{
+juce::RangedAudioParameter* findPower (juce::AudioProcessor& processor)
+{
+    for (auto* p : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (p); withId != nullptr && withId->getParameterID() == "Bypass")
+            return withId;
+
+    return nullptr;
+}
+
+struct Holder : ::testing::Test
+{
+    juce::PropertySet settings;
+    juce::TemporaryFile folderName;
+    juce::File folder = folderName.getFile();
+
+    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    std::unique_ptr<juce::KalderStandalonePluginHolder> makeHolder()
+    {
+        auto holder = std::make_unique<juce::KalderStandalonePluginHolder> (&settings, false);
+        EXPECT_NE (holder->processor, nullptr);
+        EXPECT_NE (findPower (*holder->processor), nullptr);
+        return holder;
+    }
+
+    static void setPower (juce::KalderStandalonePluginHolder& holder, bool on)
+    {
+        findPower (*holder.processor)->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    }
+
+    static bool powerIsOn (juce::KalderStandalonePluginHolder& holder)
+    {
+        return findPower (*holder.processor)->getValue() > 0.5f;
+    }
+};
+
+TEST_F (Holder, CreatesAStandaloneProcessorWithAFeedbackRisk)
+{
+    const auto holder = makeHolder();
+
+    EXPECT_EQ (holder->processor->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_EQ (juce::PluginHostType::getPluginLoadedAs(), juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_TRUE (holder->processorHasPotentialFeedbackLoop);
+}
+
+TEST_F (Holder, FilterStateCarriesTheProcessorStateToTheNextStart)
+{
+    {
+        const auto holder = makeHolder();
+        setPower (*holder, false);
+        holder->savePluginState();
+        EXPECT_TRUE (settings.containsKey ("filterState"));
+    }
+
+    const auto next = makeHolder();
+    EXPECT_FALSE (powerIsOn (*next));
+}
+
+// The close button saved the state, SIGTERM and Ctrl-C did not: the holder now
+// saves it on every orderly end.
+TEST_F (Holder, DestructionSavesStateAndInputMuteChoice)
+{
+    {
+        const auto holder = makeHolder();
+        setPower (*holder, false);
+        holder->shouldMuteInput = false;
+    }
+
+    EXPECT_TRUE (settings.containsKey ("filterState"));
+    EXPECT_TRUE (settings.containsKey ("shouldMuteInput"));
+    EXPECT_FALSE (settings.getBoolValue ("shouldMuteInput", true));
+
+    const auto next = makeHolder();
+    EXPECT_FALSE (powerIsOn (*next));
+}
+
+TEST_F (Holder, InputMuteChoiceIsRestoredAndDefaultsToMuted)
+{
+    {
+        const auto holder = makeHolder();
+        EXPECT_TRUE ((bool) holder->shouldMuteInput.getValue());
+    }
+
+    settings.setValue ("shouldMuteInput", false);
+    const auto holder = makeHolder();
+    EXPECT_FALSE ((bool) holder->shouldMuteInput.getValue());
+}
+
+TEST_F (Holder, UndecodableFilterStateKeepsTheInitialState)
+{
+    settings.setValue ("filterState", "not base64 at all");
+    const auto holder = makeHolder();
+    EXPECT_TRUE (powerIsOn (*holder));
+}
+
+TEST_F (Holder, StateFileSavedAndLoadedRestoresTheSameState)
+{
+    const auto holder = makeHolder();
+    const auto file = folder.getChildFile ("riff.state");
+
+    setPower (*holder, false);
+    ASSERT_TRUE (holder->saveStateToFile (file).wasOk());
+
+    juce::MemoryBlock expected;
+    holder->processor->getStateInformation (expected);
+    juce::MemoryBlock written;
+    ASSERT_TRUE (file.loadFileAsData (written));
+    EXPECT_EQ (written, expected);
+
+    setPower (*holder, true);
+    ASSERT_TRUE (holder->loadStateFromFile (file).wasOk());
+    EXPECT_FALSE (powerIsOn (*holder));
+}
+
+TEST_F (Holder, SavingIntoAnUnwritablePlaceIsReported)
+{
+    const auto holder = makeHolder();
+    const auto occupied = folder.getChildFile ("a-folder");
+    ASSERT_TRUE (occupied.getChildFile ("inside.txt").create());
+
+    EXPECT_TRUE (holder->saveStateToFile (occupied).failed());
+    EXPECT_TRUE (occupied.getChildFile ("inside.txt").existsAsFile());
+}
+
+// Loading used to read any file whole and hand it over; files that are too large or
+// hold no state of this processor are now refused and change nothing.
+TEST_F (Holder, LoadingRefusesFilesThatAreNotAState)
+{
+    const auto holder = makeHolder();
+    setPower (*holder, false);
+
+    juce::MemoryBlock foreign;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SomeOtherPlugin"), foreign);
+
+    juce::MemoryBlock random;
+    juce::Random rng (1234);
+    for (auto i = 0; i < 4096; ++i)
+        random.append (&i, 1);
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File()> make;
+    };
+    const Case cases[] {
+        { "missing file", [&] { return folder.getChildFile ("nothing-here.state"); } },
+        { "empty file", [&] { auto f = folder.getChildFile ("empty.state"); f.create(); return f; } },
+        { "text file", [&] { auto f = folder.getChildFile ("notes.txt"); f.replaceWithText ("hello"); return f; } },
+        { "random bytes", [&] { auto f = folder.getChildFile ("noise.bin"); f.replaceWithData (random.getData(), random.getSize()); return f; } },
+        { "another plug-in's state", [&] { auto f = folder.getChildFile ("other.state"); f.replaceWithData (foreign.getData(), foreign.getSize()); return f; } },
+        { "a folder", [&] { auto f = folder.getChildFile ("dir.state"); f.createDirectory(); return f; } },
+        { "over the size limit", [&]
+          {
+              auto f = folder.getChildFile ("huge.state");
+              f.create();
+              EXPECT_EQ (truncate (f.getFullPathName().toRawUTF8(), juce::KalderStandalonePluginHolder::maxStateFileBytes + 1), 0);
+              return f;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = holder->loadStateFromFile (c.make());
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().isNotEmpty());
+        EXPECT_FALSE (powerIsOn (*holder));
+    }
+}
+
+TEST_F (Holder, LastStateFileFallsBackToDocumentsWhenUnsetOrNotAPath)
+{
+    const auto holder = makeHolder();
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    EXPECT_EQ (holder->getLastFile(), documents);
+    settings.setValue ("lastStateFile", "relative/path.state");
+    EXPECT_EQ (holder->getLastFile(), documents);
+    settings.setValue ("lastStateFile", "/tmp/some.state");
+    EXPECT_EQ (holder->getLastFile(), juce::File ("/tmp/some.state"));
+}
+} // namespace
