@@ -29,6 +29,7 @@ target_compile_definitions(kd_juce
         JUCE_WEB_BROWSER=0
         JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
         JUCE_JACK=1
+        JUCE_JACK_CLIENT_NAME="Orvix"
         JUCE_ALSA=1
         JUCE_USE_OGGVORBIS=1
         JUCE_USE_FLAC=1

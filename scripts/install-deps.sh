@@ -12,8 +12,8 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libvorbis-dev libflac-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libfftw3-dev nlohmann-json3-dev libgtest-dev fonts-dejavu-core
-  # running and testing without hardware
-  xvfb x11-utils imagemagick jackd2 jack-tools sox
+  # running and testing without hardware (python3 runs the end-to-end test)
+  xvfb x11-utils imagemagick jackd2 jack-tools sox python3
 )
 
 if [[ "${1:-}" == "--with-asset-tools" ]]; then

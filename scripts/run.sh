@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the application and starts it.
+# Installs what is missing, builds the application, adds it to the desktop's
+# application menu for this user and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,9 +8,16 @@ cd "$(dirname "$0")/.."
 cmake -G Ninja -B build -DCMAKE_BUILD_TYPE=Release -DKD_BUILD_TESTS=OFF -DKD_BUILD_BENCH=OFF
 cmake --build build
 
-app="build/app/Orvix_artefacts/Release/Orvix"
+app="$PWD/build/app/Orvix_artefacts/Release/Orvix"
 if [[ ! -x "$app" ]]; then
-    echo "The standalone application is not part of this build yet: the processor library and its tests are." >&2
+    echo "The build did not produce $app" >&2
     exit 1
 fi
+
+# Desktop entry and icon in the user's own folders, pointing at this build.
+data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
+mkdir -p "$data_home/applications" "$data_home/icons/hicolor/256x256/apps"
+install -m 644 app/linux/orvix.png "$data_home/icons/hicolor/256x256/apps/orvix.png"
+sed "s|^Exec=.*|Exec=\"$app\"|" app/linux/orvix.desktop > "$data_home/applications/orvix.desktop"
+
 exec "$app" "$@"
