@@ -5,6 +5,8 @@
 
 #include "smoothed_buffer/LinearSmoothedBuffer.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -65,6 +67,7 @@ public:
 
         if (warmUpSamples > 0)
         {
+            juce::ScopedNoDenormals noDenormals;
             std::vector<float> scratch ((size_t) blockSize);
 
             for (int done = 0; done < warmUpSamples; done += blockSize)

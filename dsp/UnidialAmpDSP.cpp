@@ -153,6 +153,8 @@ struct UnidialAmpDSP<mode>::Impl
         if (hostBlockSize == 0 || samples == nullptr)
             return;
 
+        juce::ScopedNoDenormals noDenormals;
+
         // blocks longer than prepared go through in prepared-size pieces
         int start = 0;
         do
@@ -166,7 +168,14 @@ struct UnidialAmpDSP<mode>::Impl
     void processAudioBlock (float* samples, int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
+        {
+            // A NaN or infinity from upstream would stay in the filters' and
+            // the networks' states for good: it enters as silence instead.
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+
             levelDetector.processSample (std::abs (samples[i]));
+        }
 
         const bool silent = numSamples <= 0 || levelDetector.getLevel() < silenceLevel;
 

@@ -8,6 +8,7 @@
 #include "envelope_follower/EnvelopeFollower.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -439,4 +440,31 @@ TEST (UnidialAmpDSP, LongerHostBlockPlaysLikeThePreparedPieces)
         pieces->process (b.data() + start, 64);
 
     EXPECT_EQ (a, b);
+}
+
+TEST (UnidialAmpDSP, RecoversFromNonFiniteInput)
+{
+    amptest::ScopedModelSource source;
+    addNearlyLinearModels (source);
+
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto amp = std::make_unique<Amp>();
+        amp->prepare (rate, 64);
+
+        auto poisoned = sine (64, 0.5f, rate);
+        poisoned[3] = std::numeric_limits<float>::quiet_NaN();
+        poisoned[9] = std::numeric_limits<float>::infinity();
+        poisoned[10] = -std::numeric_limits<float>::infinity();
+        amp->process (poisoned.data(), 64);
+
+        for (int b = 1; b < 20; ++b)
+        {
+            auto x = sine (64, 0.5f, rate, 1000.0, b * 64);
+            amp->process (x.data(), 64);
+            for (auto v : x)
+                ASSERT_TRUE (std::isfinite (v));
+        }
+    }
 }
