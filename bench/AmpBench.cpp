@@ -157,19 +157,22 @@ int main()
     benchStep<40, 1, kd::LstmActivationSet::light> ("lighter, 40 units, 1 input");
 
     const bool randomModels = installRandomModelsIfNeeded();
-    std::printf ("\nUnidialAmpDSP, one channel, 256-sample blocks (%s models)\n", randomModels ? "random" : "embedded");
+    std::printf ("\nPreparing the amp module's two DSPs, 48 kHz, 256 samples (%s models)\n", randomModels ? "random" : "embedded");
+    for (int round = 0; round < 3; ++round)
+    {
+        auto left = std::make_unique<UnidialAmpDSP<>>();
+        auto right = std::make_unique<UnidialAmpDSP<>>();
+        const auto start = Clock::now();
+        left->prepare (48000.0, 256);
+        right->prepare (48000.0, 256);
+        std::printf ("  %-38s %.1f ms\n", round == 0 ? "first (twelve parses, 24 warm-ups)" : "again (24 warm-ups)",
+                     secondsSince (start) * 1000.0);
+    }
+
+    std::printf ("\nUnidialAmpDSP, one channel, 256-sample blocks\n");
     for (double rate : { 44100.0, 48000.0, 96000.0 })
         for (bool performanceMode : { false, true })
             benchDsp (rate, performanceMode);
-
-    std::printf ("\nPreparing one amp DSP (twelve model parses and warm-ups), 48 kHz, 256 samples\n");
-    for (int round = 0; round < 3; ++round)
-    {
-        auto amp = std::make_unique<UnidialAmpDSP<>>();
-        const auto start = Clock::now();
-        amp->prepare (48000.0, 256);
-        std::printf ("  %.1f ms\n", secondsSince (start) * 1000.0);
-    }
 
     return 0;
 }

@@ -6,6 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 std::vector<std::vector<float>> transposeMatrix (const std::vector<std::vector<float>>& matrix)
 {
@@ -151,6 +154,21 @@ ModelTextSource& customSource()
     static ModelTextSource source;
     return source;
 }
+
+// Weight sets already read, by resource name and size. The embedded models
+// never change, and both amp channels load the same twelve files at every
+// prepare: each is parsed once. Cleared whenever the text source changes.
+struct LoadedSets
+{
+    std::mutex lock;
+    std::map<std::tuple<juce::String, int, int>, LstmWeightSet> sets;
+};
+
+LoadedSets& loadedSets()
+{
+    static LoadedSets cache;
+    return cache;
+}
 } // namespace
 
 bool parseLstmModelJson (const std::string& text, int hiddenSize, int numInputs, LstmWeightSet& result, juce::String& error)
@@ -269,6 +287,10 @@ std::string lstmModelToJson (const LstmWeightSet& weights, double sampleRate)
 void setModelTextSource (ModelTextSource source)
 {
     customSource() = std::move (source);
+
+    auto& cache = loadedSets();
+    const std::lock_guard<std::mutex> guard (cache.lock);
+    cache.sets.clear();
 }
 
 bool fetchModelText (const juce::String& resourceName, std::string& text)
@@ -291,6 +313,20 @@ bool loadLstmWeightSet (const juce::String& resourceName, int hiddenSize, int nu
 {
     try
     {
+        auto& cache = loadedSets();
+        const auto key = std::make_tuple (resourceName, hiddenSize, numInputs);
+
+        {
+            const std::lock_guard<std::mutex> guard (cache.lock);
+            const auto found = cache.sets.find (key);
+
+            if (found != cache.sets.end())
+            {
+                result = found->second;
+                return true;
+            }
+        }
+
         std::string text;
 
         if (! fetchModelText (resourceName, text))
@@ -305,6 +341,8 @@ bool loadLstmWeightSet (const juce::String& resourceName, int hiddenSize, int nu
             return false;
         }
 
+        const std::lock_guard<std::mutex> guard (cache.lock);
+        cache.sets[key] = result;
         return true;
     }
     catch (const std::exception& e)

@@ -60,6 +60,7 @@ void setModelTextSource (ModelTextSource source);
 bool fetchModelText (const juce::String& resourceName, std::string& text);
 
 /** Loads a named model resource into a weight set. On failure it returns
-    false, leaves result as it was and says why in error. Never throws. */
+    false, leaves result as it was and says why in error. Never throws.
+    Each resource is parsed once; later loads copy the weights read then. */
 bool loadLstmWeightSet (const juce::String& resourceName, int hiddenSize, int numInputs, LstmWeightSet& result, juce::String& error);
 } // namespace kd
