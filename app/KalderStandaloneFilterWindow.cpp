@@ -35,6 +35,12 @@ KalderStandaloneFilterWindow::KalderStandaloneFilterWindow (const String& title,
 
     setContentOwned (new MainContentComponent (*this), true);
 
+    // Resizability changes the window's border, so it is set before the window is
+    // placed; otherwise a centred window ends up a few pixels off centre.
+    if (auto* processor = getAudioProcessor())
+        if (auto* editor = processor->getActiveEditor())
+            setResizable (editor->isResizable(), false);
+
     if (auto* props = pluginHolder->settings.get())
     {
         const auto x = props->getIntValue ("windowX", unsetPosition);
@@ -49,10 +55,6 @@ KalderStandaloneFilterWindow::KalderStandaloneFilterWindow (const String& title,
     {
         centreWithSize (getWidth(), getHeight());
     }
-
-    if (auto* processor = getAudioProcessor())
-        if (auto* editor = processor->getActiveEditor())
-            setResizable (editor->isResizable(), false);
 }
 
 KalderStandaloneFilterWindow::~KalderStandaloneFilterWindow()

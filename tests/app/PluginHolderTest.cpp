@@ -1,4 +1,5 @@
 #include "app/KalderStandalonePluginHolder.h"
+#include "common/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -187,5 +188,75 @@ TEST_F (Holder, LastStateFileFallsBackToDocumentsWhenUnsetOrNotAPath)
     EXPECT_EQ (holder->getLastFile(), documents);
     settings.setValue ("lastStateFile", "/tmp/some.state");
     EXPECT_EQ (holder->getLastFile(), juce::File ("/tmp/some.state"));
+}
+} // namespace
+
+namespace
+{
+// A device that never runs by itself: the test drives the holder's callbacks.
+struct FakeDevice : juce::AudioIODevice
+{
+    FakeDevice() : AudioIODevice ("fake", "fake") {}
+
+    juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
+    juce::StringArray getInputChannelNames() override { return { "1" }; }
+    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { blockSize }; }
+    int getDefaultBufferSize() override { return blockSize; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+    void close() override {}
+    bool isOpen() override { return true; }
+    void start (juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return true; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return blockSize; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return 1; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    static constexpr int blockSize = 256;
+};
+
+// Feeds a steady 0.5 input through the holder (as the device would) for long
+// enough to pass the processor's latency, and returns the loudest output sample.
+float loudestOutput (juce::KalderStandalonePluginHolder& holder, int numBlocks)
+{
+    std::vector<float> in (FakeDevice::blockSize, 0.5f), left (FakeDevice::blockSize), right (FakeDevice::blockSize);
+    const float* ins[] { in.data() };
+    float* outs[] { left.data(), right.data() };
+    auto loudest = 0.0f;
+
+    for (auto block = 0; block < numBlocks; ++block)
+    {
+        holder.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, FakeDevice::blockSize, {});
+        loudest = std::max ({ loudest, juce::FloatVectorOperations::findMaximum (left.data(), FakeDevice::blockSize),
+                              -juce::FloatVectorOperations::findMinimum (left.data(), FakeDevice::blockSize) });
+    }
+
+    return loudest;
+}
+
+TEST_F (Holder, FeedbackProtectionSilencesTheInputUntilTurnedOff)
+{
+    const auto holder = makeHolder();
+    holder->deviceManager.closeAudioDevice(); // only this test drives the callbacks
+    setPower (*holder, false);                // the dry signal, delayed by the latency
+
+    FakeDevice device;
+    holder->audioDeviceAboutToStart (&device);
+    const auto numBlocks = holder->processor->getLatencySamples() / FakeDevice::blockSize + 40;
+
+    ASSERT_TRUE ((bool) holder->shouldMuteInput.getValue());
+    EXPECT_LT (loudestOutput (*holder, numBlocks), 1.0e-4f);
+
+    holder->shouldMuteInput = false;
+    ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return ! holder->muteInput.load(); }, 5000));
+    EXPECT_GT (loudestOutput (*holder, numBlocks), 0.25f);
+
+    holder->audioDeviceStopped();
 }
 } // namespace

@@ -1,27 +1,12 @@
 #include "app/QuitSignalWatcher.h"
+#include "common/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (5);
-
-    return done();
-}
-
 // Ctrl-C used to end the message loop without saving, and SIGTERM killed the
 // program outright; both must arrive as a quit request on the message thread.
 TEST (QuitSignalWatcher, TerminationSignalsBecomeQuitRequestsOnTheMessageThread)
@@ -42,7 +27,7 @@ TEST (QuitSignalWatcher, TerminationSignalsBecomeQuitRequestsOnTheMessageThread)
         std::raise (signalNumber);
         std::raise (signalNumber);
 
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return requests > 0; }));
+        EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return requests > 0; }, 10000));
         EXPECT_TRUE (onMessageThread);
     }
 }

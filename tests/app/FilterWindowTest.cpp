@@ -1,0 +1,125 @@
+#include "app/KalderStandaloneFilterWindow.h"
+#include "common/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Window = juce::KalderStandaloneFilterWindow;
+
+juce::RangedAudioParameter& findPower (juce::AudioProcessor& processor)
+{
+    for (auto* p : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (p); withId != nullptr && withId->getParameterID() == "Bypass")
+            return *withId;
+
+    throw std::runtime_error ("no power switch");
+}
+
+void setPower (juce::AudioProcessor& processor, bool on) { findPower (processor).setValueNotifyingHost (on ? 1.0f : 0.0f); }
+bool powerIsOn (juce::AudioProcessor& processor) { return findPower (processor).getValue() > 0.5f; }
+using Content = Window::MainContentComponent;
+
+struct FilterWindow : ::testing::Test
+{
+    juce::PropertySet settings;
+
+    std::unique_ptr<Window> makeWindow()
+    {
+        return std::make_unique<Window> ("Orvix - ZEV T_Amber 100", juce::Colours::black, &settings, false);
+    }
+
+    static Content& contentOf (Window& window) { return *dynamic_cast<Content*> (window.getContentComponent()); }
+};
+
+TEST_F (FilterWindow, ContentIsTheEditorPlusTheStripWhileMuted)
+{
+    const auto window = makeWindow();
+    auto& content = contentOf (*window);
+    auto* editor = content.getEditor();
+    ASSERT_NE (editor, nullptr);
+
+    const auto stripHeight = (int) ((float) editor->getHeight() * 0.04f);
+    EXPECT_EQ (content.getWidth(), editor->getWidth());
+    EXPECT_EQ (content.getHeight(), editor->getHeight() + stripHeight);
+    EXPECT_EQ (content.getNotificationArea().getBounds(), juce::Rectangle<int> (0, 0, content.getWidth(), stripHeight));
+    EXPECT_EQ (editor->getY(), stripHeight);
+    EXPECT_EQ (content.getNotificationArea().notificationLabel.getText(), "Input muted to avoid feedback loop");
+}
+
+TEST_F (FilterWindow, TurningProtectionOffShrinksTheContentToTheEditor)
+{
+    const auto window = makeWindow();
+    auto& content = contentOf (*window);
+    const auto editorHeight = content.getEditor()->getHeight();
+
+    window->getPluginHolder()->shouldMuteInput = false;
+    ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return content.getHeight() == editorHeight; }, 5000));
+
+    EXPECT_TRUE (content.getNotificationArea().notificationLabel.getText().isEmpty());
+    EXPECT_EQ (content.getNotificationArea().getBounds(), juce::Rectangle<int> (0, 0, 1, 1));
+    EXPECT_EQ (content.getEditor()->getY(), 0);
+}
+
+// After a reset no change notification follows; the new strip used to claim the
+// input was muted while it was live.
+TEST_F (FilterWindow, ResetToDefaultStateShowsAFreshEditorAndTheCurrentProtection)
+{
+    const auto window = makeWindow();
+    auto* holder = window->getPluginHolder();
+    holder->shouldMuteInput = false;
+    kd::test::pumpMessagesFor (100);
+
+    setPower (*holder->processor, false);
+    holder->savePluginState();
+    ASSERT_TRUE (settings.containsKey ("filterState"));
+
+    window->resetToDefaultState();
+
+    auto& content = contentOf (*window);
+    EXPECT_TRUE (powerIsOn (*holder->processor)); // a new processor in its default state
+    EXPECT_FALSE (settings.containsKey ("filterState"));
+    ASSERT_NE (content.getEditor(), nullptr);
+    EXPECT_TRUE (content.getNotificationArea().notificationLabel.getText().isEmpty());
+    EXPECT_EQ (content.getHeight(), content.getEditor()->getHeight());
+
+    // Later changes reach the current strip.
+    holder->shouldMuteInput = true;
+    ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return content.getNotificationArea().notificationLabel.getText().isNotEmpty(); }, 5000));
+}
+
+TEST_F (FilterWindow, PositionIsRestoredAndStoredAtDestruction)
+{
+    settings.setValue ("windowX", 120);
+    settings.setValue ("windowY", 80);
+    {
+        const auto window = makeWindow();
+        EXPECT_EQ (window->getPosition(), juce::Point<int> (120, 80));
+        window->setTopLeftPosition (150, 95);
+    }
+
+    EXPECT_EQ (settings.getIntValue ("windowX"), 150);
+    EXPECT_EQ (settings.getIntValue ("windowY"), 95);
+}
+
+TEST_F (FilterWindow, MissingOrPartialPositionCentresTheWindow)
+{
+    for (const auto* stored : { "none", "x only", "y is -100" })
+    {
+        SCOPED_TRACE (stored);
+        settings.clear();
+        if (juce::String (stored) == "x only")
+            settings.setValue ("windowX", 300);
+        if (juce::String (stored) == "y is -100")
+        {
+            settings.setValue ("windowX", 300);
+            settings.setValue ("windowY", -100);
+        }
+
+        const auto window = makeWindow();
+        const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        EXPECT_NEAR (window->getBounds().getCentreX(), area.getCentreX(), 1);
+        EXPECT_NEAR (window->getBounds().getCentreY(), area.getCentreY(), 1);
+    }
+}
+} // namespace
