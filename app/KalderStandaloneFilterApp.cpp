@@ -35,11 +35,24 @@ const String KalderStandaloneFilterApp::getApplicationVersion()
 
 bool KalderStandaloneFilterApp::moreThanOneInstanceAllowed()
 {
-    return false;
+    // One instance per user, enforced in initialise: JUCE's own lock lives in
+    // /var/tmp for the whole machine, so one user's running copy would silently stop
+    // every other user's from starting.
+    return true;
 }
 
 void KalderStandaloneFilterApp::initialise (const String&)
 {
+    instanceLock = std::make_unique<kd::SingleInstanceLock> (kd::storage::getProductFolder().getChildFile (".instance.lock"));
+
+    if (instanceLock->isHeldElsewhere())
+    {
+        // Already running for this user: leave that instance alone.
+        Logger::writeToLog (getApplicationName() + " is already running");
+        quit();
+        return;
+    }
+
     // SIGTERM and Ctrl-C take the same road as the quit menu, so the state is saved.
     quitSignals = std::make_unique<kd::QuitSignalWatcher> ([this] { systemRequestedQuit(); });
 
@@ -53,6 +66,7 @@ void KalderStandaloneFilterApp::shutdown()
     mainWindow = nullptr;
     appProperties.saveIfNeeded();
     quitSignals = nullptr;
+    instanceLock = nullptr;
 }
 
 void KalderStandaloneFilterApp::anotherInstanceStarted (const String&)

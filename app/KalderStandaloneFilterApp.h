@@ -2,6 +2,7 @@
 
 #include "app/KalderStandaloneFilterWindow.h"
 #include "app/QuitSignalWatcher.h"
+#include "app/SingleInstanceLock.h"
 
 namespace juce
 {
@@ -31,6 +32,7 @@ protected:
     std::unique_ptr<KalderStandaloneFilterWindow> mainWindow;
 
 private:
+    std::unique_ptr<kd::SingleInstanceLock> instanceLock;
     std::unique_ptr<kd::QuitSignalWatcher> quitSignals;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalderStandaloneFilterApp)

@@ -477,6 +477,16 @@ def main():
             raise Failure("the window opened at %d,%d instead of the stored 140,90" % run.window[1:3])
         subprocess.run(["/usr/bin/import", "-window", "root", os.path.join(work, "screen.png")], env=env,
                        capture_output=True, timeout=60)
+
+        # A second launch for the same user ends and leaves the running one alone.
+        second = procs.start("second instance", [app], env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        try:
+            code = second.wait(STARTUP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure("a second instance kept running")
+        if code != 0 or run.proc.poll() is not None:
+            raise Failure("the second launch ended with code %d or stopped the first" % code)
         out, ref = run.play_and_record("on", input_wav)
         check_processed(out, ref)
         run.close_with_sigterm()
@@ -488,8 +498,8 @@ def main():
             raise Failure("the window position was not stored at SIGTERM")
         ok = True
         log("end-to-end test passed")
-    except Failure as e:
-        log("FAILED: " + str(e))
+    except Exception as e:  # any failure, also of the tools, shows the logs
+        log("FAILED: %s: %s" % (type(e).__name__, e))
         for name in os.listdir(work):
             if name.endswith(".log"):
                 with open(os.path.join(work, name), errors="replace") as f:
