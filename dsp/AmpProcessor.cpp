@@ -1,5 +1,6 @@
 #include "dsp/AmpProcessor.h"
 
+#include "dsp/ModuleEditors.h"
 #include "processor/Identifiers.h"
 
 AmpProcessor::AmpProcessor()
@@ -70,4 +71,9 @@ void AmpProcessor::setPedalChoice (int choice)
         else
             juce::Logger::writeToLog ("Invalid choice selected");
     }
+}
+
+juce::AudioProcessorEditor* AmpProcessor::createEditor()
+{
+    return new AmpProcessorEditor (*this);
 }

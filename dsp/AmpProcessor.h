@@ -19,6 +19,8 @@ public:
     using juce::AudioProcessor::processBlock;
     void reset() override;
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
 
     // Message thread: clipper input and output gains (dB) of both DSPs, also
     // written into the module tree.

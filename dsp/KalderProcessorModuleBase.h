@@ -56,6 +56,9 @@ public:
 
     kd::BypassMixer<float>& getBypassMixer() noexcept { return bypassMixer; }
 
+    // Message thread: a reference to the settings tree (not a copy), for the module's editor.
+    juce::ValueTree getModuleTree() const noexcept { return moduleTree; }
+
     std::shared_ptr<juce::AudioParameterBool> bypassParameter;
 
     // Set by the processor on the message thread, only when they change.

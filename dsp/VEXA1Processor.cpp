@@ -1,13 +1,29 @@
 #include "dsp/VEXA1Processor.h"
 
+#include "dsp/ModuleEditors.h"
 #include "processor/Identifiers.h"
 
+#include <cmath>
+
 VEXA1Processor::VEXA1Processor()
-    : KalderProcessorModuleBase ("VEXA1", 0,
-                                 BusesProperties()
-                                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : KalderProcessorModuleBase ("VEXA1", 0, buses()),
+      leftCore (std::make_unique<VEXACore>()),
+      rightCore (std::make_unique<VEXACore>())
 {
+    writeDefaults();
+}
+
+VEXA1Processor::VEXA1Processor (const std::string& networkJsonText)
+    : KalderProcessorModuleBase ("VEXA1", 0, buses()),
+      leftCore (std::make_unique<VEXACore> (networkJsonText)),
+      rightCore (std::make_unique<VEXACore> (networkJsonText))
+{
+    writeDefaults();
+}
+
+void VEXA1Processor::writeDefaults()
+{
+    // the tree handler turns these into the gains and the cores' amount
     moduleTree.setProperty (kd::ids::vexaDrive, (double) 20.0f, nullptr);
     moduleTree.setProperty (kd::ids::vexaAmount, (double) 0.4f, nullptr);
     moduleTree.setProperty (kd::ids::vexaOutBoost, (double) 3.0f, nullptr);
@@ -22,11 +38,42 @@ VEXA1Processor::~VEXA1Processor()
 void VEXA1Processor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     KalderProcessorModuleBase::prepareToPlay (sampleRate, samplesPerBlock);
+    leftCore->prepare (sampleRate);
+    rightCore->prepare (sampleRate);
+}
+
+void VEXA1Processor::reset()
+{
+    leftCore->reset();
+    rightCore->reset();
 }
 
 void VEXA1Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processWithBypass (buffer, [] (juce::AudioBuffer<float>&) {});
+    processWithBypass (buffer, [this] (juce::AudioBuffer<float>& block) { processCores (block); });
+}
+
+void VEXA1Processor::processCores (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (! isNetworkLoaded())
+        return; // no network: the stage is transparent
+
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
+    if (const auto in = inputGain.load(); in != 1.0f)
+        buffer.applyGain (0, numSamples, in);
+
+    leftCore->process (buffer.getWritePointer (0), numSamples);
+
+    if (numChannels >= 2)
+        rightCore->process (buffer.getWritePointer (1), numSamples);
+
+    if (const auto out = outputGain.load(); out != 1.0f)
+        buffer.applyGain (0, numSamples, out);
 }
 
 void VEXA1Processor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
@@ -41,6 +88,13 @@ void VEXA1Processor::valueTreePropertyChanged (juce::ValueTree&, const juce::Ide
 void VEXA1Processor::setTrimDB (float driveDb, float outBoostDb)
 {
     juce::Logger::writeToLog ("VEXA1Processor::setTrimDB: " + juce::String (driveDb));
+
+    if (! std::isfinite (driveDb) || ! std::isfinite (outBoostDb))
+    {
+        juce::Logger::writeToLog ("VEXA1Processor: ignored a drive or out boost that is not a number");
+        return;
+    }
+
     inputGain.store (driveDb > -100.0f ? std::pow (10.0f, 0.05f * driveDb) : 0.0f);
     const auto outDb = outBoostDb - driveDb;
     outputGain.store (outDb > -100.0f ? std::pow (10.0f, 0.05f * outDb) : 0.0f);
@@ -51,6 +105,20 @@ void VEXA1Processor::setTrimDB (float driveDb, float outBoostDb)
 void VEXA1Processor::setAmount (float amount)
 {
     juce::Logger::writeToLog ("VEXA1Processor::setAmount: " + juce::String (amount));
+
+    if (! std::isfinite (amount))
+    {
+        juce::Logger::writeToLog ("VEXA1Processor: ignored an amount that is not a number");
+        return;
+    }
+
+    amount = juce::jlimit (0.0f, 1.0f, amount); // a share: more would push the output past the state
     moduleTree.setProperty (kd::ids::vexaAmount, (double) amount, nullptr);
-    amountValue.store (amount);
+    leftCore->setAmount (amount);
+    rightCore->setAmount (amount);
+}
+
+juce::AudioProcessorEditor* VEXA1Processor::createEditor()
+{
+    return new VEXAProcessorEditor (*this);
 }

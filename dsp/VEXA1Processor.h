@@ -1,13 +1,18 @@
 #pragma once
 
 #include "dsp/KalderProcessorModuleBase.h"
+#include "dsp/VEXACore.h"
 
 #include <atomic>
+#include <memory>
+#include <string>
 
-/*  The saturation stage ("VEXA1", factory id 3), last module of the chain.
-    This version passes the signal through; it keeps drive, amount and out
-    boost in its tree and as gains, so the processor's dispatch works before
-    the saturation network exists.
+/*  The saturation stage ("VEXA1", factory id 3), last module of the chain:
+    an input gain (drive), one dense-network core per channel (left on channel
+    0, right on channel 1) blended in by the amount, and an output gain that
+    takes the drive back out and adds the out boost. Further channels get the
+    gains only. When the network cannot be loaded the stage passes the signal
+    through untouched.
 
     Threads: setters and the tree handler on the message thread; processBlock
     on the audio thread, which reads the gains atomically. */
@@ -15,14 +20,17 @@ class VEXA1Processor : public KalderProcessorModuleBase,
                        public juce::ReferenceCountedObject
 {
 public:
-    VEXA1Processor();
+    VEXA1Processor();                                              // the embedded network
+    explicit VEXA1Processor (const std::string& networkJsonText); // a network given as text
     ~VEXA1Processor() override;
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override { reset(); }
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
-    void reset() override {}
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
 
     // Drive (input gain) and boost of the output over the undriven level, in dB.
@@ -32,12 +40,25 @@ public:
 
     float getInputGain() const noexcept { return inputGain.load(); }
     float getOutputGain() const noexcept { return outputGain.load(); }
-    float getAmount() const noexcept { return amountValue.load(); }
+    float getAmount() const noexcept { return leftCore->getAmount(); }
+    bool isNetworkLoaded() const noexcept { return leftCore->isNetworkLoaded() && rightCore->isNetworkLoaded(); }
+    const VEXACore& getLeftCore() const noexcept { return *leftCore; }
+    const VEXACore& getRightCore() const noexcept { return *rightCore; }
 
 private:
+    static BusesProperties buses()
+    {
+        return BusesProperties()
+            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+            .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+    }
+
+    void writeDefaults();
+    void processCores (juce::AudioBuffer<float>& buffer) noexcept;
+
+    std::unique_ptr<VEXACore> leftCore, rightCore;
     std::atomic<float> inputGain { 1.0f };
     std::atomic<float> outputGain { 1.0f };
-    std::atomic<float> amountValue { 0.4f };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VEXA1Processor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VEXA1Processor)

@@ -4,3 +4,8 @@ target_sources(kd_audio PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/EqBandDesign.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IRConvolver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VEXACore.cpp)
+
+target_sources(kd_audio PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/IrShapingEq.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ModuleEditors.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SimpleEQComponent.cpp)
