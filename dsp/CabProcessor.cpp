@@ -174,8 +174,8 @@ void CabProcessor::setSelectedIR (int choice, bool loadNow)
     selectedIR.store (choice);
 
     // Only a change is announced: the parameter's listeners sit behind a lock.
-    if (const auto bypass = choice == 1 ? 1.0f : 0.0f; bypassParameter->getValue() != bypass)
-        bypassParameter->setValueNotifyingHost (bypass);
+    if (const auto bypass = choice == 1; bypassParameter->get() != bypass)
+        bypassParameter->setValueNotifyingHost (bypass ? 1.0f : 0.0f);
 
     updateCompensationGain();
     selectionPending.store (true);
