@@ -180,7 +180,8 @@ void CabProcessor::setSelectedIR (int choice, bool loadNow)
     updateCompensationGain();
     selectionPending.store (true);
 
-    if (loadNow || juce::MessageManager::existsAndIsCurrentThread())
+    // (JUCE's own message-thread check takes a lock, so compare with the thread that built us.)
+    if (loadNow || juce::Thread::getCurrentThreadId() == messageThreadId)
         applyPendingSelection();
 }
 

@@ -84,6 +84,7 @@ private:
     std::atomic<int> selectedIR { 0 };
     std::atomic<bool> selectionPending { false };
     double currentSampleRate = 44100.0;
+    const juce::Thread::ThreadID messageThreadId = juce::Thread::getCurrentThreadId(); // modules are built there
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CabProcessor)
 };

@@ -79,3 +79,34 @@ inline std::vector<float> convolve (const std::vector<float>& x, const std::vect
     return y;
 }
 } // namespace cabtest
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace cabtest
+{
+// A 32-bit float WAV file in memory, as the embedded cabinets are stored.
+inline juce::MemoryBlock makeWav (const std::vector<std::vector<float>>& channels, double rate)
+{
+    juce::AudioBuffer<float> buffer ((int) channels.size(), (int) channels[0].size());
+    for (size_t ch = 0; ch < channels.size(); ++ch)
+        buffer.copyFrom ((int) ch, 0, channels[ch].data(), (int) channels[ch].size());
+
+    juce::MemoryBlock block;
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::MemoryOutputStream (block, false), rate, (unsigned int) channels.size(), 32, {}, 0));
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    return block;
+}
+
+// A decaying noise burst: a stand-in cabinet response.
+inline std::vector<float> cabinetLike (int n, unsigned seed)
+{
+    auto v = noise (n, seed, 1.0f);
+    for (int i = 0; i < n; ++i)
+        v[(size_t) i] *= std::exp (-6.0f * (float) i / (float) n);
+    return v;
+}
+} // namespace cabtest
