@@ -1,0 +1,175 @@
+#include "CabTestHelpers.h"
+#include "common/RealtimeGuard.h"
+#include "dsp/VEXA1Processor.h"
+#include "processor/Identifiers.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+juce::AudioBuffer<float> noiseBuffer (int channels, int n, unsigned seed)
+{
+    juce::AudioBuffer<float> b (channels, n);
+    for (int ch = 0; ch < channels; ++ch)
+        b.copyFrom (ch, 0, cabtest::noise (n, seed + (unsigned) ch, 0.05f).data(), n);
+    return b;
+}
+
+void process (VEXA1Processor& vexa, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    vexa.processBlock (buffer, midi);
+}
+} // namespace
+
+TEST (VEXA1Processor, GainsFollowDriveAndOutBoost)
+{
+    struct Case { float drive, boost, in, out; };
+    const Case cases[] = {
+        { 20.0f, 3.0f, 10.0f, 0.141254f },     // module defaults
+        { 1.5f, 3.0f, 1.188502f, 1.188502f },  // the product's values
+        { -100.0f, 3.0f, 0.0f, 141253.75f },   // drive floor: exactly 0
+        { -120.0f, -30.0f, 0.0f, 3.1622776e4f },
+        { 10.0f, -90.0f, 3.1622777f, 0.0f },   // out boost 100 dB under the drive
+    };
+
+    VEXA1Processor vexa (cabtest::makeNetworkJson (1));
+    EXPECT_NEAR (vexa.getInputGain(), 10.0f, 1.0e-5f);
+    EXPECT_NEAR (vexa.getOutputGain(), 0.141254f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (vexa.getAmount(), 0.4f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.drive) + " / " + juce::String (c.boost));
+        vexa.setTrimDB (c.drive, c.boost);
+        EXPECT_NEAR (vexa.getInputGain(), c.in, c.in * 1.0e-5f);
+        EXPECT_NEAR (vexa.getOutputGain(), c.out, c.out * 1.0e-5f);
+        EXPECT_EQ ((float) vexa.getModuleTree()[kd::ids::vexaDrive], c.drive);
+        EXPECT_EQ ((float) vexa.getModuleTree()[kd::ids::vexaOutBoost], c.boost);
+    }
+
+    // the tree (an editor, a restored state) reaches the same setters
+    vexa.getModuleTree().setProperty (kd::ids::vexaDrive, 6.0, nullptr);
+    EXPECT_NEAR (vexa.getInputGain(), std::pow (10.0f, 0.3f), 1.0e-5f);
+    vexa.getModuleTree().setProperty (kd::ids::vexaAmount, 0.75, nullptr);
+    EXPECT_FLOAT_EQ (vexa.getLeftCore().getAmount(), 0.75f);
+    EXPECT_FLOAT_EQ (vexa.getRightCore().getAmount(), 0.75f);
+}
+
+TEST (VEXA1Processor, BadSettingsAreRefusedOrClamped)
+{
+    VEXA1Processor vexa (cabtest::makeNetworkJson (1));
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    vexa.setTrimDB (nan, 3.0f);
+    vexa.setTrimDB (1.5f, std::numeric_limits<float>::infinity());
+    EXPECT_NEAR (vexa.getInputGain(), 10.0f, 1.0e-5f);
+
+    vexa.setAmount (nan);
+    EXPECT_FLOAT_EQ (vexa.getAmount(), 0.4f);
+    vexa.setAmount (3.0f);
+    EXPECT_FLOAT_EQ (vexa.getAmount(), 1.0f);
+    EXPECT_EQ ((double) vexa.getModuleTree()[kd::ids::vexaAmount], 1.0);
+    vexa.setAmount (-1.0f);
+    EXPECT_FLOAT_EQ (vexa.getAmount(), 0.0f);
+}
+
+TEST (VEXA1Processor, BlendsTheCoreAsItsAmountSaysAndAppliesBothGains)
+{
+    constexpr double rate = 48000.0;
+    const auto network = cabtest::makeNetworkJson (2);
+
+    for (float amount : { 0.0f, 1.0f, 0.4f })
+    {
+        SCOPED_TRACE (amount);
+        VEXA1Processor vexa (network);
+        vexa.setTrimDB (6.0f, 2.0f);
+        vexa.setAmount (amount);
+        vexa.prepareToPlay (rate, 512);
+
+        VEXACore left (network), right (network);
+        left.prepare (rate);
+        right.prepare (rate);
+        left.setAmount (amount);
+        right.setAmount (amount);
+
+        auto buffer = noiseBuffer (3, 512, 3);
+        const auto input = buffer;
+        process (vexa, buffer);
+
+        const auto in = vexa.getInputGain(), out = vexa.getOutputGain();
+        std::vector<float> l (512), r (512);
+        for (int i = 0; i < 512; ++i)
+        {
+            l[(size_t) i] = input.getSample (0, i) * in;
+            r[(size_t) i] = input.getSample (1, i) * in;
+        }
+        left.process (l.data(), 512);
+        right.process (r.data(), 512);
+
+        for (int i = 0; i < 512; ++i)
+        {
+            ASSERT_FLOAT_EQ (buffer.getSample (0, i), l[(size_t) i] * out);
+            ASSERT_FLOAT_EQ (buffer.getSample (1, i), r[(size_t) i] * out);
+            ASSERT_FLOAT_EQ (buffer.getSample (2, i), input.getSample (2, i) * in * out); // gains only
+            if (amount == 0.0f)
+            {
+                ASSERT_FLOAT_EQ (buffer.getSample (0, i), input.getSample (0, i) * in * out);
+            }
+        }
+
+        if (amount == 1.0f)
+        {
+            EXPECT_FLOAT_EQ (buffer.getSample (0, 511), left.getState() * out);
+        }
+    }
+}
+
+TEST (VEXA1Processor, AMonoBlockRunsOnlyTheLeftCore)
+{
+    VEXA1Processor vexa (cabtest::makeNetworkJson (4));
+    vexa.prepareToPlay (44100.0, 256);
+    EXPECT_NEAR (vexa.getLeftCore().getIncrementScale(), 2.1768708f, 1.0e-6f);
+
+    auto mono = noiseBuffer (1, 256, 5);
+    process (vexa, mono);
+    EXPECT_NE (vexa.getLeftCore().getState(), 0.0f);
+    EXPECT_EQ (vexa.getRightCore().getState(), 0.0f);
+
+    vexa.reset();
+    EXPECT_EQ (vexa.getLeftCore().getState(), 0.0f);
+}
+
+TEST (VEXA1Processor, WithoutItsNetworkTheStagePassesTheSignalThrough)
+{
+    for (const std::string text : { "", "{\"in_shape\": [null, 2], \"layers\": [1, 2, 3]}" })
+    {
+        SCOPED_TRACE (text);
+        VEXA1Processor vexa (text);
+        EXPECT_FALSE (vexa.isNetworkLoaded());
+        vexa.prepareToPlay (48000.0, 256);
+
+        auto buffer = noiseBuffer (2, 256, 6);
+        const auto input = buffer;
+        process (vexa, buffer);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i));
+    }
+}
+
+TEST (VEXA1Processor, TheBlockNeitherAllocatesNorLocks)
+{
+    VEXA1Processor vexa (cabtest::makeNetworkJson (7));
+    vexa.prepareToPlay (48000.0, 256);
+    auto buffer = noiseBuffer (2, 256, 8);
+    juce::MidiBuffer midi;
+
+    kd::test::RealtimeGuard guard;
+    for (int i = 0; i < 20; ++i)
+        vexa.processBlock (buffer, midi);
+    guard.disarm();
+    EXPECT_EQ (guard.violations(), 0) << guard.firstViolation();
+}
