@@ -37,9 +37,16 @@ inline Vec splat (float x) noexcept
 inline Vec load (const float* p) noexcept { return *reinterpret_cast<const Vec*> (p); }
 inline void store (float* p, Vec v) noexcept { *reinterpret_cast<Vec*> (p) = v; }
 
-inline Vec select (IVec mask, Vec a, Vec b) noexcept
+inline Vec atLeast (Vec x, float lowest) noexcept
 {
-    return (Vec) ((mask & (IVec) a) | (~mask & (IVec) b));
+    const Vec bound = splat (lowest);
+    return x < bound ? bound : x;
+}
+
+inline Vec atMost (Vec x, float highest) noexcept
+{
+    const Vec bound = splat (highest);
+    return x > bound ? bound : x;
 }
 
 inline float horizontalSum (Vec v) noexcept
@@ -104,8 +111,7 @@ inline Vec sigmoid (Vec z) noexcept
     using C = Coefficients<A>;
 
     Vec t = z * splat (-1.442695f);
-    t = select (t < splat (minExponent), splat (minExponent), t);
-    t = select (t > splat (maxExponent), splat (maxExponent), t);
+    t = atMost (atLeast (t, minExponent), maxExponent);
 
     // n = trunc (t), minus 1 when t < 0 (the comparison gives -1 per true lane)
     const IVec n = __builtin_convertvector (t, IVec) + (IVec) (t < splat (0.0f));
@@ -125,8 +131,7 @@ inline Vec tanhApprox (Vec x) noexcept
 {
     using C = Coefficients<A>;
 
-    x = select (x > splat (tanhInputLimit), splat (tanhInputLimit), x);
-    x = select (x < splat (-tanhInputLimit), splat (-tanhInputLimit), x);
+    x = atLeast (atMost (x, tanhInputLimit), -tanhInputLimit);
 
     const Vec x2 = x * x;
     Vec poly = splat (C::odd[C::numOdd - 1]);
