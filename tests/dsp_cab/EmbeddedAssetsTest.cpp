@@ -83,7 +83,7 @@ TEST (EmbeddedAssets, TheSaturationNetworkLoadsAndShapesTheSignal)
     for (int i = 0; i < 512; ++i)
     {
         ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
-        difference += std::abs (buffer.getSample (0, i) - input.getSample (0, i) * vexa.getInputGain() * vexa.getOutputGain());
+        difference += (double) std::abs (buffer.getSample (0, i) - input.getSample (0, i) * vexa.getInputGain() * vexa.getOutputGain());
     }
     EXPECT_GT (difference, 0.0);
 }
