@@ -17,8 +17,10 @@ packages=(
 )
 
 if [[ "${1:-}" == "--with-asset-tools" ]]; then
-  # only for regenerating the embedded sound assets
-  packages+=(python3-numpy python3-scipy python3-torch)
+  # only for regenerating the embedded assets (sounds, artwork, fonts)
+  packages+=(python3-numpy python3-scipy python3-torch
+             python3-cairo python3-pil python3-fonttools librsvg2-bin
+             fonts-dseg fonts-noto-core npm)
 fi
 
 missing=()
