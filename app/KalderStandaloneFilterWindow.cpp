@@ -1,5 +1,7 @@
 #include "app/KalderStandaloneFilterWindow.h"
 
+#include "app/FallbackAudioSettings.h"
+
 namespace juce
 {
 namespace
@@ -33,6 +35,16 @@ KalderStandaloneFilterWindow::KalderStandaloneFilterWindow (const String& title,
                                                                    constrainToConfiguration,
                                                                    autoOpenMidiDevices);
 
+    // Until an editor installs its own settings, the strip's "Settings" button opens
+    // the device selector with the feedback-protection switch.
+    pluginHolder->showAudioSettings = [this]
+    {
+        if (fallbackSettings != nullptr)
+            fallbackSettings->toFront (true);
+        else
+            fallbackSettings = kd::FallbackAudioSettings::launch (*pluginHolder, this);
+    };
+
     setContentOwned (new MainContentComponent (*this), true);
 
     // Resizability changes the window's border, so it is set before the window is
@@ -59,6 +71,10 @@ KalderStandaloneFilterWindow::KalderStandaloneFilterWindow (const String& title,
 
 KalderStandaloneFilterWindow::~KalderStandaloneFilterWindow()
 {
+    // The dialog refers to the holder's device manager: it goes first.
+    if (fallbackSettings != nullptr)
+        delete fallbackSettings.getComponent();
+
     if (auto* props = pluginHolder->settings.get())
     {
         props->setValue ("windowX", getX());

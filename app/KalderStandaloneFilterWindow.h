@@ -90,6 +90,7 @@ private:
 
     std::unique_ptr<KalderStandalonePluginHolder> pluginHolder;
     TextButton optionsButton { "Options" };
+    Component::SafePointer<DialogWindow> fallbackSettings; // open until closed or this window ends
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalderStandaloneFilterWindow)
 };

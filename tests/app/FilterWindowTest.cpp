@@ -123,3 +123,47 @@ TEST_F (FilterWindow, MissingOrPartialPositionCentresTheWindow)
     }
 }
 } // namespace
+
+namespace
+{
+juce::DialogWindow* findSettingsDialog()
+{
+    for (auto i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            if (dialog->getName() == "Audio Settings")
+                return dialog;
+
+    return nullptr;
+}
+
+// Until an editor installs its own, the strip's "Settings" button used to do
+// nothing, leaving no way to unmute the input or pick a device from the program.
+TEST_F (FilterWindow, SettingsButtonOpensDeviceSettingsWithTheProtectionSwitch)
+{
+    auto window = makeWindow();
+    auto* holder = window->getPluginHolder();
+    ASSERT_TRUE (holder->showAudioSettings != nullptr);
+
+    contentOf (*window).getNotificationArea().settingsButton.triggerClick();
+    ASSERT_TRUE (kd::test::pumpMessagesUntil ([] { return findSettingsDialog() != nullptr; }, 5000));
+
+    auto* dialog = findSettingsDialog();
+    juce::ToggleButton* toggle = nullptr;
+    for (auto* child : dialog->getContentComponent()->getChildren())
+        if (auto* t = dynamic_cast<juce::ToggleButton*> (child))
+            toggle = t;
+
+    ASSERT_NE (toggle, nullptr);
+    EXPECT_TRUE (toggle->getToggleState());
+    toggle->setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FALSE ((bool) holder->shouldMuteInput.getValue());
+
+    // A second press brings the same dialog forward.
+    holder->showAudioSettings();
+    EXPECT_EQ (findSettingsDialog(), dialog);
+
+    // Closing the program with the dialog open removes it before the device manager.
+    window = nullptr;
+    EXPECT_EQ (findSettingsDialog(), nullptr);
+}
+} // namespace
