@@ -64,10 +64,7 @@ TEST (RealtimeSafety, TunerFeedNeverAllocates)
     EXPECT_EQ (guard.violations(), 0) << guard.firstViolation();
 }
 
-// The threaded writer wakes its thread after each block (a condition variable
-// signalled under its mutex, held only for the signal). That one lock per block
-// is all the recorder may take: no allocation, and the writer lock is only tried.
-TEST (RealtimeSafety, RecorderWriteOnlyWakesTheWriterThread)
+TEST (RealtimeSafety, RecorderWriteNeitherAllocatesNorWaits)
 {
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rt_take", ".wav");
     RecordingEngine engine;
@@ -76,14 +73,13 @@ TEST (RealtimeSafety, RecorderWriteOnlyWakesTheWriterThread)
     juce::AudioBuffer<float> block (2, 256);
     block.clear();
 
+    kd::test::RealtimeGuard guard;
+
     for (int b = 0; b < 50; ++b)
-    {
-        kd::test::RealtimeGuard guard;
         engine.write (block.getArrayOfReadPointers(), 256);
-        guard.disarm();
-        EXPECT_EQ (guard.violations(), 1) << guard.firstViolation();
-        EXPECT_EQ (guard.firstViolation(), "pthread_mutex_lock");
-    }
+
+    guard.disarm();
+    EXPECT_EQ (guard.violations(), 0) << guard.firstViolation();
 
     engine.stop();
     file.deleteFile();

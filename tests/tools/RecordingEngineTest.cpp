@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -198,4 +201,45 @@ TEST (RecordingEngine, BlocksTheQueueCannotHoldAreCountedNotSilentlyLost)
     // a new take starts counting afresh
     ASSERT_TRUE (engine.startRecording (temp.folder.getChildFile ("TmpRec.wav")));
     EXPECT_EQ (engine.getDroppedBlockCount(), 0);
+}
+
+// An audio thread keeps writing while takes start and stop: every take is a
+// complete file made of whole blocks, and nothing is lost without being counted.
+TEST (RecordingEngine, TakesStartAndStopSafelyWhileTheAudioThreadWrites)
+{
+    TempFolder temp;
+    RecordingEngine engine;
+    engine.setSampleRate (48000.0);
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        block.clear();
+        block.setSample (0, 0, 0.25f);
+
+        while (running.load())
+        {
+            if (engine.isRecording())
+                engine.write (block.getArrayOfReadPointers(), 256);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    for (int take = 0; take < 6; ++take)
+    {
+        SCOPED_TRACE (take);
+        const auto file = temp.folder.getChildFile ("take" + juce::String (take) + ".wav");
+        ASSERT_TRUE (engine.startRecording (file));
+        juce::Thread::sleep (20);
+        engine.stop();
+
+        const auto sox = readWithSox (file);
+        EXPECT_EQ (sox.channels, "1");
+        EXPECT_EQ (sox.samples.getIntValue() % 256, 0);
+        EXPECT_EQ ((int) sox.data.size(), sox.samples.getIntValue());
+    }
+
+    running = false;
+    audio.join();
 }

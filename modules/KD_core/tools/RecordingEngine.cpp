@@ -1,6 +1,84 @@
 #include "RecordingEngine.h"
 
 #include <cstdio>
+#include <vector>
+
+// The writer of one take: a single-producer, single-consumer FIFO between the
+// audio thread and the "Recording Thread", which polls it every writerPollMs.
+class RecordingEngine::TakeWriter : public juce::TimeSliceClient
+{
+public:
+    TakeWriter (std::unique_ptr<juce::AudioFormatWriter> newWriter, juce::TimeSliceThread& writerThread, int fifoSize)
+        : writer (std::move (newWriter)), thread (writerThread), fifo (fifoSize), samples ((size_t) fifoSize)
+    {
+        thread.addTimeSliceClient (this);
+    }
+
+    // Flushes what is still queued and completes the file. Message thread, once
+    // the audio thread can no longer reach this writer.
+    ~TakeWriter() override
+    {
+        thread.removeTimeSliceClient (this); // waits for a slice in progress
+
+        while (writeChunk() > 0)
+        {
+        }
+
+        writer.reset(); // completes the WAV header and closes the file
+    }
+
+    // Audio thread: copies the block, or returns false when it does not fit.
+    bool push (const float* block, int numSamples) noexcept
+    {
+        int start1, size1, start2, size2;
+        fifo.prepareToWrite (numSamples, start1, size1, start2, size2);
+
+        if (size1 + size2 < numSamples)
+            return false;
+
+        std::copy (block, block + size1, samples.data() + start1);
+        std::copy (block + size1, block + size1 + size2, samples.data() + start2);
+        fifo.finishedWrite (size1 + size2);
+        return true;
+    }
+
+    int useTimeSlice() override
+    {
+        return writeChunk() > 0 ? 0 : writerPollMs;
+    }
+
+private:
+    static constexpr int chunkSamples = 8192;
+
+    // Writes up to one chunk from the FIFO; returns the number of samples written.
+    int writeChunk()
+    {
+        const int ready = juce::jmin (fifo.getNumReady(), chunkSamples);
+
+        if (ready <= 0)
+            return 0;
+
+        int start1, size1, start2, size2;
+        fifo.prepareToRead (ready, start1, size1, start2, size2);
+
+        const float* first = samples.data() + start1;
+        const float* second = samples.data() + start2;
+
+        if (size1 > 0)
+            writer->writeFromFloatArrays (&first, 1, size1);
+
+        if (size2 > 0)
+            writer->writeFromFloatArrays (&second, 1, size2);
+
+        fifo.finishedRead (size1 + size2);
+        return size1 + size2;
+    }
+
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::TimeSliceThread& thread;
+    juce::AbstractFifo fifo;
+    std::vector<float> samples;
+};
 
 RecordingEngine::RecordingEngine()
 {
@@ -52,7 +130,7 @@ bool RecordingEngine::startRecording (const juce::File& file)
         return false;
     }
 
-    auto newWriter = std::make_unique<ThreadedWriter> (writer.release(), backgroundThread, writerFifoSamples);
+    auto newWriter = std::make_unique<TakeWriter> (std::move (writer), backgroundThread, writerFifoSamples);
     droppedBlocks = 0;
 
     const juce::ScopedLock sl (writerLock);
@@ -63,7 +141,7 @@ bool RecordingEngine::startRecording (const juce::File& file)
 
 void RecordingEngine::stop()
 {
-    std::unique_ptr<ThreadedWriter> finished;
+    std::unique_ptr<TakeWriter> finished;
 
     {
         const juce::ScopedLock sl (writerLock);
@@ -92,6 +170,6 @@ void RecordingEngine::write (const float* const* channels, int numSamples) noexc
     }
 
     if (auto* writer = activeWriter.load())
-        if (! writer->write (channels, numSamples))
+        if (channels[0] == nullptr || ! writer->push (channels[0], numSamples))
             ++droppedBlocks; // FIFO full: the disk is not keeping up
 }

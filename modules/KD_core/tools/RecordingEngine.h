@@ -6,8 +6,10 @@
 #include <memory>
 
 // Records the processed output as a mono 16-bit WAV take. The audio thread only
-// copies each block into the threaded writer's FIFO; the "Recording Thread"
-// writes the FIFO to disk.
+// copies each block into a preallocated FIFO; the "Recording Thread" polls the
+// FIFO and writes it to disk. Unlike juce::AudioFormatWriter::ThreadedWriter,
+// which wakes its thread after every block (a mutex lock on the audio thread),
+// nothing here ever waits on the audio thread.
 class RecordingEngine
 {
 public:
@@ -31,9 +33,9 @@ public:
     // Lock-free; any thread.
     bool isRecording() const noexcept { return activeWriter.load() != nullptr; }
 
-    // Queues one block for the writer (first channel only). Never waits: if the
-    // message thread holds the lock while handing the writer over, or the FIFO
-    // is full, the block is dropped and counted. Audio thread.
+    // Queues one block for the writer (first channel only). Never waits or
+    // allocates: if the message thread holds the lock while handing the writer
+    // over, or the FIFO is full, the block is dropped and counted. Audio thread.
     void write (const float* const* channels, int numSamples) noexcept;
 
     // Blocks dropped since the current (or last) take started. Any thread.
@@ -42,15 +44,16 @@ public:
     static constexpr int streamBufferBytes = 32768;
     static constexpr int writerFifoSamples = 32768;   // 0.74 s at 44.1 kHz
     static constexpr int threadStopTimeoutMs = 2000;
+    static constexpr int writerPollMs = 10;          // how often the writer thread looks at the FIFO
 
 private:
-    using ThreadedWriter = juce::AudioFormatWriter::ThreadedWriter;
+    class TakeWriter;
 
     double sampleRate = 0.0;
     juce::TimeSliceThread backgroundThread { "Recording Thread" };
-    std::unique_ptr<ThreadedWriter> threadedWriter;      // message thread only
+    std::unique_ptr<TakeWriter> threadedWriter;      // message thread only
     juce::CriticalSection writerLock;                    // guards the hand-over to the audio thread
-    std::atomic<ThreadedWriter*> activeWriter { nullptr }; // the writer the audio thread may feed; never owns
+    std::atomic<TakeWriter*> activeWriter { nullptr }; // the writer the audio thread may feed; never owns
     std::atomic<int> droppedBlocks { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (RecordingEngine)
