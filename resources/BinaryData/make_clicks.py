@@ -20,18 +20,22 @@ FRAMES = 9974
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def decaying_modes(modes, attack_ms=0.6):
+def decaying_modes(modes):
     """Sum of exponentially decaying sine partials: (Hz, amplitude, decay ms)."""
-    attack = attack_ms * 1e-3 * RATE
     out = []
     for n in range(FRAMES):
         t = n / RATE
-        env_attack = min(1.0, n / attack) if attack > 0 else 1.0
         s = 0.0
         for hz, amp, decay_ms in modes:
             s += amp * math.exp(-t / (decay_ms * 1e-3)) * math.sin(2 * math.pi * hz * t)
-        out.append(s * env_attack)
+        out.append(s)
     return out
+
+
+def fade_in(signal, ms):
+    """A short linear attack from exactly zero, so no sound starts with a step."""
+    length = max(1, int(ms * 1e-3 * RATE))
+    return [v * min(1.0, n / length) for n, v in enumerate(signal)]
 
 
 def noise_burst(seed, decay_ms, brightness):
@@ -76,20 +80,20 @@ def wood_block(pitch, seed, peak):
     """Set 1: a dry wood block, short knock with two body modes."""
     body = decaying_modes([(pitch, 1.0, 18.0), (pitch * 2.76, 0.45, 9.0), (pitch * 5.4, 0.15, 4.0)])
     knock = noise_burst(seed, 2.5, 0.6)
-    return normalised(fade_out(mix(body, [0.35 * v for v in knock])), peak)
+    return normalised(fade_out(fade_in(mix(body, [0.35 * v for v in knock]), 0.6)), peak)
 
 
 def soft_beep(pitch, peak):
     """Set 2: a rounded electronic beep with a gentle ring-out."""
-    tone = decaying_modes([(pitch, 1.0, 45.0), (pitch * 2.0, 0.18, 25.0), (pitch * 3.0, 0.06, 15.0)], attack_ms=1.5)
-    return normalised(fade_out(tone), peak)
+    tone = decaying_modes([(pitch, 1.0, 45.0), (pitch * 2.0, 0.18, 25.0), (pitch * 3.0, 0.06, 15.0)])
+    return normalised(fade_out(fade_in(tone, 1.5)), peak)
 
 
 def rim_bell(pitch, seed, peak):
     """Set 3: a small bell struck with a stick: inharmonic partials and a tick."""
     bell = decaying_modes([(pitch, 1.0, 60.0), (pitch * 1.48, 0.6, 40.0), (pitch * 2.32, 0.35, 25.0), (pitch * 3.9, 0.2, 12.0)])
     tick = noise_burst(seed, 1.5, 0.9)
-    return normalised(fade_out(mix(bell, [0.3 * v for v in tick])), peak)
+    return normalised(fade_out(fade_in(mix(bell, [0.3 * v for v in tick]), 0.4)), peak)
 
 
 def main():
