@@ -66,7 +66,7 @@ TEST (RealtimeSafety, TunerFeedNeverAllocates)
 
 TEST (RealtimeSafety, RecorderWriteNeitherAllocatesNorWaits)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rt_take", ".wav");
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("rt_take_" + juce::Uuid().toString() + ".wav");
     RecordingEngine engine;
     engine.setSampleRate (48000.0);
     ASSERT_TRUE (engine.startRecording (file));

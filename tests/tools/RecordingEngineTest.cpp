@@ -13,8 +13,9 @@ namespace
 {
 struct TempFolder
 {
+    // unique per process: ctest runs the cases of this file in parallel
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("recorder_test", "", false);
+                            .getChildFile ("recorder_test_" + juce::Uuid().toString());
     TempFolder() { folder.createDirectory(); }
     ~TempFolder() { folder.deleteRecursively(); }
 };
