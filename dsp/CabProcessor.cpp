@@ -180,8 +180,9 @@ void CabProcessor::setSelectedIR (int choice, bool loadNow)
     updateCompensationGain();
     selectionPending.store (true);
 
-    // (JUCE's own message-thread check takes a lock, so compare with the thread that built us.)
-    if (loadNow || juce::Thread::getCurrentThreadId() == messageThreadId)
+    // Without loadNow the caller may be the audio thread: the timer (or the next
+    // prepareToPlay) gives the convolvers their copies on the message thread.
+    if (loadNow)
         applyPendingSelection();
 }
 

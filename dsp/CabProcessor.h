@@ -16,11 +16,12 @@
     chosen response; the output trim ("convolutionOut", dB) and the rate
     compensation 1 / sqrt (rate / 96000) follow.
 
-    Selecting: setSelectedIR may run on the audio thread. There it only stores
-    the choice, the bypass and the gain; the convolvers get their copies of the
-    response on the message thread, at once when called there and otherwise
-    from a 20 ms timer (or the next prepareToPlay). So the audio thread never
-    logs, copies or allocates for a selection. Each slot is replaced whole on
+    Selecting: setSelectedIR may run on the audio thread (with loadNow false).
+    It then only stores the choice, the bypass and the gain; the convolvers get
+    their copies of the response on the message thread, from a 20 ms timer or
+    the next prepareToPlay. So the audio thread never logs, copies or
+    allocates for a selection. With loadNow (message thread only) the copies
+    are made at once. Each slot is replaced whole on
     the message thread: a response that cannot be read leaves the slot as it
     was, and the caller's buffers are never changed.
 
@@ -84,7 +85,6 @@ private:
     std::atomic<int> selectedIR { 0 };
     std::atomic<bool> selectionPending { false };
     double currentSampleRate = 44100.0;
-    const juce::Thread::ThreadID messageThreadId = juce::Thread::getCurrentThreadId(); // modules are built there
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CabProcessor)
 };

@@ -1,4 +1,5 @@
 #include "CabTestHelpers.h"
+#include "common/MessageLoop.h"
 #include "common/RealtimeGuard.h"
 #include "dsp/CabProcessor.h"
 #include "dsp/VEXA1Processor.h"
@@ -178,6 +179,7 @@ TEST (CabProcessor, AUserResponseIsConvolvedOnBothChannelsWithItsFirstChannelOnl
 
     cab->setExternalImpulseResponse (user, rate);
     cab->setSelectedIR (2, false);
+    cab->applyPendingSelection(); // what the timer does on the message thread
     EXPECT_EQ (cab->getCustomIR().sampleRate, rate);
     ASSERT_TRUE (settle (*cab, rate, 1200));
 
@@ -292,8 +294,8 @@ TEST (CabProcessor, ChoosingACabinetOnTheAudioThreadOnlyFlagsTheChoice)
     EXPECT_EQ (violations, 0) << first;
     EXPECT_EQ (cab->getLeftConvolver().getStoredImpulseResponse().buffer.getNumSamples(), 3000); // nothing copied there
 
-    cab->applyPendingSelection(); // what the timer does on the message thread
-    EXPECT_EQ (cab->getLeftConvolver().getStoredImpulseResponse().buffer.getNumSamples(), 2000);
+    // the module's timer hands the second cabinet over on the message thread
+    EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return cab->getLeftConvolver().getStoredImpulseResponse().buffer.getNumSamples() == 2000; }, 5000));
     EXPECT_EQ (cab->getRightConvolver().getStoredImpulseResponse().buffer.getNumSamples(), 2000);
     EXPECT_TRUE (settle (*cab, 48000.0, 1000)); // 2000 samples at 96 kHz
 }
