@@ -313,3 +313,35 @@ TEST (CabProcessor, ChoosingTheUserResponseBeforeOneExistsKeepsThePreviousCabine
     EXPECT_FALSE (cab->bypassParameter->get());
     EXPECT_EQ (cab->getLeftConvolver().getStoredImpulseResponse().buffer.getNumSamples(), 3000);
 }
+
+TEST (IrShapingEq, NormalisationGainFollowsEnergyAndRate)
+{
+    struct Case { const char* name; std::vector<float> samples; double rate; bool weighted; float expectedGain; };
+    const Case cases[] = {
+        { "two halves at 48 kHz", { 0.5f, 0.5f }, 48000.0, false, 0.125f / std::sqrt (0.5f) * std::sqrt (2.0f) },
+        { "unit impulse at 96 kHz", { 1.0f, 0.0f, 0.0f }, 96000.0, false, 0.125f },
+        { "silence: only the rate factor", { 0.0f, 0.0f }, 24000.0, false, 2.0f },
+        { "no rate: no rate factor", { 1.0f }, 0.0, false, 0.125f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        IrShapingEq eq;
+        juce::AudioBuffer<float> ir (1, (int) c.samples.size());
+        ir.copyFrom (0, 0, c.samples.data(), (int) c.samples.size());
+        const auto gain = eq.normaliseIR (ir, c.weighted, c.rate);
+        EXPECT_NEAR (gain, c.expectedGain, 1.0e-6f);
+        EXPECT_NEAR (ir.getSample (0, 0), c.samples[0] * c.expectedGain, 1.0e-6f);
+    }
+
+    // weighting changes the measurement, never the response's shape
+    IrShapingEq eq;
+    auto samples = cabtest::cabinetLike (2000, 11);
+    juce::AudioBuffer<float> ir (1, 2000);
+    ir.copyFrom (0, 0, samples.data(), 2000);
+    eq.prepare (48000.0, 2000, 1);
+    const auto gain = eq.normaliseIR (ir, true, 48000.0);
+    for (int i = 0; i < 2000; i += 97)
+        ASSERT_NEAR (ir.getSample (0, i), samples[(size_t) i] * gain, 1.0e-6f);
+}
