@@ -475,6 +475,7 @@ def main():
         run.start_app("second")
         if run.window[1:3] != (140, 90):
             raise Failure("the window opened at %d,%d instead of the stored 140,90" % run.window[1:3])
+        time.sleep(2.0)  # the window paints after it is mapped; the picture is for a look by hand
         subprocess.run(["/usr/bin/import", "-window", "root", os.path.join(work, "screen.png")], env=env,
                        capture_output=True, timeout=60)
 
