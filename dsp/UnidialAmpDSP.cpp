@@ -122,7 +122,8 @@ struct UnidialAmpDSP<mode>::Impl
 
     void reset()
     {
-        knobSmoother.settle();
+        // the knob stays where it is; a ramp still owed starts again at the next block
+        knobSmoother.setCurrentAndTarget (knobSmoother.getCurrentValue());
 
         for (auto* engine : engineTable)
             engine->reset();
