@@ -79,8 +79,9 @@ TEST (RealModels, NetworkOutputsMatchTheTrainingReference)
         ASSERT_EQ (input.size(), expected.size());
 
         // The approximated activations stay within about 2e-6 (full models)
-        // and 3e-4 (lighter models) of the exact functions; through the
-        // recurrence the outputs then stay within these bounds.
+        // and 3e-4 (lighter models) of the exact functions; trained models
+        // then follow their references to about 1e-6 and 4e-4 of the output's
+        // range. The bounds leave room above that.
         Comparison c;
         float tolerance = 0.0f;
         using kd::LstmActivationSet;
@@ -89,9 +90,9 @@ TEST (RealModels, NetworkOutputsMatchTheTrainingReference)
         else if (hidden == 48 && inputs == 1)
             c = compare<48, 1, LstmActivationSet::full> (name, input, conditioning, expected), tolerance = 2.0e-4f;
         else if (hidden == 40 && inputs == 2)
-            c = compare<40, 2, LstmActivationSet::light> (name, input, conditioning, expected), tolerance = 5.0e-3f;
+            c = compare<40, 2, LstmActivationSet::light> (name, input, conditioning, expected), tolerance = 2.0e-3f;
         else if (hidden == 40 && inputs == 1)
-            c = compare<40, 1, LstmActivationSet::light> (name, input, conditioning, expected), tolerance = 5.0e-3f;
+            c = compare<40, 1, LstmActivationSet::light> (name, input, conditioning, expected), tolerance = 2.0e-3f;
         else
             FAIL() << "unexpected network size " << hidden << " x " << inputs;
 
