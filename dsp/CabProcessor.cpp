@@ -240,6 +240,15 @@ void CabProcessor::setExternalImpulseResponse (juce::AudioBuffer<float>& irBuffe
 void CabProcessor::setTrim (float dB)
 {
     juce::Logger::writeToLog ("CabProcessor: Setting trim to " + juce::String (dB));
+
+    // A damaged state must not make the output infinite: no NaN, at most +24 dB.
+    if (std::isnan (dB))
+    {
+        juce::Logger::writeToLog ("CabProcessor: ignored a trim that is not a number");
+        return;
+    }
+
+    dB = juce::jlimit (-200.0f, maxTrimDb, dB);
     moduleTree.setProperty (kd::ids::convolutionOut, (double) dB, nullptr);
     trimGain.exchange (dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f);
 }

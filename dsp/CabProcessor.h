@@ -62,6 +62,8 @@ public:
     const kd::IRConvolver& getLeftConvolver() const noexcept { return leftConvolver; }
     const kd::IRConvolver& getRightConvolver() const noexcept { return rightConvolver; }
 
+    static constexpr float maxTrimDb = 24.0f;
+
     // The longest response accepted from embedded data, in samples.
     static constexpr juce::int64 maxImpulseResponseSamples = 192000 * 16;
 

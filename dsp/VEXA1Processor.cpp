@@ -89,11 +89,15 @@ void VEXA1Processor::setTrimDB (float driveDb, float outBoostDb)
 {
     juce::Logger::writeToLog ("VEXA1Processor::setTrimDB: " + juce::String (driveDb));
 
-    if (! std::isfinite (driveDb) || ! std::isfinite (outBoostDb))
+    if (std::isnan (driveDb) || std::isnan (outBoostDb))
     {
         juce::Logger::writeToLog ("VEXA1Processor: ignored a drive or out boost that is not a number");
         return;
     }
+
+    // Infinite gains would turn the output into NaN: keep both within a sane range.
+    driveDb = juce::jlimit (-200.0f, maxGainDb, driveDb);
+    outBoostDb = juce::jlimit (-200.0f, maxGainDb, outBoostDb);
 
     inputGain.store (driveDb > -100.0f ? std::pow (10.0f, 0.05f * driveDb) : 0.0f);
     const auto outDb = outBoostDb - driveDb;

@@ -33,6 +33,8 @@ public:
     bool hasEditor() const override { return true; }
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
 
+    static constexpr float maxGainDb = 60.0f; // drive and out boost
+
     // Drive (input gain) and boost of the output over the undriven level, in dB.
     void setTrimDB (float driveDb, float outBoostDb);
     // Share of the core's state in the output, 0 to 1.

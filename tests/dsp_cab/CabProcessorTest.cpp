@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 namespace
@@ -298,6 +299,24 @@ TEST (CabProcessor, ChoosingACabinetOnTheAudioThreadOnlyFlagsTheChoice)
     EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return cab->getLeftConvolver().getStoredImpulseResponse().buffer.getNumSamples() == 2000; }, 5000));
     EXPECT_EQ (cab->getRightConvolver().getStoredImpulseResponse().buffer.getNumSamples(), 2000);
     EXPECT_TRUE (settle (*cab, 48000.0, 1000)); // 2000 samples at 96 kHz
+}
+
+TEST (CabProcessor, DamagedTrimValuesNeverMakeTheOutputInfinite)
+{
+    CabProcessor cab (nullptr, 0, nullptr, 0, false, 96000.0, 96000.0, false);
+    struct Case { double dB; float gain; };
+    const Case cases[] = { { std::numeric_limits<double>::quiet_NaN(), std::pow (10.0f, 0.25f) }, // ignored: +5 dB stays
+                           { 1.0e6, std::pow (10.0f, 1.2f) },                                      // at most +24 dB
+                           { std::numeric_limits<double>::infinity(), std::pow (10.0f, 1.2f) },
+                           { -std::numeric_limits<double>::infinity(), 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.dB);
+        cab.getModuleTree().setProperty (kd::ids::convolutionOut, 5.0, nullptr);
+        cab.getModuleTree().setProperty (kd::ids::convolutionOut, c.dB, nullptr);
+        EXPECT_NEAR (cab.getTrimGain(), c.gain, c.gain * 1.0e-6f);
+    }
 }
 
 TEST (CabProcessor, ChoosingTheUserResponseBeforeOneExistsKeepsThePreviousCabinet)

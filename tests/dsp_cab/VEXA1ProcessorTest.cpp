@@ -64,8 +64,14 @@ TEST (VEXA1Processor, BadSettingsAreRefusedOrClamped)
     const auto nan = std::numeric_limits<float>::quiet_NaN();
 
     vexa.setTrimDB (nan, 3.0f);
-    vexa.setTrimDB (1.5f, std::numeric_limits<float>::infinity());
+    vexa.setTrimDB (1.5f, nan);
     EXPECT_NEAR (vexa.getInputGain(), 10.0f, 1.0e-5f);
+
+    // huge values are held within +-60 / -200 dB, so no gain becomes infinite
+    vexa.setTrimDB (1.0e9f, -std::numeric_limits<float>::infinity());
+    EXPECT_NEAR (vexa.getInputGain(), 1000.0f, 1.0e-2f);
+    EXPECT_EQ (vexa.getOutputGain(), 0.0f);
+    vexa.setTrimDB (20.0f, 3.0f);
 
     vexa.setAmount (nan);
     EXPECT_FLOAT_EQ (vexa.getAmount(), 0.4f);
