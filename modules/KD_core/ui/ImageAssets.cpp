@@ -103,6 +103,11 @@ constexpr LogicalImage pedalLamps[] = {
 };
 } // namespace
 
+juce::Image loadResourceImage (const char* resourceName)
+{
+    return decodeResource (resourceName);
+}
+
 juce::Image getOrvixImageByResourceName (const juce::String& resourceName)
 {
     return cachedOrDecoded (cacheKey (resourceName, orvixCollection), resourceName.toRawUTF8());

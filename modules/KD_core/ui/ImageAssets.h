@@ -22,6 +22,10 @@ struct NamedResource
 // even when another resource's name has the same hash.
 kd::NamedResource findNamedResource (const char* resourceName);
 
+// The embedded image of that exact resource name, decoded without the cache;
+// invalid when it is not listed or cannot be decoded.
+juce::Image loadResourceImage (const char* resourceName);
+
 // The product's artwork by logical name ("Background", "BypassButtonOn", ...).
 juce::Image getOrvixImage (const char* name);
 

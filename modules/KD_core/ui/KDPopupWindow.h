@@ -1,0 +1,90 @@
+#pragma once
+
+#include "modules/KD_core/ui/FloatPrecisionComponents.h"
+#include "modules/KD_core/ui/FontSets.h"
+#include "modules/KD_core/ui/Labels.h"
+#include "modules/KD_core/ui/Palettes.h"
+#include "modules/KD_core/ui/PopupButtons.h"
+#include "modules/KD_core/ui/TooltipTexts.h"
+
+#include <functional>
+
+// A dark, semi-transparent layer that dims what lies under a popup and reports
+// every press on it; the press goes nowhere else.
+class IlvaraBackgroundVeil : public FloatPrecisionComponent
+{
+public:
+    IlvaraBackgroundVeil() = default;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics& g) override;
+
+    std::function<void()> callbackOnMouseDown = [] {};
+    bool roundedCorners = false;
+    bool fixedCornerSize = false;
+    float cornerSizeFactor = 0.0f; // of the shorter side, when not fixed
+    float cornerSize = 1.0f;
+    float alpha = 0.8f;
+};
+
+// Base of every in-window popup: a dark rounded card with a soft shadow and the
+// logo, a round close button in its top-right corner, and standard element
+// sizes for the subclasses' layouts (recomputed on every resize).
+//
+// Open and close: the owner shows the popup and then calls onWindowOpen; the
+// popup closes itself only through its close button (or an equivalent): it
+// hides, then calls onWindowClose. Message thread only.
+class KDPopupWindow : public FloatPrecisionComponent
+{
+public:
+    KDPopupWindow();
+    ~KDPopupWindow() override;
+
+    virtual void addComponents() {}
+    virtual void layoutComponents() {}
+    virtual void layoutQuitButton();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // Takes ownership; the button closes the popup and carries the "Close" texts.
+    void setQuitButton (FloatPrecisionTextButton* newButton);
+
+    // Hides the popup, then calls onWindowClose.
+    void closeWindow();
+
+    // The height that sizes are taken from: the parent's, or the popup's own
+    // while it has no parent.
+    float referenceHeight() const;
+
+    std::function<void()> onWindowClose = [] {};
+    std::function<void()> onWindowOpen = [] {};
+    juce::SharedResourcePointer<KDTooltipTexts> tooltipTexts;
+    juce::SharedResourcePointer<KDPopupColors> popupColors;
+    juce::SharedResourcePointer<KDPopupFonts> popupFonts;
+    float margin = 1.0f;
+    float cornerSize = 1.0f;
+    float buttonHeight = 1.0f;
+    float buttonWidth = 1.0f;
+    juce::Rectangle<float> contentArea { 0.0f, 0.0f, 1.0f, 1.0f };
+    bool drawShadow = true;
+    bool drawLogo = true;
+    bool smallLogo = false;
+    std::unique_ptr<FloatPrecisionTextButton> quitButton;
+    IlvaraBackgroundVeil veil; // for subclasses; not added by the base
+    juce::Image logo;
+};
+
+// A message with an "OK" button that closes the popup.
+class UnidialInfoPopupWindow : public KDPopupWindow
+{
+public:
+    explicit UnidialInfoPopupWindow (juce::StringRef message);
+
+    void layoutComponents() override;
+
+    juce::SharedResourcePointer<OrvixFonts> orvixFonts;
+    juce::SharedResourcePointer<OrvixTooltipTexts> orvixTooltipTexts;
+    IlvaraLabel messageLabel { "", juce::Justification::centred };
+    KDPopupButton okButton { "OK", 1 };
+};
