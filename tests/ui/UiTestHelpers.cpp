@@ -129,3 +129,37 @@ juce::Image solidImage (int width, int height, juce::Colour colour, juce::Image:
     return image;
 }
 } // namespace kd::test
+
+namespace kd::test
+{
+juce::Font ScopedTestFonts::dejaVu()
+{
+    static juce::MemoryBlock data;
+    if (data.isEmpty())
+        juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").loadFileAsData (data);
+    return kd::fontFromData (data.getData(), data.getSize());
+}
+
+ScopedTestFonts::ScopedTestFonts()
+{
+    for (auto& f : orvixFonts->entries)
+        f = dejaVu();
+    for (auto& f : kdFonts->entries)
+        f = dejaVu();
+    for (auto& f : popupFonts->entries)
+        f = dejaVu();
+}
+
+juce::Image dialFixture (int size, float angle, juce::Colour body)
+{
+    juce::Image image (juce::Image::ARGB, size, size, true);
+    juce::Graphics g (image);
+    const auto s = (float) size;
+    g.setColour (body);
+    g.fillEllipse (0.1f * s, 0.1f * s, 0.8f * s, 0.8f * s);
+    g.setColour (juce::Colours::white);
+    const auto c = 0.5f * s;
+    g.drawLine (c, c, c + 0.38f * s * std::sin (angle), c - 0.38f * s * std::cos (angle), 0.06f * s);
+    return image;
+}
+} // namespace kd::test

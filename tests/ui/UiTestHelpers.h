@@ -62,3 +62,28 @@ juce::File renderOutputFolder();
 // A solid image of one colour.
 juce::Image solidImage (int width, int height, juce::Colour colour, juce::Image::PixelFormat format = juce::Image::ARGB);
 } // namespace kd::test
+
+#include "modules/KD_core/ui/FontSets.h"
+
+namespace kd::test
+{
+// Holds the three shared font sets and fills every entry with DejaVu Sans, so
+// that pictures with text do not depend on which embedded fonts exist yet.
+// Widgets built while it lives share these instances.
+class ScopedTestFonts
+{
+public:
+    ScopedTestFonts();
+
+    static juce::Font dejaVu();
+
+private:
+    juce::SharedResourcePointer<OrvixFonts> orvixFonts;
+    juce::SharedResourcePointer<KDFonts> kdFonts;
+    juce::SharedResourcePointer<KDPopupFonts> popupFonts;
+};
+
+// A blank ARGB image with a filled circle and a pointer at angle (radians) for
+// knob-frame and switch fixtures.
+juce::Image dialFixture (int size, float angle, juce::Colour body);
+} // namespace kd::test

@@ -1,6 +1,9 @@
 #include "modules/KD_core/ui/FontSets.h"
 #include "modules/KD_core/ui/ImageAssets.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 namespace
 {
 constexpr const char* bold = "Montserrat_Bold_ttf";
@@ -22,9 +25,27 @@ juce::Font kerned (juce::Font font, float extraKerning)
 }
 } // namespace
 
-juce::Font kd::fontFromData (const void* data, size_t size)
+bool kd::isLoadableFont (const void* data, size_t size)
 {
     if (data == nullptr || size == 0)
+        return false;
+
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType (&library) != 0)
+        return false;
+
+    FT_Face face = nullptr;
+    const bool loaded = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0;
+    if (face != nullptr)
+        FT_Done_Face (face);
+    FT_Done_FreeType (library);
+    return loaded;
+}
+
+juce::Font kd::fontFromData (const void* data, size_t size)
+{
+    // JUCE's Linux typeface crashes on bytes FreeType refuses.
+    if (! isLoadableFont (data, size))
         return {};
     if (auto typeface = juce::Typeface::createSystemTypefaceFor (data, size))
         return juce::Font (typeface);

@@ -14,6 +14,9 @@ namespace kd
 // name. When the resource is missing, JUCE's default font, with a log line.
 juce::Font loadEmbeddedFont (const char* resourceName);
 
+// Whether FreeType can open the bytes as a font face.
+bool isLoadableFont (const void* data, size_t size);
+
 // A font with its own typeface made from font-file bytes; JUCE's default font
 // when the bytes are not a usable font.
 juce::Font fontFromData (const void* data, size_t size);

@@ -21,7 +21,7 @@ namespace kd
 inline int litMeterBars (float level) noexcept
 {
     const auto n = std::nearbyint (7.0 * (double) level);
-    return std::isfinite (n) ? (int) juce::jlimit (-1.0, 7.0, n) : -1;
+    return std::isfinite (n) ? (int) juce::jlimit (-1.0, 6.0, n) : -1;
 }
 
 // Width and scale of the cabinet list's menu for an editor width.

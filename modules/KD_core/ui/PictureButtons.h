@@ -53,6 +53,16 @@ public:
             juce::Button::mouseDown (e);
     }
 
+    // The press may still have left the button down (it takes the keyboard
+    // focus with the mouse held), so a Ctrl release must not click either.
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        if (kd::isCtrlHeld (e.mods))
+            setState (isMouseOver() ? juce::Button::buttonOver : juce::Button::buttonNormal);
+        else
+            SVGToggleButton::mouseUp (e);
+    }
+
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override
     {
         SVGToggleButton::paintButton (g, highlighted, down);

@@ -1,0 +1,97 @@
+#include "UiTestHelpers.h"
+
+#include "modules/KD_core/ui/KDPopupTextEditor.h"
+#include "modules/KD_core/ui/LevelMeter.h"
+
+#include <limits>
+
+TEST (LevelMeter, BarLengthFollowsTheDecibelScale)
+{
+    struct Case
+    {
+        const char* name;
+        float level, fraction;
+    };
+    const Case cases[] = {
+        { "silence", 0.0f, 0.0f },
+        { "negative", -0.5f, 0.0f },
+        { "-60 dB", 0.001f, 0.0f },
+        { "-6 dB", 0.5011872f, (-6.0f + 60.0f) * 0.96f / 60.0f },
+        { "0 dBFS", 1.0f, 0.96f },
+        { "+2.5 dB", 1.3335214f, 1.0f },
+        { "+20 dB", 10.0f, 1.0f },
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { "infinite", std::numeric_limits<float>::infinity(), 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_NEAR (kd::meterFillFraction (c.level), c.fraction, 1e-4f);
+    }
+}
+
+TEST (LevelMeter, ClipMarkerAndInactiveTrack)
+{
+    juce::SharedResourcePointer<OrvixColors> colours;
+    LevelMeter<OrvixColors> meter;
+    meter.setFloatBounds (0.0f, 0.0f, 200.0f, 10.0f); // e = 8, track 181.6
+
+    meter.clip = true;
+    meter.level = 0.0f;
+    auto image = kd::test::renderComponent (meter);
+    EXPECT_EQ (image.getPixelAt (196, 5), (*colours)[17]) << "the marker covers the right-most 0.04";
+    EXPECT_EQ (image.getPixelAt (190, 5).getAlpha(), 0);
+
+    meter.active = false;
+    image = kd::test::renderComponent (meter);
+    EXPECT_EQ (image.getPixelAt (100, 5), (*colours)[15]);
+    EXPECT_EQ (image.getPixelAt (196, 5).getAlpha(), 0) << "inactive: only the track, even with clip";
+}
+
+TEST (LevelMeterPictures, SilenceMinus60Minus6AndFullScaleWithClip)
+{
+    struct Case
+    {
+        const char* name;
+        float level;
+        bool clip, glow;
+    };
+    const Case cases[] = {
+        { "meter_silence", 0.0f, false, false },
+        { "meter_minus60", 0.001f, false, false },
+        { "meter_minus6", 0.5011872f, false, true },
+        { "meter_0dbfs_clip", 1.0f, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LevelMeter<OrvixColors> meter;
+        meter.drawGlow = c.glow;
+        meter.setFloatBounds (0.5f, 0.3f, 160.0f, 8.0f);
+        meter.level = c.level;
+        meter.clip = c.clip;
+        kd::test::expectMatchesReference (kd::test::renderComponent (meter), c.name);
+    }
+}
+
+TEST (KDPopupTextEditor, RefusesThe35thCharacterAndHidesPasswords)
+{
+    KDPopupTextEditor name (false);
+    name.setBounds (0, 0, 300, 30);
+    name.insertTextAtCaret (juce::String::repeatedString ("a", 40));
+    EXPECT_EQ (name.getText().length(), 34);
+    EXPECT_FALSE (name.isMultiLine());
+
+    KDPopupTextEditor secret (true);
+    EXPECT_EQ (secret.getPasswordCharacter(), (juce::juce_wchar) 0x2022);
+
+    juce::SharedResourcePointer<KDPopupColors> colours;
+    EXPECT_EQ (name.findColour (juce::TextEditor::backgroundColourId), (*colours)[4]);
+    EXPECT_EQ (name.findColour (juce::TextEditor::highlightColourId), (*colours)[5]);
+
+    KDPopupTextEditorLookAndFeel lnf;
+    juce::Image image (juce::Image::ARGB, 300, 30, true);
+    juce::Graphics g (image);
+    lnf.fillTextEditorBackground (g, 300, 30, name);
+    EXPECT_EQ (image.getPixelAt (150, 15), juce::Colours::black);
+}
