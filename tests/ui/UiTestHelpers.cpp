@@ -1,9 +1,31 @@
 #include "UiTestHelpers.h"
 
+#include <dlfcn.h>
+
 namespace kd::test
 {
+void tolerateXErrors()
+{
+    static const bool installed = []
+    {
+        // The same libX11 that JUCE loads; its error handler is process-wide.
+        void* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
+        if (x11 == nullptr)
+            return false;
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+        auto setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler"));
+        if (setHandler == nullptr)
+            return false;
+        setHandler ([] (void*, void*) { return 0; });
+        return true;
+    }();
+    juce::ignoreUnused (installed);
+}
+
 DesktopHost::DesktopHost (int width, int height)
 {
+    tolerateXErrors();
     content.setOpaque (true);
     content.setBounds (0, 0, width, height);
     content.addToDesktop (0);

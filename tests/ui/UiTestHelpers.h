@@ -39,6 +39,12 @@ private:
     juce::int64 clock = 0;
 };
 
+// Outside a JUCE application JUCE leaves Xlib's default error handler in place,
+// which ends the process on any asynchronous X error (a window destroyed while
+// an event for it is still queued). The application installs JUCE's tolerant
+// handler; tests that open windows install one of the same kind with this.
+void tolerateXErrors();
+
 // Paints the component and its children into a new ARGB image of its size.
 juce::Image renderComponent (juce::Component& component);
 

@@ -39,6 +39,7 @@ TEST (WindowCapture, WindowOnTheDisplayMatchesTheOffscreenRender)
     if (! import.existsAsFile())
         GTEST_SKIP() << "ImageMagick's import is not installed";
 
+    kd::test::tolerateXErrors();
     Face face;
     face.setBounds (40, 30, 160, 120);
     face.addToDesktop (0);
