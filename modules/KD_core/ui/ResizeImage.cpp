@@ -140,6 +140,10 @@ juce::Image resizeImage (const juce::Image& source, int newWidth, int newHeight,
     if (format != juce::Image::ARGB && format != juce::Image::RGB && format != juce::Image::SingleChannel)
         return {};
 
+    // Same size: the filter is the identity (every tap but the centre weighs 0).
+    if (newWidth == source.getWidth() && newHeight == source.getHeight())
+        return source.createCopy();
+
     juce::Image result (format, newWidth, newHeight, true);
     const juce::Image::BitmapData src (source, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData dst (result, juce::Image::BitmapData::writeOnly);
