@@ -1,0 +1,178 @@
+#pragma once
+
+#include "dsp/TreeConnectedLevelMeterProcessor.h"
+#include "processor/GuiStateListener.h"
+#include "processor/KalderProcessorBase.h"
+#include "processor/ModuleGraph.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+class AmpProcessor;
+class CabProcessor;
+class VEXA1Processor;
+
+/*  The processor of the product family: parameters, the five-node module
+    graph (input, amp, cabinet, saturation stage, output), gates, meters, the
+    power switch with its latency-matched dry path, and the dispatch of
+    parameters and "GuiState" values to the modules.
+
+    Threads: construction, wiring, module set-up, prepareToPlay and the
+    dispatch on the message thread; processBlock on the audio thread. The
+    audio thread reads parameters, the mono-input flag and the meters' peaks
+    through atomics and never logs, locks or allocates. */
+class OrvixProcessorBase : public KalderProcessorBase,
+                           public juce::AudioProcessorValueTreeState::Listener,
+                           public juce::AudioProcessorParameter::Listener
+{
+public:
+    OrvixProcessorBase (std::unique_ptr<ModuleConstructorMap> constructors,
+                        juce::AudioProcessorValueTreeState::ParameterLayout layout);
+    ~OrvixProcessorBase() override;
+
+    //==============================================================================
+    static ModuleConstructorMap getModuleConstructors();
+    static ParameterVector createParameters();
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+    void numChannelsChanged() override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    virtual int getLatencyForSampleRate() const;
+    // Wires the graph for the current channel configuration. Does nothing
+    // when the wiring already matches; otherwise rewires with processing
+    // suspended and prepares the modules whose layout changed. Message thread.
+    virtual void updateNodeChannelsAndConnections();
+    virtual void initializeModules();
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    void initializeGraph();
+    void initMonoInputMode();
+    void initDspQuality();
+    void updateDspQuality();
+
+    // Cabinet choice: 0 first built-in cabinet, 1 none, 2 custom, 3 second
+    // built-in cabinet. Stored and handed to the cabinet here, on the
+    // message thread; the audio thread never selects a cabinet.
+    void setCabIrValue (int choice);
+    // Hands a cabinet choice written straight into cabIrValue to the cabinet.
+    // Message thread (the channel-configuration timer calls it too).
+    void applyCabinetChoice();
+
+    ModuleGraph* getModuleGraph() noexcept { return moduleGraph.get(); }
+    juce::Timer& getChannelConfigTimer() noexcept { return *channelConfigTimer; }
+    AmpProcessor* getAmpProcessor() noexcept { return ampProcessor; }
+    CabProcessor* getCabProcessor() noexcept { return cabProcessor; }
+    VEXA1Processor* getVexaProcessor() noexcept { return vexaProcessor; }
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+    std::function<void()> onSetStateUpdate = [] {};
+
+    kd::TreeConnectedLevelMeterProcessor<2> inputMeter { 0, 60.0f };
+    kd::TreeConnectedLevelMeterProcessor<2> outputMeter { 0, 60.0f };
+    kd::TreeConnectedLevelMeterProcessor<2> postGateMeter { 1, 60.0f };
+    std::atomic<bool> inputSilent { false }; // audio thread
+
+    // The user's impulse response.
+    juce::String customIrPath;
+    juce::AudioFormatManager formatManager;
+    juce::AudioBuffer<float> customIrBuffer;
+    double customIrSampleRate = 0.0;
+    std::atomic<bool> irFileError { false }, irReadError { false }, irTooLongError { false };
+
+    int uiWidth = 900;
+    std::atomic<int> cabIrValue { 0 };
+    std::atomic<int> appliedCabIrValue { 0 };
+
+protected:
+    class ChannelConfigTimerCallback : public juce::Timer
+    {
+    public:
+        explicit ChannelConfigTimerCallback (OrvixProcessorBase& p) : owner (&p) {}
+        void timerCallback() override;
+
+    private:
+        OrvixProcessorBase* owner;
+        int lastConfig = 0;
+    };
+
+    void connectNodes (juce::AudioProcessorGraph::Node* source, juce::AudioProcessorGraph::Node* destination, bool stereo);
+    void connectMonoToStereo (juce::AudioProcessorGraph::Node* source, juce::AudioProcessorGraph::Node* destination, int sourceOutputs);
+    void setNodeChannels (juce::AudioProcessorGraph::Node* node, int numIns, int numOuts);
+    static void updateNodePositions (juce::AudioProcessorGraph& graph);
+
+    std::unique_ptr<ModuleConstructorMap> moduleConstructorMap;
+    std::unique_ptr<ModuleGraph> moduleGraph;
+    AmpProcessor* ampProcessor = nullptr;
+    CabProcessor* cabProcessor = nullptr;
+    VEXA1Processor* vexaProcessor = nullptr;
+    juce::AudioProcessorGraph::Node::Ptr inputNode, outputNode, ampNode, cabNode, vexaNode;
+
+    std::atomic<float>* bypassValue = nullptr;
+    std::atomic<float>* ampGainValue = nullptr;
+    std::atomic<float>* gateEnableValue = nullptr;
+    std::atomic<float>* gateThresholdValue = nullptr;
+    std::atomic<float>* inputVolumeValue = nullptr;
+    std::atomic<float>* outputVolumeValue = nullptr;
+    juce::AudioParameterChoice* watchedChoiceParameter = nullptr; // nothing sets it
+
+private:
+    // The chain as the graph's connections wire it, for the audio thread:
+    // modules in signal order with their channel counts, and which channel
+    // of the last module feeds each output. Built on the message thread
+    // whenever the wiring changes, with processing suspended.
+    struct ChainPlan
+    {
+        static constexpr int maxModules = 8;
+        std::array<juce::AudioProcessor*, maxModules> modules {};
+        std::array<int, maxModules> channels {};
+        int numModules = 0;
+        std::array<int, 2> outputSource { -1, -1 };
+        int numOutputs = 0;
+    };
+
+    void buildChainPlan();
+    void renderChain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+    void buildGuiStateUpdateFunctions();
+    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void fillDryBuffer (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
+    void fillWorkBuffer (const juce::AudioBuffer<float>& buffer, int config, int numSamples);
+    void runPracticeTools (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
+    void processPowerCrossfade (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, bool powerOff);
+    static void applyGainRamp (juce::AudioBuffer<float>& buffer, float fromDb, float toDb, int numSamples);
+    static void copyFromWorkBuffer (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numChannels, int numSamples);
+
+    juce::AudioBuffer<float> workBuffer, processedBuffer, clickBuffer, dryBuffer;
+    juce::MidiBuffer spareMidi;
+    juce::dsp::NoiseGate<float> monoGate, stereoGate;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> bypassDelay { 100 };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> powerDryGain, powerWetGain;
+
+    float lastGateThresholdDb = -130.0f;
+    float lastInputGainDb = -100.0f;
+    float lastOutputGainDb = -100.0f;
+    int maxBlockSize = 0;           // largest chunk the audio thread processes; 0 until prepared
+    int maxChannels = 2;            // rows of the audio thread's buffers
+    bool graphPrepared = false;
+    ChainPlan chainPlan;
+
+    GuiStateUpdateFunctions guiStateUpdateFunctions;
+    std::unique_ptr<GuiStateListener> guiStateListener;
+    std::unique_ptr<ChannelConfigTimerCallback> channelConfigTimer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvixProcessorBase)
+};
