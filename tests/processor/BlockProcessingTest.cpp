@@ -71,6 +71,7 @@ TEST (BlockProcessing, PowerOffFadesThenPlaysTheSameDelayedDrySignal)
         auto p = makeProcessor (c.ins, c.outs, c.mono);
         setPlain (*p, kd::params::gateEnable, 0.0f);
         setPlain (*p, kd::params::outputVolume, -12.0f); // the processed signal is quieter than the dry one
+        makeChainTransparent (*p);
         p->prepareToPlay (48000.0, 512);
 
         Player player { *p, 512, c.ins };
@@ -114,6 +115,7 @@ TEST (BlockProcessing, MonoToStereoDownmixesAtMinusSixDecibels)
 {
     auto p = makeProcessor (2, 2, true);
     setPlain (*p, kd::params::gateEnable, 0.0f);
+    makeChainTransparent (*p);
     p->prepareToPlay (48000.0, 256);
 
     juce::AudioBuffer<float> b (2, 256);
@@ -132,6 +134,7 @@ TEST (BlockProcessing, InputGainRampsAcrossOneBlockThenHolds)
 {
     auto p = makeProcessor (2, 2, false);
     setPlain (*p, kd::params::gateEnable, 0.0f);
+    makeChainTransparent (*p);
     p->prepareToPlay (48000.0, 256);
 
     juce::MidiBuffer midi;
@@ -158,6 +161,7 @@ TEST (BlockProcessing, InputGainRampsAcrossOneBlockThenHolds)
 TEST (BlockProcessing, GateSilenceFlagAndMeters)
 {
     auto p = makeProcessor (2, 2, false);
+    makeChainTransparent (*p);
     p->prepareToPlay (48000.0, 1024);
     Player player { *p, 1024, 2 };
 

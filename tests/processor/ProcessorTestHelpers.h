@@ -65,6 +65,16 @@ inline std::unique_ptr<OrvixProcessor> makeProcessor (int ins = 2, int outs = 2,
     return p;
 }
 
+// Makes the chain transparent whatever sound its modules have: the amp
+// bypassed, no cabinet (which bypasses the saturation stage too). Call before
+// prepareToPlay, which then ends the modules' bypass fades at once.
+inline void makeChainTransparent (OrvixProcessor& p)
+{
+    p.getGuiState().setProperty (kd::ids::ampDspBypass, true, nullptr);
+    p.getGuiState().setProperty (kd::ids::vexaBypass, true, nullptr);
+    p.setCabIrValue (1);
+}
+
 // Fills every channel with a deterministic ramp-like signal starting at `offset`.
 inline void fillSignal (juce::AudioBuffer<float>& b, int offset, int channels = -1, float amplitude = 0.5f)
 {
