@@ -133,9 +133,3 @@ juce::AudioProcessorEditor* OrvixProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
 }
-
-// The standalone wrapper and hosts create the processor through this.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new OrvixProcessor();
-}
