@@ -20,7 +20,8 @@ if [[ "${1:-}" == "--with-asset-tools" ]]; then
   # only for regenerating the embedded assets (sounds, artwork, fonts)
   packages+=(python3-numpy python3-scipy python3-torch
              python3-cairo python3-pil python3-fonttools librsvg2-bin
-             fonts-dseg fonts-noto-core npm)
+             fonts-dseg fonts-noto-core npm
+             libopenblas0 fluidsynth fluid-soundfont-gm python3-matplotlib)
 fi
 
 missing=()
