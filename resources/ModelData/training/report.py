@@ -1,0 +1,214 @@
+#!/usr/bin/python3
+"""Measures the exported models and writes resources/ModelData/REPORT.md with its plots.
+
+    /usr/bin/python3 resources/ModelData/training/report.py [workers]
+
+For every model: pre-emphasised ESR over the full validation sequences (the
+synthetic DI at knob positions 0.1, 0.5 and 0.9 inside the channel, between
+the training positions; the recorded notes at 0.3 and 0.7), the output at
+silence after the engine's warm-up against the engine's offset, and the
+output level with the engine's output gain and offset applied. The model runs
+in single precision (lstm_train eval) from a zero state after 0.2 s of silence.
+"""
+import json
+import os
+import sys
+from multiprocessing import Pool
+
+sys.dont_write_bytecode = True
+os.environ.setdefault("OMP_NUM_THREADS", "1")
+
+import numpy as np  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import engines as E  # noqa: E402
+import prepare as P  # noqa: E402
+import train as T  # noqa: E402
+
+MODEL_DIR = os.path.dirname(HERE)
+RATE = 96000
+LEAD = int(0.2 * RATE)
+GOAL = {1: 0.01, 2: 0.01, 3: 0.03}
+
+
+def esr(pred, tgt):
+    pe = pred[1:] - 0.85 * pred[:-1]
+    te = tgt[1:] - 0.85 * tgt[:-1]
+    return float(np.sum((pe - te) ** 2) / np.sum(te ** 2))
+
+
+def model_checkpoint(engine, kind):
+    """Checkpoint of the exported weights (a light model cut from its full one gets a temporary file)."""
+    path = T.checkpoint_path(engine, kind)
+    if os.path.exists(path):
+        return path, False
+    import export
+    weights, _ = export.weights_of(engine, kind)
+    tmp = path + ".report"
+    T.write_checkpoint(tmp, engine["inputs"], T.HIDDEN[kind], T.pack(weights))
+    return tmp, True
+
+
+def measure(job):
+    engine_name, kind, split, p = job
+    engine = E.BY_NAME[engine_name]
+    path, temporary = model_checkpoint(engine, kind)
+    u_file, y_file = T.raw_files(engine, split, p)
+    u = np.fromfile(u_file, dtype="<f4").astype(np.float64)
+    y = np.fromfile(y_file, dtype="<f4").astype(np.float64)
+    pred = T.run_model(path, engine, np.concatenate([np.zeros(LEAD), u]), p)[LEAD:]
+    result = dict(engine=engine_name, kind=kind, split=split, p=p, esr=esr(pred, y))
+    out_gain = 10 ** (engine["out_db"] / 20)
+    played = (pred - engine["offset"]) * out_gain
+    result["rms_db"] = float(10 * np.log10(np.mean(played ** 2)))
+    result["peak"] = float(np.max(np.abs(played)))
+    result["target_rms_db"] = float(10 * np.log10(np.mean(((y - engine["offset"]) * out_gain) ** 2)))
+    # silence after the engine's warm-up: 0.1 s of 1e-6 times the input gain
+    lo, hi = engine["gain_db"]
+    warm = np.full(int(0.1 * RATE), 1e-6 * 10 ** ((lo + (hi - lo) * p) / 20))
+    result["silence"] = float(T.run_model(path, engine, warm, p)[-1])
+    if split == "val" and p == 0.5 and kind == "full":
+        f, spec = spectrum(played)
+        result["spectrum"] = spec.tolist()
+        result["freqs"] = f.tolist()
+    if temporary:
+        os.remove(path)
+    return result
+
+
+def spectrum(x):
+    from scipy import signal
+    f, pxx = signal.welch(x, RATE, nperseg=8192)
+    keep = (f >= 40) & (f <= 20000)
+    return f[keep][::4], 10 * np.log10(pxx[keep][::4] + 1e-20)
+
+
+def plots(results, folder):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    out = []
+    # level across the dial
+    fig, ax = plt.subplots(figsize=(6.4, 3.4), dpi=80)
+    for pedal, style in ((False, "o-"), (True, "s--")):
+        pts = sorted((E.global_knob(E.BY_NAME[r["engine"]], r["p"]), r["rms_db"], r["target_rms_db"], r["peak"])
+                     for r in results if r["kind"] == "full" and r["split"] == "val"
+                     and (E.BY_NAME[r["engine"]]["pedal"] is not None) == pedal)
+        k = [q[0] for q in pts]
+        ax.plot(k, [q[1] for q in pts], style, label="model RMS, pedal %s" % ("on" if pedal else "off"))
+        ax.plot(k, [20 * np.log10(q[3]) for q in pts], style, alpha=0.4, label="model peak, pedal %s" % ("on" if pedal else "off"))
+    ax.plot([0, 1], [E.target_rms_db(0), E.target_rms_db(1)], "k:", label="loudness target")
+    for c in E.CROSSOVERS:
+        ax.axvline(c, color="grey", lw=0.5)
+    ax.set_xlabel("knob (0 to 1)")
+    ax.set_ylabel("dBFS")
+    ax.legend(fontsize=7)
+    ax.grid(alpha=0.3)
+    fig.tight_layout()
+    fig.savefig(os.path.join(folder, "report_level.png"))
+    out.append("report_level.png")
+    plt.close(fig)
+    # spectrum per engine at position 0.5
+    fig, ax = plt.subplots(figsize=(6.4, 3.4), dpi=80)
+    for r in results:
+        if "spectrum" in r:
+            ax.semilogx(r["freqs"], r["spectrum"], label=r["engine"])
+    ax.set_xlabel("Hz")
+    ax.set_ylabel("dB")
+    ax.legend(fontsize=7)
+    ax.grid(alpha=0.3)
+    fig.tight_layout()
+    fig.savefig(os.path.join(folder, "report_spectrum.png"))
+    out.append("report_spectrum.png")
+    plt.close(fig)
+    # error per knob position
+    fig, ax = plt.subplots(figsize=(6.4, 3.4), dpi=80)
+    for kind, style in (("full", "o-"), ("perf", "x--")):
+        for engine in E.ENGINES:
+            pts = sorted((E.global_knob(engine, r["p"]), r["esr"]) for r in results
+                         if r["engine"] == engine["name"] and r["kind"] == kind and r["split"] == "val")
+            if pts:
+                ax.semilogy([q[0] for q in pts], [q[1] for q in pts], style, label="%s %s" % (engine["name"], kind), ms=3)
+    ax.axhline(0.01, color="k", lw=0.5)
+    ax.axhline(0.03, color="k", lw=0.5, ls=":")
+    ax.set_xlabel("knob (0 to 1)")
+    ax.set_ylabel("pre-emphasised ESR")
+    ax.legend(fontsize=5, ncol=2)
+    ax.grid(alpha=0.3)
+    fig.tight_layout()
+    fig.savefig(os.path.join(folder, "report_error.png"))
+    out.append("report_error.png")
+    plt.close(fig)
+    return out
+
+
+def main():
+    workers = int(sys.argv[1]) if len(sys.argv) > 1 else 4
+    jobs = []
+    for engine in E.ENGINES:
+        for kind in ("full", "perf"):
+            for p in P.VAL_POSITIONS:
+                jobs.append((engine["name"], kind, "val", p))
+            for p in P.NOTES_POSITIONS:
+                jobs.append((engine["name"], kind, "notes", p))
+    with Pool(workers) as pool:
+        results = pool.map(measure, jobs)
+    with open(os.path.join(HERE, "measured.json"), "w") as f:
+        json.dump([{k: v for k, v in r.items() if k not in ("spectrum", "freqs")} for r in results], f, indent=1)
+    images = plots(results, MODEL_DIR)
+    exported = json.load(open(os.path.join(HERE, "exported.json")))
+    write_report(results, exported, images)
+
+
+def write_report(results, exported, images):
+    lines = ["# Amp models: how good they are", "",
+             "Measured by `training/report.py` on the exported files. ESR is the pre-emphasised (1 - 0.85 z^-1)",
+             "error-to-signal ratio over each full validation sequence (10 s at 96 kHz, one sequence each), at",
+             "knob positions inside the channel between the training positions (0, 0.2, ... 1): the synthetic",
+             "DI at 0.1, 0.5 and 0.9 and the recorded notes (FluidR3 electric guitars) at 0.3 and 0.7.",
+             "Goals: full models at most 0.01 (channels 1, 2) and 0.03 (channel 3); light models at most 1.5",
+             "times their full model; recorded notes at most twice those.", "",
+             "| model | updates | segments seen | train time | ESR DI (mean / worst) | ESR notes (mean / worst) | goal DI | met | silence - offset |",
+             "|---|---|---|---|---|---|---|---|---|"]
+    met_all = True
+    full_esr = {}
+    for engine in E.ENGINES:
+        for kind in ("full", "perf"):
+            name = E.resource_name(engine, kind == "perf")
+            rs = [r for r in results if r["engine"] == engine["name"] and r["kind"] == kind]
+            val = [r["esr"] for r in rs if r["split"] == "val"]
+            notes = [r["esr"] for r in rs if r["split"] == "notes"]
+            goal = GOAL[engine["channel"]] if kind == "full" else 1.5 * full_esr.get(engine["name"], GOAL[engine["channel"]])
+            if kind == "full":
+                full_esr[engine["name"]] = np.mean(val)
+            met = max(val) <= goal and max(notes) <= 2 * goal
+            met_all &= met
+            silence = max(abs(r["silence"] - engine["offset"]) for r in rs)
+            ex = exported.get(name, {})
+            lines.append("| %s | %s | %s | %s s | %.4f / %.4f | %.4f / %.4f | %.4f | %s | %.2e |" % (
+                name, ex.get("updates", "-"), ex.get("segments", "-"), ex.get("seconds", "-"), np.mean(val), max(val),
+                np.mean(notes), max(notes), goal, "yes" if met else "no", silence))
+    lines += ["", "Data: every model saw batches of 32 segments of 12288 samples (4096 warm-up, 8 x 1024 trained) cut",
+              "at random from 24 s of synthetic DI (seed 1) rendered at six knob positions through the reference",
+              "amplifier; segments seen = 32 x batches. Validation audio is never trained on.", "",
+              "## Level across the dial", "",
+              "Output with the engine's output gain and offset applied, per validation position (synthetic DI):", "",
+              "| engine | knob | RMS dBFS (model) | RMS dBFS (target) | peak |", "|---|---|---|---|---|"]
+    for r in sorted((r for r in results if r["kind"] == "full" and r["split"] == "val"),
+                    key=lambda r: (E.BY_NAME[r["engine"]]["pedal"] is not None, E.global_knob(E.BY_NAME[r["engine"]], r["p"]))):
+        lines.append("| %s | %.2f | %.1f | %.1f | %.2f |" % (r["engine"], E.global_knob(E.BY_NAME[r["engine"]], r["p"]),
+                                                           r["rms_db"], r["target_rms_db"], r["peak"]))
+    lines += ["", "The targets are levelled onto one loudness curve (-22 dBFS RMS at knob 0 rising to -16 at knob 1),",
+              "so the targets of the two channels meet exactly at the crossovers (0.3 and 0.6); channel 3 has no",
+              "conditioning input, so one level correction holds for its whole range (set at its knob 0).", ""]
+    for img in images:
+        lines.append("![%s](%s)" % (img, img))
+        lines.append("")
+    lines.append("All goals met." if met_all else "Not all goals are met: see the rows marked \"no\" and the notes below.")
+    with open(os.path.join(MODEL_DIR, "REPORT.md"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()

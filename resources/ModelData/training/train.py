@@ -1,0 +1,275 @@
+#!/usr/bin/python3
+"""Trains the twelve amp models, resumably, with the single-threaded trainer lstm_train.cpp.
+
+    /usr/bin/python3 resources/ModelData/training/prepare.py 4        # data (cache/, from seeds)
+    /usr/bin/python3 resources/ModelData/training/train.py worker --until 15:50 &   # one per free core
+    /usr/bin/python3 resources/ModelData/training/train.py status
+
+Each worker repeatedly takes the model furthest behind its update plan (a lock
+file keeps workers apart), trains it for a slice of updates and leaves its
+checkpoint in checkpoints/<model>.ckpt (weights, Adam state, update count;
+about 120 kB) with its loss history beside it. Checkpoints are committed, so
+training resumes from them on any machine: run prepare.py, then start workers.
+
+Recipe (lstm_train.cpp): batches of 32 random segments, each at a random
+training position (knob inside the channel); 4096 warm-up samples without
+gradient, then 8 truncated-backpropagation chunks of 1024 samples with an update
+after each. Loss: ESR of the pre-emphasised (1 - 0.85 z^-1) signals plus a DC
+term. Adam, learning rate 1e-2 (light models 3e-3) with cosine decay over the
+model's plan (PLAN), gradient norm clipped at 1. Half of the units start with
+"chrono" forget-gate biases (log-uniform over 1 to 3000 samples), the other half
+open, so the fast response is learnt from the first updates. A light model
+(40 units) starts from its full model (48 units) once that is 60 % through its
+plan, keeping the 40 units that carry most of the output (deviation of the unit times its output weight), then is
+fine-tuned.
+"""
+import argparse
+import datetime
+import json
+import os
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True
+
+import numpy as np  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import engines as E  # noqa: E402
+import prepare as P  # noqa: E402
+
+CHECKPOINTS = os.path.join(HERE, "checkpoints")
+RAW = os.path.join(P.CACHE, "raw")
+BINARY = os.path.join(P.CACHE, "lstm_train")
+PLAN = {"full": 1200, "perf": 400}
+PERF_START = 0.6
+LR = {"full": 1e-2, "perf": 3e-3}
+HIDDEN = {"full": 48, "perf": 40}
+MAGIC = 0x4D54534C
+
+
+def build():
+    src = os.path.join(HERE, "lstm_train.cpp")
+    if not os.path.exists(BINARY) or os.path.getmtime(BINARY) < os.path.getmtime(src):
+        subprocess.run(["g++", "-O3", "-march=native", "-std=c++17", "-o", BINARY, src], check=True)
+    return BINARY
+
+
+# --- checkpoints ----------------------------------------------------------------
+def checkpoint_path(engine, kind):
+    return os.path.join(CHECKPOINTS, E.resource_name(engine, kind == "perf") + ".ckpt")
+
+
+def param_count(n, h):
+    return 4 * h * n + 4 * h * h + 8 * h + h + 1
+
+
+def read_checkpoint(path):
+    with open(path, "rb") as f:
+        head = np.frombuffer(f.read(16), dtype="<i4")
+        assert head[0] == MAGIC and head[1] == 1
+        n, h = int(head[2]), int(head[3])
+        updates, segments = np.frombuffer(f.read(16), dtype="<i8")
+        seconds = float(np.frombuffer(f.read(8), dtype="<f8")[0])
+        count = param_count(n, h)
+        params = np.frombuffer(f.read(4 * count), dtype="<f4").copy()
+    return dict(n=n, h=h, updates=int(updates), segments=int(segments), seconds=seconds, params=params)
+
+
+def write_checkpoint(path, n, h, params):
+    count = param_count(n, h)
+    with open(path, "wb") as f:
+        f.write(np.array([MAGIC, 1, n, h], dtype="<i4").tobytes())
+        f.write(np.array([0, 0], dtype="<i8").tobytes())
+        f.write(np.array([0.0], dtype="<f8").tobytes())
+        f.write(params.astype("<f4").tobytes())
+        f.write(np.zeros(2 * count, dtype="<f4").tobytes())
+
+
+def unpack(params, n, h):
+    """Weights by their file names (state_dict of the model file)."""
+    out, at = {}, 0
+    for key, shape in (("rec.weight_ih_l0", (4 * h, n)), ("rec.weight_hh_l0", (4 * h, h)), ("rec.bias_ih_l0", (4 * h,)),
+                       ("rec.bias_hh_l0", (4 * h,)), ("lin.weight", (1, h)), ("lin.bias", (1,))):
+        size = int(np.prod(shape))
+        out[key] = params[at:at + size].reshape(shape)
+        at += size
+    return out
+
+
+def pack(weights):
+    return np.concatenate([weights[k].ravel() for k in ("rec.weight_ih_l0", "rec.weight_hh_l0", "rec.bias_ih_l0",
+                                                         "rec.bias_hh_l0", "lin.weight", "lin.bias")])
+
+
+def updates_of(engine, kind):
+    path = checkpoint_path(engine, kind)
+    return read_checkpoint(path)["updates"] if os.path.exists(path) else 0
+
+
+def history_path(engine, kind):
+    return checkpoint_path(engine, kind).replace(".ckpt", ".history.json")
+
+
+# --- data -------------------------------------------------------------------------
+def level_table():
+    path = os.path.join(P.CACHE, "levels.json")
+    return json.load(open(path)) if os.path.exists(path) else P.levels()
+
+
+def target(engine, y, p, table):
+    """The model's target: amp output levelled, output gain taken out, offset added."""
+    row = table[engine["name"]]
+    corr = float(np.interp(p, row["positions"], row["correction_db"]))
+    return y.astype(np.float64) * 10 ** ((corr - engine["out_db"]) / 20) + engine["offset"]
+
+
+def raw_files(engine, split, p):
+    """Raw float32 input and target of one position (made on first use)."""
+    os.makedirs(RAW, exist_ok=True)
+    stem = os.path.join(RAW, "%s_%s_%.2f" % (engine["name"], split, p))
+    if not os.path.exists(stem + ".y.f32"):
+        z = np.load(os.path.join(P.CACHE, "%s_%s_%.2f.npz" % (engine["name"], split, p)))
+        z["u"].astype("<f4").tofile(stem + ".u.f32")
+        target(engine, z["y"], p, level_table()).astype("<f4").tofile(stem + ".tmp")
+        os.replace(stem + ".tmp", stem + ".y.f32")
+    return stem + ".u.f32", stem + ".y.f32"
+
+
+def train_list(engine):
+    path = os.path.join(RAW, "%s_train.txt" % engine["name"])
+    lines = []
+    for p in P.TRAIN_POSITIONS:
+        u, y = raw_files(engine, "train", p)
+        lines.append("%.6f %s %s" % (p if engine["inputs"] == 2 else 0.0, u, y))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path
+
+
+def run_model(path, engine, u, p, stats=False):
+    """Model output (float32 maths) for input u at position p, from a zero state."""
+    tmp = "%s.%d" % (path, os.getpid())
+    np.asarray(u, dtype="<f4").tofile(tmp + ".u")
+    ck = read_checkpoint(path)
+    cmd = [build(), "eval", path, str(ck["n"]), str(ck["h"]), repr(float(p) if engine["inputs"] == 2 else 0.0),
+           tmp + ".u", tmp + ".y"] + ([tmp + ".s"] if stats else [])
+    subprocess.run(cmd, check=True)
+    y = np.fromfile(tmp + ".y", dtype="<f4").astype(np.float64)
+    st = np.loadtxt(tmp + ".s") if stats else None
+    for ext in (".u", ".y", ".s"):
+        if os.path.exists(tmp + ext):
+            os.remove(tmp + ext)
+    return (y, st) if stats else y
+
+
+# --- light model from the full one ----------------------------------------------------
+def start_perf(engine):
+    full = checkpoint_path(engine, "full")
+    u, _ = raw_files(engine, "train", 0.6)
+    _, st = run_model(full, engine, np.fromfile(u, dtype="<f4")[:960000], 0.6, stats=True)
+    ck = read_checkpoint(full)
+    w = unpack(ck["params"], ck["n"], 48)
+    importance = st[:, 1] * np.abs(w["lin.weight"][0])
+    keep = np.sort(np.argsort(-importance)[:40])
+    rows = np.concatenate([g * 48 + keep for g in range(4)])
+    small = {"rec.weight_ih_l0": w["rec.weight_ih_l0"][rows], "rec.weight_hh_l0": w["rec.weight_hh_l0"][rows][:, keep],
+             "rec.bias_ih_l0": w["rec.bias_ih_l0"][rows], "rec.bias_hh_l0": w["rec.bias_hh_l0"][rows],
+             "lin.weight": w["lin.weight"][:, keep], "lin.bias": w["lin.bias"]}
+    write_checkpoint(checkpoint_path(engine, "perf"), ck["n"], 40, pack(small))
+    with open(history_path(engine, "perf"), "w") as f:
+        json.dump(dict(started_from_full_updates=ck["updates"], slices=[]), f)
+
+
+# --- workers ------------------------------------------------------------------------------
+def pick_job():
+    best = None
+    for engine in E.ENGINES:
+        for kind in ("full", "perf"):
+            done = updates_of(engine, kind) / PLAN[kind]
+            if done >= 1.0:
+                continue
+            if kind == "perf" and updates_of(engine, "full") < PERF_START * PLAN["full"]:
+                continue
+            lock = checkpoint_path(engine, kind) + ".lock"
+            if os.path.exists(lock) and time.time() - os.path.getmtime(lock) < 3600:
+                continue
+            if best is None or done < best[0]:
+                best = (done, engine, kind)
+    return best
+
+
+def train_slice(engine, kind, slice_updates, deadline):
+    path = checkpoint_path(engine, kind)
+    if kind == "perf" and not os.path.exists(path):
+        start_perf(engine)
+    seed = 1 + E.ENGINES.index(engine) + (100 if kind == "perf" else 0)
+    cmd = [build(), "train", path, train_list(engine), str(engine["inputs"]), str(HIDDEN[kind]), str(slice_updates),
+           str(PLAN[kind]), str(LR[kind]), str(seed), str(deadline)]
+    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout.split()
+    updates, loss = int(out[1]), float(out[3])
+    hist_file = history_path(engine, kind)
+    hist = json.load(open(hist_file)) if os.path.exists(hist_file) else dict(slices=[])
+    hist["slices"].append([updates, loss])
+    with open(hist_file, "w") as f:
+        json.dump(hist, f)
+    return updates, loss
+
+
+def worker(args):
+    build()
+    until = datetime.datetime.combine(datetime.date.today(), datetime.time.fromisoformat(args.until))
+    deadline = until.timestamp()
+    while time.time() < deadline - 20:
+        job = pick_job()
+        if job is None:
+            print("nothing left to train", flush=True)
+            return
+        _, engine, kind = job
+        lock = checkpoint_path(engine, kind) + ".lock"
+        try:
+            os.makedirs(CHECKPOINTS, exist_ok=True)
+            os.close(os.open(lock, os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+        except FileExistsError:
+            time.sleep(2)
+            continue
+        try:
+            t = time.time()
+            updates, loss = train_slice(engine, kind, args.slice, deadline)
+            print("%s: %d updates, loss %.4g, %.1f s wall" % (E.resource_name(engine, kind == "perf"), updates, loss,
+                                                               time.time() - t), flush=True)
+        finally:
+            os.remove(lock)
+
+
+def status(_):
+    for engine in E.ENGINES:
+        for kind in ("full", "perf"):
+            path = checkpoint_path(engine, kind)
+            name = E.resource_name(engine, kind == "perf")
+            if not os.path.exists(path):
+                print("%-36s none" % name)
+                continue
+            ck = read_checkpoint(path)
+            hist = json.load(open(history_path(engine, kind))) if os.path.exists(history_path(engine, kind)) else {}
+            last = hist.get("slices", [[0, None]])[-1][1] if hist.get("slices") else None
+            print("%-36s %5d updates %7d segments %6.0f s  loss %s" % (name, ck["updates"], ck["segments"], ck["seconds"], last))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest="command", required=True)
+    w = sub.add_parser("worker")
+    w.add_argument("--until", required=True, help="HH:MM (local time) to stop")
+    w.add_argument("--slice", type=int, default=40)
+    w.set_defaults(func=worker)
+    s = sub.add_parser("status")
+    s.set_defaults(func=status)
+    args = parser.parse_args()
+    args.func(args)
+
+
+if __name__ == "__main__":
+    main()
