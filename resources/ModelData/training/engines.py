@@ -11,9 +11,15 @@ ENGINES = [
     dict(name="Ch1_Van", channel=1, pedal="Van", inputs=2, gain_db=(-7.8, -1.3), out_db=-0.75, offset=-1.32e-5),
     dict(name="Ch2_NoPed", channel=2, pedal=None, inputs=2, gain_db=(-4.0, 1.73), out_db=-0.33, offset=5.91e-5),
     dict(name="Ch2_TS", channel=2, pedal="TS", inputs=2, gain_db=(-4.0, 0.7), out_db=-0.66, offset=-5.5e-6),
-    dict(name="Ch3_NoPed", channel=3, pedal=None, inputs=1, gain_db=(-28.0, 0.0), out_db=0.46, offset=0.0035113),
-    dict(name="Ch3_VIZ", channel=3, pedal="VIZ", inputs=1, gain_db=(-31.0, -1.5), out_db=-0.12, offset=-7.78e-5),
+    dict(name="Ch3_NoPed", channel=3, pedal=None, inputs=1, gain_db=(-28.0, 0.0), out_db=0.46, offset=0.0035113,
+         input_scale=10.0),
+    dict(name="Ch3_VIZ", channel=3, pedal="VIZ", inputs=1, gain_db=(-31.0, -1.5), out_db=-0.12, offset=-7.78e-5,
+         input_scale=10.0),
 ]
+# input_scale: the trainer sees the audio input multiplied by this (the export folds
+# it into the input weights). The high-gain channel's inputs are small (down to
+# -28 dB) while its output is saturated: without the scale the input weights would
+# need thousands of updates to grow large enough.
 BY_NAME = {e["name"]: e for e in ENGINES}
 CROSSOVERS = (0.3, 0.6)
 

@@ -28,6 +28,7 @@ import train as T  # noqa: E402
 
 MODEL_DIR = os.path.dirname(HERE)
 REFERENCE_DIR = os.path.join(MODEL_DIR, "reference")
+RATE = 96000
 KEYS = ("rec.weight_ih_l0", "rec.weight_hh_l0", "rec.bias_ih_l0", "rec.bias_hh_l0", "lin.weight", "lin.bias")
 
 
@@ -72,18 +73,26 @@ def run_exact(weights, u, conditioning):
     return out
 
 
+def scaled(weights, engine):
+    """Folds the trainer's input scale into the audio column of the input weights."""
+    w = dict(weights)
+    w["rec.weight_ih_l0"] = weights["rec.weight_ih_l0"].copy()
+    w["rec.weight_ih_l0"][:, 0] *= engine.get("input_scale", 1.0)
+    return w
+
+
 def weights_of(engine, kind):
     path = T.checkpoint_path(engine, kind)
     if os.path.exists(path):
         ck = T.read_checkpoint(path)
-        return T.unpack(ck["params"], ck["n"], ck["h"]), ck
+        return scaled(T.unpack(ck["params"], ck["n"], ck["h"]), engine), ck
     if kind == "perf" and os.path.exists(T.checkpoint_path(engine, "full")):
         tmp = T.checkpoint_path(engine, "perf")
         T.start_perf(engine)                       # cut from the full model, not fine-tuned
         ck = T.read_checkpoint(tmp)
         os.remove(tmp)
         os.remove(T.history_path(engine, "perf"))
-        return T.unpack(ck["params"], ck["n"], ck["h"]), ck
+        return scaled(T.unpack(ck["params"], ck["n"], ck["h"]), engine), ck
     return None, None
 
 
@@ -111,7 +120,8 @@ def main():
             with open(os.path.join(MODEL_DIR, name[:-5] + ".json"), "w") as f:
                 f.write(text)
             cond = 0.5 if engine["inputs"] == 2 else None
-            u = E.model_input(engine, src, 0.5)[start:start + 1024].astype(np.float32)
+            lead = min(start, RATE // 2)          # filters settle over the half second before
+            u = E.model_input(engine, src[start - lead:start + 1024], 0.5)[lead:].astype(np.float32)
             out = run_exact(weights, u, cond or 0.0)
             ref = '{"model": "%s", "input_size": %d, "hidden_size": %d, "conditioning": %s, "input": [%s], "output": [%s]}' % (
                 name, engine["inputs"], hidden, "null" if cond is None else repr(cond),

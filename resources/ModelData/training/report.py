@@ -45,6 +45,7 @@ def model_checkpoint(engine, kind):
         return path, False
     import export
     weights, _ = export.weights_of(engine, kind)
+    weights["rec.weight_ih_l0"][:, 0] /= engine.get("input_scale", 1.0)   # back to the trainer's scale
     tmp = path + ".report"
     T.write_checkpoint(tmp, engine["inputs"], T.HIDDEN[kind], T.pack(weights))
     return tmp, True
@@ -206,6 +207,9 @@ def write_report(results, exported, images):
         lines.append("![%s](%s)" % (img, img))
         lines.append("")
     lines.append("All goals met." if met_all else "Not all goals are met: see the rows marked \"no\" and the notes below.")
+    notes = os.path.join(HERE, "report_notes.md")
+    if os.path.exists(notes):
+        lines += ["", open(notes).read().rstrip()]
     with open(os.path.join(MODEL_DIR, "REPORT.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
 

@@ -43,7 +43,7 @@ import prepare as P  # noqa: E402
 CHECKPOINTS = os.path.join(HERE, "checkpoints")
 RAW = os.path.join(P.CACHE, "raw")
 BINARY = os.path.join(P.CACHE, "lstm_train")
-PLAN = {"full": 1200, "perf": 400}
+PLAN = {"full": 650, "perf": 200}
 PERF_START = 0.6
 LR = {"full": 1e-2, "perf": 3e-3}
 HIDDEN = {"full": 48, "perf": 40}
@@ -132,7 +132,7 @@ def raw_files(engine, split, p):
     stem = os.path.join(RAW, "%s_%s_%.2f" % (engine["name"], split, p))
     if not os.path.exists(stem + ".y.f32"):
         z = np.load(os.path.join(P.CACHE, "%s_%s_%.2f.npz" % (engine["name"], split, p)))
-        z["u"].astype("<f4").tofile(stem + ".u.f32")
+        (z["u"] * engine.get("input_scale", 1.0)).astype("<f4").tofile(stem + ".u.f32")
         target(engine, z["y"], p, level_table()).astype("<f4").tofile(stem + ".tmp")
         os.replace(stem + ".tmp", stem + ".y.f32")
     return stem + ".u.f32", stem + ".y.f32"
@@ -150,7 +150,8 @@ def train_list(engine):
 
 
 def run_model(path, engine, u, p, stats=False):
-    """Model output (float32 maths) for input u at position p, from a zero state."""
+    """Model output (float32 maths) for input u (as the trainer sees it, see input_scale) at position p,
+    from a zero state."""
     tmp = "%s.%d" % (path, os.getpid())
     np.asarray(u, dtype="<f4").tofile(tmp + ".u")
     ck = read_checkpoint(path)
@@ -169,7 +170,7 @@ def run_model(path, engine, u, p, stats=False):
 def start_perf(engine):
     full = checkpoint_path(engine, "full")
     u, _ = raw_files(engine, "train", 0.6)
-    _, st = run_model(full, engine, np.fromfile(u, dtype="<f4")[:960000], 0.6, stats=True)
+    _, st = run_model(full, engine, np.fromfile(u, dtype="<f4")[:288000], 0.6, stats=True)
     ck = read_checkpoint(full)
     w = unpack(ck["params"], ck["n"], 48)
     importance = st[:, 1] * np.abs(w["lin.weight"][0])
