@@ -635,7 +635,8 @@ void OrvixProcessorBase::parameterValueChanged (int parameterIndex, float)
 void OrvixProcessorBase::setCabIrValue (int choice)
 {
     juce::Logger::writeToLog ("Setting cabIrValue to " + juce::String (choice));
-    cabIrValue.exchange (choice);
+    // Only 0 to 3 name a cabinet; anything else would select nothing known.
+    cabIrValue.exchange (juce::jlimit (0, 3, choice));
     applyCabinetChoice();
 }
 

@@ -44,8 +44,37 @@ public:
     void setNonRealtime (bool isNonRealtime) noexcept override;
     void numChannelsChanged() override;
 
+    // Whole processor state as binary-wrapped "OrvixState" XML. Message
+    // thread. A block that cannot be used changes nothing.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // Turns a state of the earlier form into an "OrvixState" document; may
+    // load the custom impulse response it names. Null when unreadable.
+    virtual std::unique_ptr<juce::XmlElement> convertLegacyState (const void* data, int sizeInBytes);
+    // Copies saved module states into the live modules of the same node id
+    // and factory id. Message thread.
+    void restoreGraphState (const juce::XmlElement& graphXml);
+
+    // The custom impulse response as "customIrWavData" text (a one-channel
+    // 32-bit WAV in JUCE's base-64 form) and back. No processor state used.
+    static juce::String encodeCustomIR (const juce::AudioBuffer<float>& buffer, double sampleRate);
+    static juce::AudioBuffer<float> decodeCustomIR (const juce::String& text, double sampleRate);
+
+    // The user's impulse response file. Message thread. Returns true when it
+    // was loaded and selected; a failure raises one error flag and keeps the
+    // previous response, path and choice.
+    bool setCustomIRPath (juce::StringRef path);
+    juce::String getCustomIRPath() const { return customIrPath; }
+    void clearIrErrorFlags();
+
+    // Impulse responses: sample rates accepted (Hz), the longest file
+    // accepted (seconds) and the part of it used (seconds).
+    static constexpr double minIrSampleRate = 8000.0;
+    static constexpr double maxIrSampleRate = 768000.0;
+    static constexpr double maxIrFileSeconds = 15.0;
+    // Editor widths the state may carry (pixels).
+    static constexpr int minUiWidth = 500;
+    static constexpr int maxUiWidth = 5000;
 
     //==============================================================================
     virtual int getLatencyForSampleRate() const;
@@ -176,3 +205,13 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvixProcessorBase)
 };
+
+// Writes a one-channel 32-bit WAV of the buffer's first channel into the
+// block; writes nothing for a buffer without samples.
+void writeBufferAsWav (const juce::AudioBuffer<float>& buffer, juce::MemoryBlock& block, juce::AudioFormat& format, double sampleRate);
+// Reads an impulse response from in-memory file data, at most maxSamples of
+// the file (0: up to the longest file accepted), resampled to targetRate.
+// Leaves the destination unchanged and returns false when the data is not a
+// usable file (no reader, no samples, a rate out of range).
+bool readIRFromWavData (const void* data, size_t numBytes, juce::AudioBuffer<float>& destination, juce::AudioFormat& format,
+                        int maxSamples, double targetRate);

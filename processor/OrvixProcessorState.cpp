@@ -1,16 +1,303 @@
 #include "processor/OrvixProcessorBase.h"
 
-// The processor state as JUCE's binary-wrapped XML with the root "OrvixState".
-// For now it carries the parameter tree only; the custom impulse response,
-// the input mode, the cabinet choice and the graph join it with the full
-// state format.
+#include "dsp/CabProcessor.h"
+#include "dsp/KalderProcessorModuleBase.h"
+#include "processor/Identifiers.h"
 
+#include <cmath>
+#include <set>
+
+// The processor state as JUCE's binary-wrapped XML with the root "OrvixState",
+// the custom impulse response embedded as WAV data, and the user's impulse
+// response files. Everything here runs on the message thread.
+//
+// State blocks come from outside (the standalone restores one at every start,
+// and a user may load any file as a state), so every count, rate and nesting
+// depth is checked before anything is allocated, and a block that cannot be
+// used leaves the running state as it was.
+
+namespace
+{
+namespace g = kd::ids::graph;
+
+// Root and attribute names of the processor state.
+const juce::String stateTag { "OrvixState" };
+const juce::String versionNumberAttr { "versionNumber" };
+const juce::String versionNumberText { "1.0.415" };
+const juce::String uiWidthAttr { "uiWidth" };
+const juce::String monoOnAttr { "monoOn" };
+const juce::String cabIrValueAttr { "cabIrValue" };
+const juce::String ultraQualityOnAttr { "ultraQualityOn" };
+const juce::String customIrPathAttr { "customIrPath" };
+const juce::String customIrWavDataAttr { "customIrWavData" };
+const juce::String customIrSampleRateAttr { "customIrSampleRate" };
+const juce::String paramTag { "PARAM" };
+const juce::String idAttr { "id" };
+const juce::String valueAttr { "value" };
+
+// Deeper XML than this is never ours; JUCE's parser recurses per level, so a
+// crafted document of nested tags would overflow the stack.
+constexpr int maxXmlDepth = 256;
+
+// The largest embedded impulse response: one second of one 32-bit channel at
+// the highest rate accepted, plus room for the WAV header (bytes).
+constexpr juce::int64 maxEmbeddedWavBytes = (juce::int64) OrvixProcessorBase::maxIrSampleRate * 4 + 65536;
+
+// The largest module state we take (bytes); ours are a few hundred.
+constexpr juce::int64 maxModuleStateBytes = 1 << 20;
+
+bool isUsableIrRate (double rate) noexcept
+{
+    return std::isfinite (rate) && rate >= OrvixProcessorBase::minIrSampleRate && rate <= OrvixProcessorBase::maxIrSampleRate;
+}
+
+// True when no element of the text nests deeper than the limit. Counts start
+// tags that are not self-closing against end tags; quoted attribute values are
+// skipped. Comments holding '<' count too much, which only errs on refusing.
+bool isXmlNestingWithinLimit (const void* data, size_t size, int limit) noexcept
+{
+    const auto* text = static_cast<const char*> (data);
+    int depth = 0;
+
+    for (size_t i = 0; i + 1 < size; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+
+        const auto next = text[i + 1];
+
+        if (next == '/')
+        {
+            depth = juce::jmax (0, depth - 1);
+            continue;
+        }
+
+        if (next == '?' || next == '!')
+            continue;
+
+        size_t j = i + 1;
+        char quote = 0;
+
+        for (; j < size; ++j)
+        {
+            const auto c = text[j];
+
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '>')
+            {
+                break;
+            }
+        }
+
+        const bool selfClosing = j < size && text[j - 1] == '/';
+
+        if (! selfClosing && ++depth > limit)
+            return false;
+
+        i = j;
+    }
+
+    return true;
+}
+
+// Decodes JUCE's "count.data" base-64 text. Refuses a count that is not plain
+// decimal digits, is larger than the text can carry or than maxBytes: JUCE
+// would allocate whatever count the text declares.
+bool decodeBase64Checked (const juce::String& text, juce::MemoryBlock& block, juce::int64 maxBytes)
+{
+    const auto dot = text.indexOfChar ('.');
+
+    if (dot <= 0 || dot > 12)
+        return false;
+
+    const auto countText = text.substring (0, dot);
+
+    if (! countText.containsOnly ("0123456789"))
+        return false;
+
+    const auto declared = countText.getLargeIntValue();
+    const auto payloadChars = (juce::int64) (text.length() - dot - 1);
+    const auto capacity = (payloadChars * 6) / 8;
+
+    if (declared > capacity || declared > maxBytes)
+        return false;
+
+    return block.fromBase64Encoding (text);
+}
+
+// JUCE's binary XML block (magic, byte count, UTF-8 text), parsed strictly:
+// a cut or damaged document is refused rather than taken in part, and so is
+// one nested deeper than the parser's stack can take.
+std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
+        return {};
+
+    const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (declared <= 0)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto length = (size_t) juce::jmin (sizeInBytes - 8, declared);
+
+    if (! isXmlNestingWithinLimit (text, length, maxXmlDepth))
+        return {};
+
+    juce::XmlDocument document (juce::String::fromUTF8 (text, (int) length));
+    auto xml = document.getDocumentElement();
+
+    if (xml == nullptr || document.getLastParseError().isNotEmpty())
+        return {};
+
+    return xml;
+}
+
+juce::File fileForPath (const juce::String& path)
+{
+    // juce::File takes absolute paths only; anything else names no file.
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+// Resumes processing on every way out of a restore.
+struct ScopedSuspend
+{
+    explicit ScopedSuspend (juce::AudioProcessor& p) : processor (p) { processor.suspendProcessing (true); }
+    ~ScopedSuspend() { processor.suspendProcessing (false); }
+    juce::AudioProcessor& processor;
+};
+} // namespace
+
+//==============================================================================
+void writeBufferAsWav (const juce::AudioBuffer<float>& buffer, juce::MemoryBlock& block, juce::AudioFormat& format, double sampleRate)
+{
+    if (buffer.getNumSamples() <= 0 || buffer.getNumChannels() <= 0)
+        return;
+
+    auto* stream = new juce::MemoryOutputStream (block, false);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, sampleRate, 1, 32, {}, 0));
+
+    if (writer == nullptr)
+    {
+        delete stream; // a writer that was not made does not own the stream
+        return;
+    }
+
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+bool readIRFromWavData (const void* data, size_t numBytes, juce::AudioBuffer<float>& destination, juce::AudioFormat& format,
+                        int maxSamples, double targetRate)
+{
+    if (data == nullptr || numBytes == 0)
+        return false;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (data, numBytes, true), true));
+
+    if (reader == nullptr)
+        return false;
+
+    // The header's rate and length are checked before anything is allocated.
+    const auto fileRate = reader->sampleRate;
+
+    if (! isUsableIrRate (fileRate) || reader->lengthInSamples <= 0 || reader->numChannels == 0)
+        return false;
+
+    // At most one second of the file unless the caller asks for less.
+    const auto limit = maxSamples > 0 ? (juce::int64) maxSamples : (juce::int64) fileRate;
+    const auto n = (int) juce::jmin (reader->lengthInSamples, limit);
+    const auto channels = juce::jmin ((int) reader->numChannels, 2);
+
+    juce::AudioBuffer<float> file (channels, n);
+    file.clear();
+
+    if (! reader->read (&file, 0, n, 0, true, true))
+        return false;
+
+    const auto ratio = fileRate / targetRate;
+    destination.setSize (0, 0);
+
+    if (ratio == 1.0)
+    {
+        destination.makeCopyOf (file);
+        return true;
+    }
+
+    // A target of 0 (a state without a rate) or out of range gives no samples.
+    const auto outSamples = isUsableIrRate (targetRate) ? (int) std::floor ((double) n / ratio) : 0;
+    destination.setSize (channels, outSamples);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        juce::LagrangeInterpolator interpolator;
+        interpolator.reset();
+        // Reads no further than the file's samples; beyond them it takes zeros.
+        interpolator.process (ratio, file.getReadPointer (ch), destination.getWritePointer (ch), outSamples, n, 0);
+    }
+
+    return true;
+}
+
+//==============================================================================
+juce::String OrvixProcessorBase::encodeCustomIR (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    if (buffer.getNumSamples() <= 0 || buffer.getNumChannels() <= 0)
+        return {};
+
+    juce::WavAudioFormat wav;
+    juce::MemoryBlock block;
+    writeBufferAsWav (buffer, block, wav, sampleRate);
+    return block.getSize() > 0 ? block.toBase64Encoding() : juce::String();
+}
+
+juce::AudioBuffer<float> OrvixProcessorBase::decodeCustomIR (const juce::String& text, double sampleRate)
+{
+    juce::AudioBuffer<float> result;
+    juce::MemoryBlock block;
+
+    if (! decodeBase64Checked (text, block, maxEmbeddedWavBytes))
+        return result;
+
+    juce::WavAudioFormat wav;
+    readIRFromWavData (block.getData(), block.getSize(), result, wav, 0, sampleRate);
+    return result;
+}
+
+//==============================================================================
 void OrvixProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::XmlElement xml ("OrvixState");
+    juce::Logger::writeToLog ("entering getStateInformation (base orvix)");
+
+    juce::XmlElement xml (stateTag);
+    xml.setAttribute (versionNumberAttr, versionNumberText);
 
     if (auto parameters = apvts.copyState().createXml())
         xml.addChildElement (parameters.release());
+
+    xml.setAttribute (uiWidthAttr, uiWidth);
+    xml.setAttribute (monoOnAttr, (bool) guiState.getProperty (kd::ids::monoInputMode, true) ? 1 : 0);
+    xml.setAttribute (cabIrValueAttr, cabIrValue.load());
+
+    if (dspQualityParam == nullptr)
+        juce::Logger::writeToLog ("Warning: dspQualityParam is nullptr");
+
+    xml.setAttribute (ultraQualityOnAttr, dspQualityParam != nullptr && dspQualityParam->getIndex() == 1 ? 1 : 0);
+    xml.setAttribute (customIrPathAttr, customIrPath);
+    xml.setAttribute (customIrWavDataAttr, encodeCustomIR (customIrBuffer, customIrSampleRate));
+    xml.setAttribute (customIrSampleRateAttr, customIrSampleRate);
+
+    if (auto graphXml = moduleGraph->createXml())
+        xml.addChildElement (graphXml.release());
 
     destData.reset();
     copyXmlToBinary (xml, destData);
@@ -18,16 +305,338 @@ void OrvixProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 
 void OrvixProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    juce::Logger::writeToLog ("entering setStateInformation at " + juce::Time::getCurrentTime().toISO8601 (true));
+    const ScopedSuspend suspension (*this);
 
-    if (xml == nullptr || ! xml->hasTagName ("OrvixState"))
+    auto xml = parseStateBlock (data, sizeInBytes);
+
+    if (xml == nullptr)
     {
         juce::Logger::writeToLog ("Error: stateXml is null. Can not load state.");
         return;
     }
 
-    if (auto* parameters = xml->getChildByName (apvts.state.getType()))
-        apvts.replaceState (juce::ValueTree::fromXml (*parameters));
+    if (! xml->hasAttribute (versionNumberAttr))
+    {
+        juce::Logger::writeToLog ("Loading legacy state");
+        xml = convertLegacyState (data, sizeInBytes);
 
+        if (xml == nullptr)
+            return;
+    }
+
+    if (! xml->getTagName().equalsIgnoreCase (stateTag))
+    {
+        juce::Logger::writeToLog ("Error: state root is " + xml->getTagName().quoted() + ", not " + stateTag + ". Can not load state.");
+        return;
+    }
+
+    // Everything that can refuse the block is checked before anything changes.
+    const auto savedRate = xml->getDoubleAttribute (customIrSampleRateAttr, 0.0);
+
+    if (savedRate != 0.0 && ! isUsableIrRate (savedRate))
+    {
+        juce::Logger::writeToLog ("Error: customIrSampleRate " + juce::String (savedRate) + " is out of range. Can not load state.");
+        return;
+    }
+
+    const auto wavText = xml->getStringAttribute (customIrWavDataAttr);
+    juce::MemoryBlock wavBytes;
+
+    if (wavText.isNotEmpty() && ! decodeBase64Checked (wavText, wavBytes, maxEmbeddedWavBytes))
+    {
+        juce::Logger::writeToLog ("Error: customIrWavData is damaged. Can not load state.");
+        return;
+    }
+
+    juce::AudioBuffer<float> restoredIr;
+
+    if (wavBytes.getSize() > 0)
+    {
+        juce::WavAudioFormat wav;
+        readIRFromWavData (wavBytes.getData(), wavBytes.getSize(), restoredIr, wav, 0, savedRate);
+    }
+
+    uiWidth = juce::jlimit (minUiWidth, maxUiWidth, xml->getIntAttribute (uiWidthAttr, 1000));
+
+    guiState.setProperty (kd::ids::monoInputMode, xml->getBoolAttribute (monoOnAttr, true), nullptr);
+    updateChannelConfig();
+
+    cabIrValue.store (juce::jlimit (0, 3, xml->getIntAttribute (cabIrValueAttr, 0)));
+
+    if (dspQualityParam != nullptr)
+        dspQualityParam->setValueNotifyingHost (xml->getBoolAttribute (ultraQualityOnAttr, true) ? 1.0f : 0.0f);
+    else
+        juce::Logger::writeToLog ("Warning: dspQualityParam is nullptr");
+
+    customIrPath = xml->getStringAttribute (customIrPathAttr);
+    customIrSampleRate = savedRate;
+    customIrBuffer = std::move (restoredIr);
+
+    auto* parameters = xml->getChildByName (apvts.state.getType());
+    juce::Logger::writeToLog ("Loading param tree, found: " + juce::String (parameters != nullptr ? "yes" : "no"));
+
+    if (parameters != nullptr)
+    {
+        // JUCE gives a parameter missing from the tree its default value, and
+        // a value that is not a finite number would reach the gains as NaN.
+        // Both keep the parameter's current value instead, so the quality
+        // set above from "ultraQualityOn" survives a tree without it.
+        for (auto* param : getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+
+            if (ranged == nullptr)
+                continue;
+
+            const auto current = (double) ranged->convertFrom0to1 (ranged->getValue());
+            auto* saved = parameters->getChildByAttribute (idAttr, ranged->paramID);
+
+            if (saved == nullptr)
+            {
+                saved = parameters->createNewChildElement (paramTag);
+                saved->setAttribute (idAttr, ranged->paramID);
+                saved->setAttribute (valueAttr, current);
+            }
+            else if (! std::isfinite (saved->getDoubleAttribute (valueAttr, current)))
+            {
+                saved->setAttribute (valueAttr, current);
+            }
+        }
+
+        apvts.replaceState (juce::ValueTree::fromXml (*parameters));
+    }
+
+    auto* graphXml = xml->getChildByName (g::filterGraph);
+    juce::Logger::writeToLog ("Loading graph state, found: " + juce::String (graphXml != nullptr ? "yes" : "no"));
+
+    if (graphXml != nullptr)
+    {
+        juce::Logger::writeToLog ("Loading graph state");
+        restoreGraphState (*graphXml);
+    }
+
+    updateNodeChannelsAndConnections();
+    initializeModules();
+    updateChannelConfig();
     onSetStateUpdate();
+}
+
+//==============================================================================
+void OrvixProcessorBase::restoreGraphState (const juce::XmlElement& graphXml)
+{
+    if (! graphXml.hasTagName (g::filterGraph))
+    {
+        juce::Logger::writeToLog ("No graph state found in XML");
+        return;
+    }
+
+    // Only saved modules that may go to a live module are built: the same
+    // node id, the same factory id, and a state whose root is the live
+    // module's own tree. Anything else would hand one module's settings to
+    // another, and a crafted graph of thousands of nodes would build them all.
+    juce::XmlElement accepted (g::filterGraph);
+    std::set<juce::uint32> taken;
+
+    for (auto* filter : graphXml.getChildWithTagNameIterator (g::filter))
+    {
+        juce::String uidText, factoryText, instanceText;
+
+        for (auto* e : filter->getChildWithTagNameIterator (g::property))
+        {
+            const auto name = e->getStringAttribute (g::name);
+
+            if (name == g::uid)
+                uidText = e->getStringAttribute (g::value);
+            else if (name == g::factoryId)
+                factoryText = e->getStringAttribute (g::value);
+            else if (name == kd::ids::nodeInstanceId.toString())
+                instanceText = e->getStringAttribute (g::value);
+        }
+
+        const auto uid = uidText.getIntValue();
+        juce::AudioProcessorGraph::Node* live = uid > 0 ? moduleGraph->graph.getNodeForId (juce::AudioProcessorGraph::NodeID ((juce::uint32) uid))
+                                                         : nullptr;
+
+        if (live == nullptr || factoryText.isEmpty())
+        {
+            juce::Logger::writeToLog ("Node not found in graph. Factory ID: " + factoryText + " Instance ID: " + instanceText);
+            continue;
+        }
+
+        auto* module = dynamic_cast<KalderProcessorModuleBase*> (live->getProcessor());
+
+        if (module == nullptr)
+            continue; // graph input and output keep no state
+
+        const auto liveFactory = live->properties[g::factoryId];
+        juce::MemoryBlock state;
+        const auto* stateXml = filter->getChildByName (g::state);
+        const auto decoded = stateXml != nullptr && decodeBase64Checked (stateXml->getAllSubText(), state, maxModuleStateBytes);
+        std::unique_ptr<juce::XmlElement> root;
+
+        if (decoded && state.getSize() > 0 && isXmlNestingWithinLimit (state.getData(), state.getSize(), maxXmlDepth))
+            root = juce::parseXML (state.toString());
+
+        if ((int) liveFactory != factoryText.getIntValue() || liveFactory.isVoid() || root == nullptr
+            || root->getTagName() != module->getName() || taken.count ((juce::uint32) uid) > 0)
+        {
+            juce::Logger::writeToLog ("Module state refused for node " + uidText + ": factory ID " + factoryText + " does not match "
+                                      + liveFactory.toString() + " or the state is not " + module->getName().quoted());
+            continue;
+        }
+
+        taken.insert ((juce::uint32) uid);
+        accepted.addChildElement (new juce::XmlElement (*filter));
+    }
+
+    ModuleGraph saved (moduleConstructorMap.get());
+    saved.restoreFromXml (accepted);
+
+    for (auto* node : saved.graph.getNodes())
+    {
+        auto* live = moduleGraph->graph.getNodeForId (node->nodeID);
+
+        if (live == nullptr)
+            continue; // not reached: only live ids were accepted
+
+        juce::Logger::writeToLog ("Found Node of type: " + node->getProcessor()->getName()
+                                  + " with instance ID: " + node->properties[kd::ids::nodeInstanceId].toString());
+        juce::MemoryBlock state;
+        node->getProcessor()->getStateInformation (state);
+        live->getProcessor()->setStateInformation (state.getData(), (int) state.getSize());
+    }
+}
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> OrvixProcessorBase::convertLegacyState (const void* data, int sizeInBytes)
+{
+    const auto old = parseStateBlock (data, sizeInBytes);
+
+    if (old == nullptr)
+    {
+        juce::Logger::writeToLog ("Error: oldStateXml is null. Can not load state.");
+        return {};
+    }
+
+    juce::Logger::writeToLog ("old state:" + old->toString());
+
+    auto parameters = std::make_unique<juce::XmlElement> (apvts.state.getType());
+
+    for (auto* child : old->getChildWithTagNameIterator (paramTag))
+    {
+        auto* param = parameters->createNewChildElement (paramTag);
+        param->setAttribute (idAttr, child->getStringAttribute (idAttr));
+        param->setAttribute (valueAttr, child->getDoubleAttribute (valueAttr, 0.0));
+    }
+
+    auto xml = std::make_unique<juce::XmlElement> (stateTag);
+    xml->addChildElement (parameters.release());
+
+    for (int i = 0; i < old->getNumAttributes(); ++i)
+        xml->setAttribute (old->getAttributeName (i), old->getAttributeValue (i));
+
+    if (old->hasAttribute (customIrPathAttr))
+    {
+        const auto path = old->getStringAttribute (customIrPathAttr);
+        const auto cabinet = xml->getIntAttribute (cabIrValueAttr, 0);
+
+        if (cabinet == 2 || fileForPath (path).existsAsFile())
+        {
+            if (setCustomIRPath (path))
+            {
+                xml->setAttribute (customIrWavDataAttr, encodeCustomIR (customIrBuffer, customIrSampleRate));
+                xml->setAttribute (customIrSampleRateAttr, customIrSampleRate);
+            }
+            else if (cabinet == 2)
+            {
+                xml->setAttribute (cabIrValueAttr, 1);
+            }
+        }
+        else
+        {
+            xml->removeAttribute (customIrPathAttr);
+        }
+    }
+
+    juce::Logger::writeToLog ("new state tree: " + xml->toString());
+    return xml;
+}
+
+//==============================================================================
+bool OrvixProcessorBase::setCustomIRPath (juce::StringRef path)
+{
+    juce::Logger::writeToLog ("entering setCustomIRPath (base orvix)");
+
+    const auto file = fileForPath (juce::String (path));
+
+    if (! file.existsAsFile())
+    {
+        juce::Logger::writeToLog ("Error: IR file does not exist");
+        irFileError.exchange (true);
+        return false;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+    if (reader == nullptr)
+    {
+        juce::Logger::writeToLog ("Error: Unable to create reader for IR file");
+        irFileError.exchange (true);
+        return false;
+    }
+
+    // The header is checked before anything is allocated: a file without
+    // samples or without a usable rate would otherwise "load" as nothing, and
+    // a crafted rate or length would ask for gigabytes.
+    const auto fileRate = reader->sampleRate;
+    const auto length = reader->lengthInSamples;
+
+    if (! isUsableIrRate (fileRate) || length <= 0 || reader->numChannels == 0)
+    {
+        juce::Logger::writeToLog ("Error: Unable to read IR file");
+        irReadError.exchange (true);
+        return false;
+    }
+
+    const auto seconds = (double) length / fileRate;
+
+    if (seconds > maxIrFileSeconds)
+    {
+        juce::Logger::writeToLog ("Error: IR too long: " + juce::String (length) + " samples, " + juce::String (seconds) + " seconds");
+        irTooLongError.exchange (true);
+        return false;
+    }
+
+    const auto channels = reader->numChannels >= 2 ? 2 : 1;
+    const auto numSamples = (int) juce::jmin ((juce::int64) fileRate, length); // at most one second
+
+    juce::AudioBuffer<float> loaded (channels, numSamples);
+    loaded.clear();
+
+    if (! reader->read (&loaded, 0, numSamples, 0, true, true))
+    {
+        juce::Logger::writeToLog ("Error: Unable to read IR file");
+        irReadError.exchange (true);
+        return false;
+    }
+
+    reader.reset();
+
+    customIrBuffer = std::move (loaded);
+    customIrSampleRate = fileRate;
+
+    if (cabProcessor != nullptr)
+        cabProcessor->setExternalImpulseResponse (customIrBuffer, customIrSampleRate);
+
+    customIrPath = juce::String (path);
+    setCabIrValue (2);
+    return true;
+}
+
+void OrvixProcessorBase::clearIrErrorFlags()
+{
+    irFileError.exchange (false);
+    irReadError.exchange (false);
+    irTooLongError.exchange (false);
 }

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include "StateTestHelpers.h"
+
+using namespace kd::test;
+
+namespace
+{
+std::vector<KalderProcessorModuleBase*> modulesOf (OrvixProcessor& p)
+{
+    return { p.getAmpProcessor(), p.getCabProcessor(), p.getVexaProcessor() };
+}
+
+// Changes every part of the state away from its default.
+void changeEverything (OrvixProcessor& p, const juce::File& irFile)
+{
+    setPlain (p, kd::params::inputVolume, -6.5f);
+    setPlain (p, kd::params::outputVolume, 2.0f);
+    setPlain (p, kd::params::gateThreshold, -40.0f);
+    setPlain (p, kd::params::ampGain, 7.5f);
+    p.uiWidth = 1234;
+    p.getGuiState().setProperty (kd::ids::monoInputMode, false, nullptr);
+    qualityOf (p)->setValueNotifyingHost (0.0f);
+    ASSERT_TRUE (p.setCustomIRPath (irFile.getFullPathName()));
+    p.setCabIrValue (3);
+    p.getAmpProcessor()->getModuleTree().setProperty (kd::ids::ampDspOut, -2.5, nullptr);
+    p.getCabProcessor()->getModuleTree().setProperty (kd::ids::convolutionOut, -3.0, nullptr);
+    p.getVexaProcessor()->getModuleTree().setProperty (kd::ids::vexaAmount, 0.75, nullptr);
+}
+
+std::unique_ptr<juce::XmlElement> documentOf (const juce::MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+// A saved state with one edit made to its document.
+juce::MemoryBlock editedState (OrvixProcessor& p, const std::function<void (juce::XmlElement&)>& edit)
+{
+    auto xml = documentOf (stateOf (p));
+    edit (*xml);
+    return wrap (*xml);
+}
+
+juce::XmlElement* filterWithUid (juce::XmlElement& state, int uid)
+{
+    for (auto* filter : state.getChildByName ("FILTERGRAPH")->getChildWithTagNameIterator ("FILTER"))
+        for (auto* property : filter->getChildWithTagNameIterator ("PROPERTY"))
+            if (property->getStringAttribute ("name") == "uid" && property->getIntAttribute ("value") == uid)
+                return filter;
+    return nullptr;
+}
+
+void setProperty (juce::XmlElement& filter, const juce::String& name, int value)
+{
+    for (auto* property : filter.getChildWithTagNameIterator ("PROPERTY"))
+        if (property->getStringAttribute ("name") == name)
+            property->setAttribute ("value", value);
+}
+} // namespace
+
+TEST (ProcessorState, SaveAndRestoreGiveBackTheWholeState)
+{
+    TempFolder temp;
+    const auto irFile = writeWav (temp.folder.getChildFile ("stereo.wav"), 2, 3000, 44100.0);
+    auto saved = makeProcessor();
+    changeEverything (*saved, irFile);
+    const auto block = stateOf (*saved);
+
+    // The file is never read again for a current document: delete it.
+    irFile.deleteFile();
+    auto restored = makeProcessor();
+    LogCapture log;
+    restored->setStateInformation (block.getData(), (int) block.getSize());
+
+    for (auto* param : saved->getParameters())
+    {
+        SCOPED_TRACE (param->getName (100));
+        EXPECT_EQ (param->getValue(), restored->getParameters()[param->getParameterIndex()]->getValue());
+    }
+    EXPECT_EQ (restored->uiWidth, 1234);
+    EXPECT_FALSE ((bool) restored->getGuiState().getProperty (kd::ids::monoInputMode));
+    EXPECT_EQ (restored->cabIrValue.load(), 3);
+    EXPECT_EQ (qualityOf (*restored)->getIndex(), 0);
+    EXPECT_EQ (restored->getCustomIRPath(), irFile.getFullPathName());
+    EXPECT_EQ (restored->customIrSampleRate, 44100.0);
+
+    // A stereo response comes back as its first channel, sample for sample.
+    ASSERT_EQ (restored->customIrBuffer.getNumChannels(), 1);
+    ASSERT_EQ (restored->customIrBuffer.getNumSamples(), 3000);
+    for (int i = 0; i < 3000; i += 7)
+        ASSERT_EQ (restored->customIrBuffer.getSample (0, i), saved->customIrBuffer.getSample (0, i)) << i;
+
+    for (size_t m = 0; m < 3; ++m)
+    {
+        SCOPED_TRACE (modulesOf (*saved)[m]->getName());
+        EXPECT_TRUE (modulesOf (*saved)[m]->getModuleTree().isEquivalentTo (modulesOf (*restored)[m]->getModuleTree()));
+    }
+    EXPECT_EQ (log.count ("Found Node of type: "), 3);
+    EXPECT_EQ (log.count ("Module state refused"), 0);
+}
+
+TEST (ProcessorState, DocumentHasTheBinaryWrapperAndTheAttributeOrder)
+{
+    TempFolder temp;
+    auto p = makeProcessor();
+    changeEverything (*p, writeWav (temp.folder.getChildFile ("ir.wav"), 1, 500, 48000.0));
+    const auto block = stateOf (*p);
+
+    ASSERT_GT (block.getSize(), 8u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (block.getData()), 0x21324356u); // JUCE's binary XML magic
+
+    const auto xml = documentOf (block);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "OrvixState");
+    const juce::StringArray expected { "versionNumber", "uiWidth", "monoOn", "cabIrValue", "ultraQualityOn",
+                                       "customIrPath", "customIrWavData", "customIrSampleRate" };
+    juce::StringArray names;
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+        names.add (xml->getAttributeName (i));
+    EXPECT_EQ (names, expected);
+    EXPECT_EQ (xml->getStringAttribute ("versionNumber"), "1.0.415");
+    EXPECT_EQ (xml->getStringAttribute ("monoOn"), "0");
+    EXPECT_EQ (xml->getStringAttribute ("ultraQualityOn"), "0");
+    // Byte count, a dot, JUCE's own base-64: a one-channel WAV of the response.
+    const auto wavText = xml->getStringAttribute ("customIrWavData");
+    EXPECT_TRUE (wavText.upToFirstOccurrenceOf (".", false, false).containsOnly ("0123456789"));
+    const auto ir = OrvixProcessorBase::decodeCustomIR (wavText, 48000.0);
+    EXPECT_EQ (ir.getNumChannels(), 1);
+    EXPECT_EQ (ir.getNumSamples(), 500);
+    ASSERT_EQ (xml->getNumChildElements(), 2);
+    EXPECT_EQ (xml->getChildElement (0)->getTagName(), "PARAMETERS");
+    EXPECT_EQ (xml->getChildElement (1)->getTagName(), "FILTERGRAPH");
+}
+
+TEST (ProcessorState, CustomIrDataNeedsItsRate)
+{
+    TempFolder temp;
+    auto saved = makeProcessor();
+    ASSERT_TRUE (saved->setCustomIRPath (writeWav (temp.folder.getChildFile ("ir.wav"), 1, 500, 48000.0).getFullPathName()));
+
+    struct Case { const char* name; std::function<void (juce::XmlElement&)> edit; int samples; };
+    const Case cases[] = {
+        { "rate missing", [] (juce::XmlElement& x) { x.removeAttribute ("customIrSampleRate"); }, 0 },
+        { "rate 0", [] (juce::XmlElement& x) { x.setAttribute ("customIrSampleRate", 0.0); }, 0 },
+        { "data missing with an existing file", [] (juce::XmlElement& x) { x.removeAttribute ("customIrWavData"); }, 0 },
+        { "data not a WAV", [] (juce::XmlElement& x) { juce::MemoryBlock b ("hello", 5); x.setAttribute ("customIrWavData", b.toBase64Encoding()); }, 0 },
+        { "data at another rate is resampled", [] (juce::XmlElement& x) { x.setAttribute ("customIrSampleRate", 96000.0); }, 1000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto block = editedState (*saved, c.edit);
+        auto p = makeProcessor();
+        p->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (p->customIrBuffer.getNumSamples(), c.samples);
+        EXPECT_EQ (p->getCustomIRPath(), saved->getCustomIRPath());
+    }
+}
+
+// Damaged or crafted blocks are refused as a whole: the running state stays
+// as it was, byte for byte, and processing resumes.
+TEST (ProcessorState, BadBlocksAreRefusedAndChangeNothing)
+{
+    TempFolder temp;
+    auto source = makeProcessor();
+    changeEverything (*source, writeWav (temp.folder.getChildFile ("ir.wav"), 1, 500, 48000.0));
+
+    juce::Random random (42);
+    juce::MemoryBlock noise (4000);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+
+    const auto good = stateOf (*source);
+    juce::MemoryBlock truncated (good.getData(), good.getSize() / 2);
+
+    juce::String deep;
+    for (int i = 0; i < 100000; ++i)
+        deep << "<a>";
+
+    // JUCE's binary wrapper around any text: magic, byte count, text and its terminating zero.
+    auto wrapText = [] (const juce::String& text)
+    {
+        juce::MemoryBlock b;
+        const juce::uint32 header[2] = { juce::ByteOrder::swapIfBigEndian (0x21324356u),
+                                         juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getNumBytesAsUTF8() + 1) };
+        b.append (header, 8);
+        b.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        return b;
+    };
+
+    auto crafted = [&] (std::function<void (juce::XmlElement&)> edit) { return editedState (*source, edit); };
+
+    struct Case { const char* name; juce::MemoryBlock block; const char* log; };
+    const Case cases[] = {
+        { "empty block", {}, "Error: stateXml is null. Can not load state." },
+        { "random bytes", noise, "Error: stateXml is null. Can not load state." },
+        { "truncated", truncated, "Error: stateXml is null. Can not load state." },
+        { "nested a hundred thousand deep", wrapText ("<OrvixState versionNumber=\"1\">" + deep), "Error: stateXml is null. Can not load state." },
+        { "text after the document's end cut off", wrapText ("<OrvixState versionNumber=\"1\" uiWidth=\"777\"><PARAMETERS><PARAM id=\"Input-Volume\" value=\"3\"/>"),
+          "Error: stateXml is null. Can not load state." },
+        { "wrong root", crafted ([] (juce::XmlElement& x) { x.setTagName ("OtherState"); }), "Error: state root is \"OtherState\"" },
+        { "count of a terabyte", crafted ([] (juce::XmlElement& x) { x.setAttribute ("customIrWavData", "999999999999.abc"); }),
+          "Error: customIrWavData is damaged. Can not load state." },
+        { "negative count", crafted ([] (juce::XmlElement& x) { x.setAttribute ("customIrWavData", "-5.abc"); }),
+          "Error: customIrWavData is damaged. Can not load state." },
+        { "count beyond its text", crafted ([] (juce::XmlElement& x) { x.setAttribute ("customIrWavData", "2000000.abcdef"); }),
+          "Error: customIrWavData is damaged. Can not load state." },
+        { "rate of 1e12", crafted ([] (juce::XmlElement& x) { x.setAttribute ("customIrSampleRate", 1.0e12); }),
+          "Error: customIrSampleRate " },
+        { "negative rate", crafted ([] (juce::XmlElement& x) { x.setAttribute ("customIrSampleRate", -48000.0); }),
+          "Error: customIrSampleRate " },
+        { "rate not a number", crafted ([] (juce::XmlElement& x) { x.setAttribute ("customIrSampleRate", "nan"); }), nullptr },
+    };
+
+    auto p = makeProcessor();
+    p->setStateInformation (good.getData(), (int) good.getSize());
+    const auto before = stateOf (*p);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LogCapture log;
+        p->setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_FALSE (p->isSuspended());
+        if (c.log != nullptr)
+        {
+            EXPECT_EQ (log.count (c.log), 1) << log.lines.joinIntoString ("\n");
+        }
+        EXPECT_TRUE (sameBlocks (stateOf (*p), before));
+    }
+}
+
+// A crafted embedded WAV cannot make the restore allocate more than one
+// second of impulse response.
+TEST (ProcessorState, EmbeddedWavIsLimitedToOneSecond)
+{
+    TempFolder temp;
+    const auto file = writeWav (temp.folder.getChildFile ("ir.wav"), 1, 96000, 48000.0);
+    juce::MemoryBlock wavBytes;
+    file.loadFileAsData (wavBytes);
+
+    struct Case { const char* name; const char* chunk; int offset; juce::uint32 value; int samples; };
+    const Case cases[] = {
+        { "two seconds keep one", "data", 0, 0, 48000 },
+        { "data chunk claiming 2 GB", "data", 4, 0x7ffffff0u, 48000 },
+        { "rate of 1 Hz", "fmt ", 12, 1, 0 },
+        { "65535 channels", "fmt ", 10, 0xffffu, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto bytes = wavBytes;
+        if (c.offset != 0)
+            patchWav (bytes, c.chunk, c.offset, c.value);
+
+        const auto ir = OrvixProcessorBase::decodeCustomIR (bytes.toBase64Encoding(), 48000.0);
+        if (c.samples >= 0)
+        {
+            EXPECT_EQ (ir.getNumSamples(), c.samples);
+        }
+        EXPECT_LE (ir.getNumChannels(), 2);
+        EXPECT_LE (ir.getNumSamples(), 48000);
+    }
+}
+
+// Legacy documents: any root tag, no "versionNumber", "PARAM" children.
+TEST (ProcessorState, LegacyDocumentsAreConverted)
+{
+    TempFolder temp;
+    const auto existing = writeWav (temp.folder.getChildFile ("legacy.wav"), 2, 700, 48000.0).getFullPathName();
+    const auto missing = temp.folder.getChildFile ("gone.wav").getFullPathName();
+
+    struct Case { const char* name; int cabinet; juce::String path; int cabinetAfter; juce::String pathAfter; int samples; bool fileError; };
+    const Case cases[] = {
+        { "cabinet 0 with its file: embedded", 0, existing, 0, existing, 700, false },
+        { "cabinet 0 without its file: path dropped", 0, missing, 0, {}, 0, false },
+        { "cabinet 2 without its file: no cabinet", 2, missing, 1, missing, 0, true },
+        { "cabinet 2 with its file", 2, existing, 2, existing, 700, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::XmlElement old ("AnyOldName");
+        old.setAttribute ("uiWidth", 1100);
+        old.setAttribute ("monoOn", 0);
+        old.setAttribute ("cabIrValue", c.cabinet);
+        old.setAttribute ("ultraQualityOn", 0);
+        old.setAttribute ("customIrPath", c.path);
+        auto* param = old.createNewChildElement ("PARAM");
+        param->setAttribute ("id", "Input-Volume");
+        param->setAttribute ("value", -3.0);
+        old.createNewChildElement ("FILTERGRAPH"); // an old graph is ignored
+
+        auto p = makeProcessor();
+        LogCapture log;
+        const auto block = wrap (old);
+        p->setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (log.count ("Loading legacy state"), 1);
+        EXPECT_EQ (log.count ("Loading graph state, found: no"), 1);
+        EXPECT_EQ (p->cabIrValue.load(), c.cabinetAfter);
+        EXPECT_EQ (p->getCustomIRPath(), c.pathAfter);
+        EXPECT_EQ (p->customIrBuffer.getNumSamples(), c.samples);
+        EXPECT_EQ (p->irFileError.load(), c.fileError);
+        EXPECT_EQ (p->uiWidth, 1100);
+        EXPECT_EQ (qualityOf (*p)->getIndex(), 0) << log.lines.joinIntoString ("\n");
+        EXPECT_NEAR (p->apvts.getRawParameterValue ("Input-Volume")->load(), -3.0f, 1.0e-4f);
+        if (c.samples > 0)
+        {
+            EXPECT_EQ (p->customIrBuffer.getNumChannels(), 1); // embedded, then restored from the embedding
+        }
+    }
+}
+
+// A saved module state goes only to a live module of the same node id and
+// factory id whose tree it is.
+TEST (ProcessorState, ForeignModuleStatesAreRefused)
+{
+    auto source = makeProcessor();
+    source->getCabProcessor()->getModuleTree().setProperty (kd::ids::convolutionOut, -9.0, nullptr);
+    source->getVexaProcessor()->getModuleTree().setProperty (kd::ids::vexaAmount, 0.9, nullptr);
+
+    struct Case { const char* name; std::function<void (juce::XmlElement&)> edit; int refused, notFound; };
+    const Case cases[] = {
+        { "saturation state under the cabinet's id",
+          [] (juce::XmlElement& x) { auto* vexa = filterWithUid (x, 4); auto* cab = filterWithUid (x, 3);
+                                     setProperty (*vexa, "uid", 3); setProperty (*cab, "uid", 77); }, 1, 1 },
+        { "cabinet factory with a saturation state",
+          [] (juce::XmlElement& x) { auto* cab = filterWithUid (x, 3); auto* vexa = filterWithUid (x, 4);
+                                     cab->getChildByName ("STATE")->deleteAllChildElements();
+                                     cab->getChildByName ("STATE")->addTextElement (vexa->getChildByName ("STATE")->getAllSubText());
+                                     vexa->getChildByName ("STATE")->deleteAllChildElements();
+                                     vexa->getChildByName ("STATE")->addTextElement ("-1.x"); }, 2, 0 },
+        { "a thousand extra nodes",
+          [] (juce::XmlElement& x) { auto* graph = x.getChildByName ("FILTERGRAPH");
+                                     for (int i = 0; i < 1000; ++i) { auto* f = new juce::XmlElement (*filterWithUid (x, 5)); setProperty (*f, "uid", 100 + i); graph->addChildElement (f); } },
+          0, 1000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = makeProcessor();
+        const auto cabBefore = p->getCabProcessor()->getModuleTree().createCopy();
+        const auto vexaBefore = p->getVexaProcessor()->getModuleTree().createCopy();
+        const auto block = editedState (*source, c.edit);
+        LogCapture log;
+        p->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (log.count ("Module state refused"), c.refused) << log.lines.joinIntoString ("\n");
+        EXPECT_EQ (log.count ("Node not found in graph. Factory ID: "), c.notFound);
+        if (c.refused > 0)
+        {
+            EXPECT_TRUE (p->getCabProcessor()->getModuleTree().isEquivalentTo (cabBefore));
+        }
+        if (c.refused > 1)
+        {
+            EXPECT_TRUE (p->getVexaProcessor()->getModuleTree().isEquivalentTo (vexaBefore));
+        }
+    }
+}
+
+TEST (ProcessorState, RestoredValuesStayWithinTheirRanges)
+{
+    auto source = makeProcessor();
+    struct Case { const char* name; std::function<void (juce::XmlElement&)> edit; int width, cabinet; };
+    const Case cases[] = {
+        { "huge width and cabinet", [] (juce::XmlElement& x) { x.setAttribute ("uiWidth", 1000000); x.setAttribute ("cabIrValue", 99); }, 5000, 3 },
+        { "negative width and cabinet", [] (juce::XmlElement& x) { x.setAttribute ("uiWidth", -5); x.setAttribute ("cabIrValue", -1); }, 500, 0 },
+        { "width missing", [] (juce::XmlElement& x) { x.removeAttribute ("uiWidth"); }, 1000, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = makeProcessor();
+        const auto block = editedState (*source, c.edit);
+        p->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (p->uiWidth, c.width);
+        EXPECT_EQ (p->cabIrValue.load(), c.cabinet);
+    }
+
+    // A parameter value that is not a number keeps the parameter's value, and
+    // so does a parameter the saved tree does not hold.
+    auto p = makeProcessor();
+    setPlain (*p, kd::params::inputVolume, -4.0f);
+    const auto block = editedState (*source, [] (juce::XmlElement& x) {
+        for (auto* param : x.getChildByName ("PARAMETERS")->getChildIterator())
+            if (param->getStringAttribute ("id") == "Input-Volume")
+                param->setAttribute ("value", "nan");
+        auto* parameters = x.getChildByName ("PARAMETERS");
+        parameters->removeChildElement (parameters->getChildByAttribute ("id", "Output-Volume"), true);
+    });
+    setPlain (*p, kd::params::outputVolume, 3.5f);
+    p->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (p->apvts.getRawParameterValue ("Input-Volume")->load(), -4.0f);
+    EXPECT_FLOAT_EQ (p->apvts.getRawParameterValue ("Output-Volume")->load(), 3.5f);
+}
