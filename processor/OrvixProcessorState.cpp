@@ -46,6 +46,11 @@ constexpr juce::int64 maxEmbeddedWavBytes = (juce::int64) OrvixProcessorBase::ma
 // The largest module state we take (bytes); ours are a few hundred.
 constexpr juce::int64 maxModuleStateBytes = 1 << 20;
 
+// More channels than this are never an impulse response. JUCE's WAV reader
+// reads through a fixed buffer and loops for ever on frames larger than it
+// (about 1440 channels of 32 bits).
+constexpr unsigned int maxIrFileChannels = 64;
+
 bool isUsableIrRate (double rate) noexcept
 {
     return std::isfinite (rate) && rate >= OrvixProcessorBase::minIrSampleRate && rate <= OrvixProcessorBase::maxIrSampleRate;
@@ -210,7 +215,7 @@ bool readIRFromWavData (const void* data, size_t numBytes, juce::AudioBuffer<flo
     // The header's rate and length are checked before anything is allocated.
     const auto fileRate = reader->sampleRate;
 
-    if (! isUsableIrRate (fileRate) || reader->lengthInSamples <= 0 || reader->numChannels == 0)
+    if (! isUsableIrRate (fileRate) || reader->lengthInSamples <= 0 || reader->numChannels == 0 || reader->numChannels > maxIrFileChannels)
         return false;
 
     // At most one second of the file unless the caller asks for less.
@@ -592,7 +597,7 @@ bool OrvixProcessorBase::setCustomIRPath (juce::StringRef path)
     const auto fileRate = reader->sampleRate;
     const auto length = reader->lengthInSamples;
 
-    if (! isUsableIrRate (fileRate) || length <= 0 || reader->numChannels == 0)
+    if (! isUsableIrRate (fileRate) || length <= 0 || reader->numChannels == 0 || reader->numChannels > maxIrFileChannels)
     {
         juce::Logger::writeToLog ("Error: Unable to read IR file");
         irReadError.exchange (true);

@@ -72,6 +72,8 @@ TEST (CustomIRLoading, FilesLoadOrFailWithTheirFlag)
           "Error: Unable to read IR file" },
         { "rate of 2 MHz", [&] { return writePatchedWav (dir.getChildFile ("k.wav"), "fmt ", 12, 2000000u); }, false, Flag::read, 0, 0,
           "Error: Unable to read IR file" },
+        { "2000 channels", [&] { return writePatchedWav (dir.getChildFile ("o.wav"), "fmt ", 10, 2000u | (8000u << 16)); }, false, Flag::read, 0, 0,
+          "Error: Unable to read IR file" },
         { "data chunk claiming 2 GB", [&] { return writePatchedWav (dir.getChildFile ("l.wav"), "data", 4, 0x7ffffff0u); }, false, Flag::tooLong, 0, 0,
           "Error: IR too long: " },
         { "text file named .wav", [&] { auto f = dir.getChildFile ("m.wav"); f.replaceWithText ("not a sound"); return f; }, false, Flag::file, 0, 0,

@@ -244,7 +244,9 @@ TEST (ProcessorState, EmbeddedWavIsLimitedToOneSecond)
         { "two seconds keep one", "data", 0, 0, 48000 },
         { "data chunk claiming 2 GB", "data", 4, 0x7ffffff0u, 48000 },
         { "rate of 1 Hz", "fmt ", 12, 1, 0 },
-        { "65535 channels", "fmt ", 10, 0xffffu, -1 },
+        // Channel count (16 bits) patched with the rate's low half kept.
+        { "65535 channels", "fmt ", 10, 0xffffu | (48000u << 16), 0 },
+        { "2000 channels", "fmt ", 10, 2000u | (48000u << 16), 0 },
     };
 
     for (const auto& c : cases)
