@@ -173,9 +173,7 @@ TEST (ProcessorState, BadBlocksAreRefusedAndChangeNothing)
     const auto good = stateOf (*source);
     juce::MemoryBlock truncated (good.getData(), good.getSize() / 2);
 
-    juce::String deep;
-    for (int i = 0; i < 100000; ++i)
-        deep << "<a>";
+    const auto deep = juce::String::repeatedString ("<a>", 100000);
 
     // JUCE's binary wrapper around any text: magic, byte count, text and its terminating zero.
     auto wrapText = [] (const juce::String& text)
