@@ -198,7 +198,8 @@ TEST (AmpModelAssets, ModelsReproduceTheirStoredReferenceOutput)
         const auto ref = nlohmann::json::parse (refFile.loadFileAsString().toStdString());
         EXPECT_EQ (ref.at ("model"), model.name);
 
-        const auto audio = ref.at ("input").get<std::vector<double>>();
+        // the input samples are single-precision values, like the weights
+        const auto audio = asFloatVector (ref.at ("input"));
         const auto expected = ref.at ("output").get<std::vector<double>>();
         ASSERT_EQ (audio.size(), expected.size());
         ASSERT_GE (audio.size(), 256u);
