@@ -251,6 +251,9 @@ TEST_F (Holder, FeedbackProtectionSilencesTheInputUntilTurnedOff)
     const auto numBlocks = holder->processor->getLatencySamples() / FakeDevice::blockSize + 40;
 
     ASSERT_TRUE ((bool) holder->shouldMuteInput.getValue());
+    // Let the power switch's fade to the dry path finish first: until then the
+    // amp's own output at silence is still part of the mix.
+    loudestOutput (*holder, numBlocks);
     EXPECT_LT (loudestOutput (*holder, numBlocks), 1.0e-4f);
 
     holder->shouldMuteInput = false;

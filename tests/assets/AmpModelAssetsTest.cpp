@@ -179,7 +179,9 @@ TEST (AmpModelAssets, ModelFilesUseTheSingleLineSeparators)
         for (size_t i = 0; i + 1 < text.size(); ++i)
         {
             if (text[i] == ',' || text[i] == ':')
+            {
                 ASSERT_EQ (text[i + 1], ' ') << "at byte " << i;
+            }
         }
     }
 }
