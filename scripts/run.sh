@@ -16,8 +16,8 @@ fi
 
 # Desktop entry and icon in the user's own folders, pointing at this build.
 data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
-mkdir -p "$data_home/applications" "$data_home/icons/hicolor/256x256/apps"
-install -m 644 app/linux/orvix.png "$data_home/icons/hicolor/256x256/apps/orvix.png"
+mkdir -p "$data_home/applications" "$data_home/icons/hicolor/512x512/apps"
+install -m 644 resources/BinaryData/Icon_OSX_512.png "$data_home/icons/hicolor/512x512/apps/orvix.png"
 sed "s|^Exec=.*|Exec=\"$app\"|" app/linux/orvix.desktop > "$data_home/applications/orvix.desktop"
 
 exec "$app" "$@"
