@@ -2,8 +2,10 @@
 
 #include <cmath>
 
-KDPopupLabelKnob::KDPopupLabelKnob() : FloatPrecisionRotarySlider (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox)
+KDPopupLabelKnob::KDPopupLabelKnob() : ValuePopupSlider (juce::Slider::RotaryVerticalDrag)
 {
+    valueLabelXFactor = 0.44f;
+    valueLabelYFactor = 0.12f;
     setValueChangeLambda();
 }
 
@@ -11,43 +13,15 @@ void KDPopupLabelKnob::setValueChangeLambda()
 {
     onValueChange = [this]
     {
-        if (valueLabel != nullptr)
-        {
-            updateValueLabel();
-            valueLabel->stopTimer();
-            valueLabel->pendingHide = false;
-        }
+        refreshLabelAfterValueChange();
         if (onValueChangeExtra)
             onValueChangeExtra();
     };
 }
 
-void KDPopupLabelKnob::positionValueLabel()
-{
-    if (valueLabel == nullptr)
-        return;
-    kd::placeValueLabel (*valueLabel, (float) getX() + valueLabelXFactor * floatBounds.getWidth(), getY(), floatBounds.getHeight(),
-                         valueLabelYFactor);
-}
-
-void KDPopupLabelKnob::updateValueLabel()
-{
-    if (valueLabel == nullptr)
-        return;
-    valueLabel->setValue ((float) getValue());
-    if (valueLabel->isVisible())
-        positionValueLabel();
-}
-
 void KDPopupLabelKnob::showLabel()
 {
     valueLabel->setVisible (showValuePopups);
-}
-
-void KDPopupLabelKnob::startTimedHide()
-{
-    valueLabel->startTimer (KDSliderValueLabel::hideDelayMs);
-    valueLabel->pendingHide = true;
 }
 
 void KDPopupLabelKnob::timerCallback()
@@ -56,6 +30,7 @@ void KDPopupLabelKnob::timerCallback()
     if (valueLabel == nullptr)
         return;
 
+    // A hover over a knob whose read-out already shows hides it once the mouse has left.
     if (valueLabel->isVisible())
     {
         if (! (isMouseOverOrDragging (true)))
@@ -65,72 +40,6 @@ void KDPopupLabelKnob::timerCallback()
     positionValueLabel();
     updateValueLabel();
     showLabel();
-}
-
-void KDPopupLabelKnob::mouseEnter (const juce::MouseEvent& e)
-{
-    startTimer (hoverDelayMs);
-    juce::Slider::mouseEnter (e);
-}
-
-void KDPopupLabelKnob::mouseExit (const juce::MouseEvent& e)
-{
-    stopTimer();
-    if (valueLabel != nullptr && ! valueLabel->pendingHide)
-        valueLabel->setVisible (false);
-    juce::Slider::mouseExit (e);
-}
-
-void KDPopupLabelKnob::mouseDown (const juce::MouseEvent& e)
-{
-    stopTimer();
-    if (additionalOnMouseDown)
-        additionalOnMouseDown();
-    if (! kd::isCtrlAndCommandHeld (e.mods))
-        juce::Slider::mouseDown (e);
-
-    if (valueLabel != nullptr && isEnabled())
-    {
-        showLabel();
-        updateValueLabel();
-        if (e.mods.isAltDown())
-            startTimedHide();
-    }
-}
-
-void KDPopupLabelKnob::mouseDrag (const juce::MouseEvent& e)
-{
-    if (! kd::isCtrlAndCommandHeld (e.mods))
-        juce::Slider::mouseDrag (e);
-    if (valueLabel != nullptr && isEnabled())
-        updateValueLabel();
-}
-
-void KDPopupLabelKnob::mouseUp (const juce::MouseEvent& e)
-{
-    if (kd::isCtrlAndCommandHeld (e.mods))
-        return;
-    juce::Slider::mouseUp (e);
-
-    if (valueLabel != nullptr && isEnabled())
-    {
-        if (e.mods.isAltDown())
-            startTimedHide();
-        else
-            valueLabel->setVisible (false);
-    }
-}
-
-void KDPopupLabelKnob::mouseDoubleClick (const juce::MouseEvent& e)
-{
-    if (! kd::isCtrlAndCommandHeld (e.mods))
-        juce::Slider::mouseDoubleClick (e);
-    if (valueLabel != nullptr && isEnabled())
-    {
-        showLabel();
-        updateValueLabel();
-        startTimedHide();
-    }
 }
 
 MainKnob::MainKnob (const juce::String& frameBaseName, int lastFrame) : lastFrameIndex (lastFrame)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modules/KD_core/ui/KDImageAssetComponent.h"
-#include "modules/KD_core/ui/KDSliderValueLabel.h"
+#include "modules/KD_core/ui/ValuePopupSlider.h"
 
 #include <functional>
 
@@ -9,37 +9,21 @@
 // hover of a second, shows the value while the knob is pressed or dragged and
 // hides on release (after 400 ms when Alt is held, so an Alt-click reset can be
 // read). The label is owned by the parent the knob shares with it.
-class KDPopupLabelKnob : public FloatPrecisionRotarySlider, public juce::Timer
+class KDPopupLabelKnob : public ValuePopupSlider<FloatPrecisionRotarySlider>
 {
 public:
     KDPopupLabelKnob();
 
-    virtual void positionValueLabel();
     void timerCallback() override;
-    virtual void updateValueLabel();
     void setValueChangeLambda();
 
-    void mouseEnter (const juce::MouseEvent& e) override;
-    void mouseExit (const juce::MouseEvent& e) override;
-    void mouseDown (const juce::MouseEvent& e) override;
-    void mouseDrag (const juce::MouseEvent& e) override;
-    void mouseUp (const juce::MouseEvent& e) override;
-    void mouseDoubleClick (const juce::MouseEvent& e) override;
-
-    std::function<void()> additionalOnMouseDown = [] {};
     std::function<void()> onValueChangeExtra = [] {};
-    float valueLabelXFactor = 0.44f;
-    float valueLabelYFactor = 0.12f;
-    KDSliderValueLabel* valueLabel = nullptr;
 
     // Whether read-outs may show at all; follows the "dont-show-value-popups" setting.
     static inline bool showValuePopups = true;
 
-    static constexpr int hoverDelayMs = 1000;
-
 protected:
-    void showLabel();
-    void startTimedHide();
+    void showLabel() override;
 };
 
 // The amplifier's gain knob, painted from a film strip of pre-rendered frames

@@ -2,50 +2,20 @@
 
 #include <cmath>
 
-PopupLabelSlider::PopupLabelSlider() : FloatPrecisionHorizontalSlider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox)
+PopupLabelSlider::PopupLabelSlider() : ValuePopupSlider (juce::Slider::LinearHorizontal)
 {
     setValueChangeLambda();
 }
 
 void PopupLabelSlider::setValueChangeLambda()
 {
-    onValueChange = [this]
-    {
-        if (valueLabel == nullptr)
-            return;
-        updateValueLabel();
-        valueLabel->stopTimer();
-        valueLabel->pendingHide = false;
-    };
+    onValueChange = [this] { refreshLabelAfterValueChange(); };
 }
 
-void PopupLabelSlider::positionValueLabel()
-{
-    if (valueLabel == nullptr)
-        return;
-    kd::placeValueLabel (*valueLabel, (float) getX() + valueLabelXFactor * floatBounds.getWidth(), getY(), floatBounds.getHeight(),
-                         valueLabelYFactor);
-}
-
-void PopupLabelSlider::updateValueLabel()
-{
-    if (valueLabel == nullptr)
-        return;
-    valueLabel->setValue ((float) getValue());
-    if (valueLabel->isVisible())
-        positionValueLabel();
-}
-
-void PopupLabelSlider::showLabelInFront()
+void PopupLabelSlider::showLabel()
 {
     valueLabel->setVisible (showValuePopups);
     valueLabel->toFront (false);
-}
-
-void PopupLabelSlider::startTimedHide()
-{
-    valueLabel->startTimer (KDSliderValueLabel::hideDelayMs);
-    valueLabel->pendingHide = true;
 }
 
 void PopupLabelSlider::timerCallback()
@@ -55,73 +25,7 @@ void PopupLabelSlider::timerCallback()
         return;
     positionValueLabel();
     updateValueLabel();
-    showLabelInFront();
-}
-
-void PopupLabelSlider::mouseEnter (const juce::MouseEvent& e)
-{
-    startTimer (hoverDelayMs);
-    juce::Slider::mouseEnter (e);
-}
-
-void PopupLabelSlider::mouseExit (const juce::MouseEvent& e)
-{
-    stopTimer();
-    if (valueLabel != nullptr && ! valueLabel->pendingHide)
-        valueLabel->setVisible (false);
-    juce::Slider::mouseExit (e);
-}
-
-void PopupLabelSlider::mouseDown (const juce::MouseEvent& e)
-{
-    stopTimer();
-    if (additionalOnMouseDown)
-        additionalOnMouseDown();
-    if (! kd::isCtrlAndCommandHeld (e.mods))
-        juce::Slider::mouseDown (e);
-
-    if (valueLabel != nullptr && isEnabled())
-    {
-        showLabelInFront();
-        updateValueLabel();
-        if (e.mods.isAltDown())
-            startTimedHide();
-    }
-}
-
-void PopupLabelSlider::mouseDrag (const juce::MouseEvent& e)
-{
-    if (! kd::isCtrlAndCommandHeld (e.mods))
-        juce::Slider::mouseDrag (e);
-    if (valueLabel != nullptr && isEnabled())
-        updateValueLabel();
-}
-
-void PopupLabelSlider::mouseUp (const juce::MouseEvent& e)
-{
-    if (kd::isCtrlAndCommandHeld (e.mods))
-        return;
-    juce::Slider::mouseUp (e);
-
-    if (valueLabel != nullptr && isEnabled())
-    {
-        if (e.mods.isAltDown())
-            startTimedHide();
-        else
-            valueLabel->setVisible (false);
-    }
-}
-
-void PopupLabelSlider::mouseDoubleClick (const juce::MouseEvent& e)
-{
-    if (! kd::isCtrlAndCommandHeld (e.mods))
-        juce::Slider::mouseDoubleClick (e);
-    if (valueLabel != nullptr && isEnabled())
-    {
-        showLabelInFront();
-        updateValueLabel();
-        startTimedHide();
-    }
+    showLabel();
 }
 
 HorizontalFader::HorizontalFader() : handleImage (getOrvixImage ("FaderHandle")), hoverHandleImage (getOrvixImage ("FaderHoverHandle"))
