@@ -2,10 +2,12 @@
 // (background, LED strip, lamps, switches, the 127 knob frames) at editor
 // widths of 500, 1200 and 2430 px. The editor runs it on the message thread at
 // every layout, so it blocks the window for that long; aim: below 150 ms at
-// 1200 px.
+// 1200 px. The copies are made on all cores (at most 8); the figure printed
+// first says how many this machine gives.
 
 #include "modules/KD_core/ui/Knobs.h"
 #include "modules/KD_core/ui/PictureButtons.h"
+#include "modules/KD_core/ui/ParallelFor.h"
 #include "modules/KD_core/ui/PowerButton.h"
 #include "modules/KD_core/ui/ResamplingThread.h"
 
@@ -33,7 +35,8 @@ int main()
             (image != nullptr && image->isValid() ? sources : missing)++;
 
     const auto designWidth = background.sourceImages[0]->isValid() ? background.sourceImages[0]->getWidth() : 2430;
-    std::printf ("face pictures: %d source images (%d missing), design width %d px\n", sources, missing, designWidth);
+    std::printf ("face pictures: %d source images (%d missing), design width %d px, %d rescaling threads\n", sources, missing,
+                 designWidth, kd::rescaleThreadCount());
 
     ResamplingThread thread (pictures, "Main Resampling Thread");
     juce::Logger::setCurrentLogger (nullptr);

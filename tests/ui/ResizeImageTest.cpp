@@ -3,6 +3,7 @@
 #include "modules/KD_core/ui/ResizeImage.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace
@@ -189,4 +190,24 @@ TEST (ResizeImage, CloseToImageMagicksLanczosOnANaturalImage)
         EXPECT_LE (d.mean, 1.5);
     }
     folder.deleteRecursively();
+}
+
+TEST (ResizeImage, BandsOnSeveralThreadsGiveTheSamePixelsAsOneThread)
+{
+    // Large enough to be split into bands; odd sizes so bands end mid-kernel.
+    for (const auto format : formats)
+    {
+        SCOPED_TRACE (formatName (format));
+        const auto source = naturalImage (1203, 867).convertedToFormat (format);
+        const auto alone = resizeImage (source, 601, 433, 1, 1);
+        const auto banded = resizeImage (source, 601, 433, 1, 7);
+        ASSERT_TRUE (alone.isValid() && banded.isValid());
+
+        const juce::Image::BitmapData a (alone, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (banded, juce::Image::BitmapData::readOnly);
+        int differing = 0;
+        for (int y = 0; y < a.height; ++y)
+            differing += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (a.width * a.pixelStride)) != 0;
+        EXPECT_EQ (differing, 0);
+    }
 }

@@ -1,4 +1,5 @@
 #include "modules/KD_core/ui/ResamplingThread.h"
+#include "modules/KD_core/ui/ParallelFor.h"
 #include "modules/KD_core/ui/ResizeImage.h"
 
 #include <cmath>
@@ -41,18 +42,26 @@ void ResamplingThread::run()
         component->resampledImages.clear();
         const auto scale = component->resampleScale.load();
 
-        for (auto* source : component->sourceImages)
+        // The copies are made on all cores: one picture a thread where a widget
+        // has many (the knob's frames), bands of rows where it has one.
+        const auto& sources = component->sourceImages;
+        std::vector<juce::Image> copies ((size_t) sources.size());
+        const auto threads = kd::rescaleThreadCount();
+        const auto threadsPerPicture = sources.size() > 1 ? 1 : threads;
+        kd::parallelFor (sources.size(), threads, [&] (int i)
         {
             if (threadShouldExit())
                 return;
-
-            juce::Image copy;
+            const auto* source = sources[i];
             if (source != nullptr && source->isValid())
                 if (const auto size = scaledSize (source->getWidth(), source->getHeight(), scale))
-                    copy = resizeImage (*source, size->x, size->y, 1);
+                    copies[(size_t) i] = resizeImage (*source, size->x, size->y, 1, threadsPerPicture);
+        });
 
+        if (threadShouldExit())
+            return;
+        for (auto& copy : copies)
             component->resampledImages.add (new juce::Image (copy));
-        }
     }
 
     const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;

@@ -1,4 +1,5 @@
 #include "modules/KD_core/ui/ResizeImage.h"
+#include "modules/KD_core/ui/ParallelFor.h"
 
 #include <cmath>
 #include <vector>
@@ -63,15 +64,13 @@ inline juce::uint8 toByte (float v) noexcept
 }
 
 template <int channels>
-void resizePlanes (const juce::Image::BitmapData& src, juce::Image::BitmapData& dst, bool premultipliedAlpha)
+void resizeRows (const juce::Image::BitmapData& src, juce::Image::BitmapData& dst, const AxisFilter& horizontal,
+                 const AxisFilter& vertical, bool premultipliedAlpha, int firstRow, int endRow)
 {
-    const int srcW = src.width, srcH = src.height, dstW = dst.width, dstH = dst.height;
-    const AxisFilter horizontal (srcW, dstW);
-    const AxisFilter vertical (srcH, dstH);
-
+    const int srcW = src.width, dstW = dst.width;
     std::vector<float> column ((size_t) (srcW * channels)); // one row filtered vertically
 
-    for (int y = 0; y < dstH; ++y)
+    for (int y = firstRow; y < endRow; ++y)
     {
         // Vertical pass into a float row at the source width.
         std::fill (column.begin(), column.end(), 0.0f);
@@ -127,9 +126,26 @@ void resizePlanes (const juce::Image::BitmapData& src, juce::Image::BitmapData& 
         }
     }
 }
+
+template <int channels>
+void resizePlanes (const juce::Image::BitmapData& src, juce::Image::BitmapData& dst, bool premultipliedAlpha, int maxThreads)
+{
+    const AxisFilter horizontal (src.width, dst.width);
+    const AxisFilter vertical (src.height, dst.height);
+
+    // Large pictures are split into bands of rows, one thread a band; small ones
+    // are not worth a thread.
+    const auto work = (double) dst.height * (double) src.width * vertical.taps + (double) dst.height * dst.width * horizontal.taps;
+    const auto bands = work < 4.0e6 ? 1 : std::min (maxThreads, dst.height);
+    kd::parallelFor (bands, bands, [&] (int band)
+    {
+        resizeRows<channels> (src, dst, horizontal, vertical, premultipliedAlpha, dst.height * band / bands,
+                              dst.height * (band + 1) / bands);
+    });
+}
 } // namespace
 
-juce::Image resizeImage (const juce::Image& source, int newWidth, int newHeight, int quality)
+juce::Image resizeImage (const juce::Image& source, int newWidth, int newHeight, int quality, int maxThreads)
 {
     juce::ignoreUnused (quality); // one filter serves every quality setting
 
@@ -150,9 +166,9 @@ juce::Image resizeImage (const juce::Image& source, int newWidth, int newHeight,
 
     switch (format)
     {
-        case juce::Image::ARGB: resizePlanes<4> (src, dst, true); break;
-        case juce::Image::RGB: resizePlanes<3> (src, dst, false); break;
-        case juce::Image::SingleChannel: resizePlanes<1> (src, dst, false); break;
+        case juce::Image::ARGB: resizePlanes<4> (src, dst, true, maxThreads); break;
+        case juce::Image::RGB: resizePlanes<3> (src, dst, false, maxThreads); break;
+        case juce::Image::SingleChannel: resizePlanes<1> (src, dst, false, maxThreads); break;
         case juce::Image::UnknownFormat:
         default: break;
     }
