@@ -7,6 +7,8 @@
 
 #include <BinaryData.h>
 
+#include <atomic>
+
 OrvixProcessor::OrvixProcessor()
     : OrvixProcessorBase (std::make_unique<ModuleConstructorMap> (getModuleConstructors()), createParameterLayout())
 {
@@ -129,7 +131,19 @@ void OrvixProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     });
 }
 
+namespace
+{
+std::atomic<OrvixProcessor::EditorFactory> editorFactory { nullptr };
+}
+
+void OrvixProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory.store (factory);
+}
+
 juce::AudioProcessorEditor* OrvixProcessor::createEditor()
 {
+    if (auto factory = editorFactory.load())
+        return factory (*this);
     return new juce::GenericAudioProcessorEditor (*this);
 }

@@ -20,6 +20,13 @@ public:
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     juce::AudioProcessorEditor* createEditor() override;
 
+    // Makes the product's window for a processor. The processor library has no
+    // window code of its own, so the program that has the product editor
+    // registers it at start-up; without one the processor offers JUCE's generic
+    // editor. Message thread.
+    using EditorFactory = juce::AudioProcessorEditor* (*) (OrvixProcessorBase&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
+
     static ParameterVector createParameters();
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static ModuleConstructorMap getModuleConstructors();

@@ -120,7 +120,9 @@ public:
 };
 
 // A lamp picture: lit while isOn, else the dark picture when drawOffImage, else
-// nothing. Presses call onClick when clickable.
+// nothing. Presses call onClick when clickable; a lamp that is not clickable
+// lets them through to what lies behind it (its picture is much larger than
+// the lamp and covers the switches around it).
 class PedalLampIndicator : public FloatPrecisionComponent
 {
 public:
@@ -131,6 +133,8 @@ public:
           clickable (isClickable)
     {
     }
+
+    bool hitTest (int, int) override { return clickable; }
 
     void mouseDown (const juce::MouseEvent&) override
     {

@@ -13,3 +13,4 @@ $py face.py           # background, LED band, lamps, switches, fader handles
 $py tuner.py          # tuner background, lamp sprites, notes, small controls
 $py knob.py           # 127 knob frames (about a minute)
 $py misc.py           # logos, menu pictures, app icons (uses a knob frame)
+$py guide.py          # layout guide for the editor's reference-image overlay (not embedded)
