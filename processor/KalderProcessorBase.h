@@ -3,6 +3,7 @@
 #include "modules/KD_core/tools/MetronomeEngine.h"
 #include "modules/KD_core/tools/RecordingEngine.h"
 #include "modules/KD_core/tools/TunerAnalyser.h"
+#include "processor/NewsRequest.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -73,9 +74,8 @@ public:
     MetronomeEngine metronome;
     TunerAnalyser tuner;
 
-    // The news check of the editor reads these; the processor never does.
-    juce::URL newsUrl { "https://news.kalder-digital.invalid/orvix/news.json" };
-    std::future<juce::String> newsResult;
+    // The news document fetch; the editor starts it and reads its result.
+    NewsRequest newsRequest;
 
 protected:
     juce::ValueTree guiState { "GuiState" };

@@ -1,0 +1,564 @@
+#include "modules/KD_core/editor/KalderEditorBase.h"
+
+#include "modules/KD_core/editor/DesktopOpener.h"
+#include "modules/KD_core/editor/UserManual.h"
+#include "processor/Identifiers.h"
+
+namespace kd
+{
+std::optional<EditorDisplayInfo> queryDesktopDisplay (juce::Rectangle<int> screenBounds)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (screenBounds);
+    if (display == nullptr)
+        return std::nullopt;
+    return EditorDisplayInfo { display->userArea, display->scale };
+}
+} // namespace kd
+
+//==============================================================================
+KalderEditorBase::KalderEditorBase (KalderProcessorBase& processorToUse, juce::AudioProcessorValueTreeState& state,
+                                    bool hasGate, bool showQuality)
+    : juce::AudioProcessorEditor (processorToUse),
+      processor (processorToUse),
+      valueTreeState (state),
+      isStandalone (processorToUse.wrapperType == juce::AudioProcessor::wrapperType_Standalone),
+      hasGateWindow (hasGate),
+      showDspQuality (showQuality)
+{
+    guiStateUpdateFunctions[kd::ids::numInputChannels] = [this] (const juce::var&) { numInputChannelsChanged(); };
+
+    const juce::PluginHostType hostType;
+    hostIsLive = hostType.isAbletonLive();
+
+    // The weak reference behind every SafePointer to the editor exists from here
+    // on, so parameterChanged on another thread only copies it.
+    selfPointer = this;
+
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
+    valueTreeState.addParameterListener (kd::ids::dspQuality.getParamID(), this);
+
+    juce::Logger::writeToLog ("KalderEditorBase::KalderEditorBase");
+}
+
+KalderEditorBase::~KalderEditorBase()
+{
+    juce::Logger::writeToLog ("KalderEditorBase::~KalderEditorBase");
+
+    // The holder outlives editors (a state reset makes a new one): it must not
+    // keep a callback into this one.
+    if (holderWithOurCallback != nullptr && findStandaloneHolder() == holderWithOurCallback)
+        holderWithOurCallback->showAudioSettings = previousShowAudioSettings;
+
+    // Removal waits for a notification that is being delivered on another thread.
+    valueTreeState.removeParameterListener (kd::ids::dspQuality.getParamID(), this);
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+}
+
+//==============================================================================
+float KalderEditorBase::getToolbarCentreY()
+{
+    return 0.946f * (float) getHeight();
+}
+
+void KalderEditorBase::parameterChanged (const juce::String& parameterID, float)
+{
+    if (parameterID != kd::ids::dspQuality.getParamID())
+        return;
+
+    // Any thread: only a copy of the existing weak reference is made here.
+    juce::MessageManager::callAsync ([safe = selfPointer]
+    {
+        if (auto* editor = safe.getComponent())
+            editor->refreshActiveSettingsPage();
+    });
+}
+
+void KalderEditorBase::numInputChannelsChanged()
+{
+    refreshActiveSettingsPage();
+    layoutPopupWindows();
+}
+
+void KalderEditorBase::refreshActiveSettingsPage()
+{
+    if (isStandalone)
+        updateSettingsComponent (settingsWindow.settingsComponent);
+}
+
+void KalderEditorBase::updateSettingsComponent (KDSettingsComponent& page)
+{
+    page.setStereoOptionAvailable (processor.getTotalNumInputChannels() > 1);
+    page.showMonoStatus ((bool) processor.getGuiState().getProperty (kd::ids::monoInputMode, true));
+    page.showUltraQualityStatus (isDspQualityHigh());
+}
+
+juce::RangedAudioParameter* KalderEditorBase::getDspQualityParameter() const
+{
+    return valueTreeState.getParameter (kd::ids::dspQuality.getParamID());
+}
+
+bool KalderEditorBase::isDspQualityHigh() const
+{
+    if (auto* param = getDspQualityParameter())
+        return juce::roundToInt (param->convertFrom0to1 (param->getValue())) == 1;
+
+    juce::Logger::writeToLog ("Warning: dspQualityParam is nullptr");
+    return false;
+}
+
+void KalderEditorBase::setDspQualityHigh (bool high)
+{
+    if (auto* param = getDspQualityParameter())
+        param->setValueNotifyingHost (high ? 1.0f : 0.0f);
+    else
+        juce::Logger::writeToLog ("Warning: dspQualityParam is nullptr");
+}
+
+void KalderEditorBase::setMonoInputMode (bool mono)
+{
+    processor.getGuiState().setProperty (kd::ids::monoInputMode, mono, nullptr);
+    processor.updateChannelConfig();
+}
+
+//==============================================================================
+void KalderEditorBase::initEditor()
+{
+    setDesignWidth();
+    createParameterAttachments();
+    if (isStandalone)
+        settingsWindow.settingsComponent.addShowValuePopupsSettingsOption();
+    setBaseLambdas();
+    setLambdas();
+    addAlwaysVisibleComponents();
+    addExtraComponents();
+
+    veil.callbackOnMouseDown = [this] { closeAllPopupWindows(); };
+    addChildComponent (veil);
+    addChildComponent (burgerMenu);
+    addChildComponent (aboutWindow);
+    if (isStandalone)
+        addChildComponent (settingsWindow);
+    if (hasGateWindow)
+        addChildComponent (gateWindow);
+
+    addPopupWindows();
+    addExtraPopupWindows();
+}
+
+void KalderEditorBase::setBaseLambdas()
+{
+    aboutWindow.onWindowClose = [this]
+    {
+        setPopupOpenFlag (aboutBit, false);
+        hideVeilIfNoPopupOpen();
+    };
+    aboutWindow.onWindowOpen = [this]
+    {
+        setPopupOpenFlag (aboutBit, true);
+        showVeil();
+    };
+
+    burgerMenu.settingsItem.onClick = [this]
+    {
+        hideBurgerMenu();
+        if (isStandalone)
+            openSettingsWindow();
+    };
+    burgerMenu.seeOurProductsItem.onClick = [this]
+    {
+        hideBurgerMenu();
+        openProductsWebPage();
+        newsManager->markNewsRead();
+    };
+    burgerMenu.userManualItem.onClick = [this]
+    {
+        hideBurgerMenu();
+        openUserManual();
+    };
+    burgerMenu.aboutItem.onClick = [this]
+    {
+        hideBurgerMenu();
+        aboutWindow.setVisible (true);
+        aboutWindow.onWindowOpen();
+        layoutPopupWindows();
+    };
+
+    if (hasGateWindow)
+        burgerMenu.gateItem.onClick = [this]
+        {
+            hideBurgerMenu();
+            openGateSettingsWindow();
+        };
+
+    setupSettingsWindowLambdas();
+
+    if (isStandalone)
+    {
+        auto& page = settingsWindow.settingsComponent;
+        page.setMonoStatus = [this] (bool mono) { setMonoInputMode (mono); };
+        page.setUltraQualityStatus = [this] (bool high) { setDspQualityHigh (high); };
+    }
+
+    newsManager->setNotificationDotsVisible = [this] (bool visible) { setNotificationDotsVisible (visible); };
+
+    if (hasGateWindow)
+    {
+        gateWindow.onWindowClose = [this]
+        {
+            setPopupOpenFlag (gateBit, false);
+            hideVeilIfNoPopupOpen();
+        };
+        gateWindow.onWindowOpen = [this]
+        {
+            setPopupOpenFlag (gateBit, true);
+            showVeil();
+        };
+    }
+}
+
+void KalderEditorBase::setupSettingsWindowLambdas()
+{
+    if (! isStandalone)
+        return;
+
+    settingsWindow.onWindowOpen = [this]
+    {
+        setPopupOpenFlag (settingsBit, true);
+        showVeil();
+    };
+    settingsWindow.onWindowClose = [this] { settingsWindowClosed(); };
+
+    if (auto* holder = findStandaloneHolder())
+    {
+        holderWithOurCallback = holder;
+        previousShowAudioSettings = holder->showAudioSettings;
+        holder->showAudioSettings = [safe = selfPointer]
+        {
+            if (auto* editor = safe.getComponent())
+                editor->requestSettingsWindow();
+        };
+    }
+}
+
+juce::KalderStandalonePluginHolder* KalderEditorBase::findStandaloneHolder()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::KalderStandaloneFilterWindow*> (desktop.getComponent (i)))
+            return window->getPluginHolder();
+    return nullptr;
+}
+
+juce::Point<int> KalderEditorBase::getDeviceChannelLimits (juce::AudioProcessor& p,
+                                                           const juce::Array<juce::KalderStandalonePluginHolder::PluginInOuts>& configs)
+{
+    juce::Point<int> limits;
+    if (! configs.isEmpty())
+        limits = { juce::jmax (0, (int) configs[0].numIns), juce::jmax (0, (int) configs[0].numOuts) };
+
+    // The most channels each main bus accepts, not its current width: the player
+    // narrows the input bus to the device's open inputs, which would make a
+    // second input unreachable.
+    if (auto* in = p.getBus (true, 0))
+        limits.x = in->getMaxSupportedChannels();
+    if (auto* out = p.getBus (false, 0))
+        limits.y = out->getMaxSupportedChannels();
+    return limits;
+}
+
+bool KalderEditorBase::createAudioDeviceSettings()
+{
+    auto* holder = findStandaloneHolder();
+    if (holder == nullptr)
+    {
+        juce::Logger::writeToLog ("No standalone window: the settings window has no device panel");
+        return false;
+    }
+
+    const auto limits = getDeviceChannelLimits (processor, holder->channelConfiguration);
+    settingsWindow.inOutSettingsComponent->setDeviceManager (holder->deviceManager, limits.x, limits.y, holder->shouldMuteInput);
+    return true;
+}
+
+void KalderEditorBase::openSettingsWindow()
+{
+    setPopupOpenFlag (settingsBit, true);
+    showVeil();
+    updateSettingsComponent (settingsWindow.settingsComponent);
+    settingsWindow.setVisible (true);
+    settingsWindow.onWindowOpen();
+    settingsWindow.toFront (true);
+    layoutPopupWindows();
+}
+
+//==============================================================================
+void KalderEditorBase::setPopupOpenFlag (int bit, bool set) noexcept
+{
+    if (set)
+        popupOpenFlags |= bit;
+    else
+        popupOpenFlags &= ~bit;
+}
+
+void KalderEditorBase::showVeil()
+{
+    if (veil.isVisible())
+        return;
+
+    veil.setVisible (true);
+    veil.setBounds (0, 0, getWidth(), getHeight());
+    veil.resized();
+    popupVisibilityChanged (true);
+}
+
+void KalderEditorBase::hideVeilIfNoPopupOpen()
+{
+    if (popupOpenFlags == 0 && veil.isVisible())
+    {
+        veil.setVisible (false);
+        popupVisibilityChanged (false);
+    }
+}
+
+void KalderEditorBase::closeAllPopupWindows()
+{
+    closeOpenPopups();
+
+    for (auto* popup : std::initializer_list<KDPopupWindow*> { &aboutWindow, &settingsWindow })
+        if (popup->isVisible())
+            popup->closeWindow();
+
+    if (hasGateWindow)
+        closeGateSettingsWindow();
+}
+
+void KalderEditorBase::requestSettingsWindow()
+{
+    if (isStandalone)
+        openSettingsWindow();
+}
+
+void KalderEditorBase::settingsWindowClosed()
+{
+    setPopupOpenFlag (settingsBit, false);
+    hideVeilIfNoPopupOpen();
+}
+
+void KalderEditorBase::showBurgerMenu()
+{
+    if (burgerMenu.isVisible())
+        return;
+    burgerMenu.setVisible (true);
+    layoutBurgerMenu();
+}
+
+void KalderEditorBase::hideBurgerMenu()
+{
+    if (burgerMenu.isVisible())
+        burgerMenu.setVisible (false);
+}
+
+void KalderEditorBase::openGateSettingsWindow()
+{
+    if (! hasGateWindow)
+        return;
+
+    setPopupOpenFlag (gateBit, true);
+    showVeil();
+    gateWindow.gateComponent->updateGateEnabledState();
+    gateWindow.setVisible (true);
+    gateWindow.onWindowOpen();
+    layoutPopupWindows();
+}
+
+void KalderEditorBase::closeGateSettingsWindow()
+{
+    if (gateWindow.isVisible())
+        gateWindow.closeWindow();
+}
+
+void KalderEditorBase::openProductsWebPage()
+{
+    kd::openLink (kd::getProductsLink());
+}
+
+void KalderEditorBase::openUserManual()
+{
+    const auto manual = kd::findUserManual();
+    if (! manual.existsAsFile())
+    {
+        juce::Logger::writeToLog ("User manual not found: " + kd::getUserManualFileName());
+        return;
+    }
+    kd::openWithDesktop (manual.getFullPathName());
+}
+
+bool KalderEditorBase::keyPressed (const juce::KeyPress&)
+{
+    return false;
+}
+
+//==============================================================================
+// Layout
+
+void KalderEditorBase::resized()
+{
+    if (getWidth() <= 0)
+        return;
+
+    constrainSizeToDisplay();
+    layoutComponents();
+    layoutExtraComponents();
+    layoutPopupWindows();
+    layoutBurgerMenu();
+
+    if (veil.isVisible())
+    {
+        veil.setBounds (0, 0, getWidth(), getHeight());
+        veil.resized();
+    }
+
+    if (isStandalone)
+    {
+        layoutRecorderComponents();
+        layoutRecorderPopups();
+        layoutMetronomeButton();
+        layoutMetronomePopups();
+    }
+
+    layoutTunerButton();
+    layoutTunerPopup();
+}
+
+void KalderEditorBase::constrainSizeToDisplay()
+{
+    auto w = (float) getWidth();
+
+    if (hostIsLive)
+        if (auto* parent = getParentComponent(); parent != nullptr && getHeight() > parent->getHeight())
+            w = (float) parent->getHeight() / aspectRatio;
+
+    // Both sides stay within 0.9 of the display's user area; with no display at
+    // all only the aspect ratio is kept.
+    if (const auto display = displayQuery ? displayQuery (getScreenBounds()) : std::nullopt)
+    {
+        const auto heightLimit = 0.9f * (float) display->userArea.getHeight();
+        const auto widthLimit = 0.9f * (float) display->userArea.getWidth();
+
+        if (w * aspectRatio > heightLimit)
+            w = heightLimit / aspectRatio;
+        if (w > widthLimit)
+            w = widthLimit;
+    }
+
+    setSize ((int) w, (int) (aspectRatio * w));
+}
+
+float KalderEditorBase::getPopupWidth (float preferredFactor) const
+{
+    const RelativePopupBounds bounds { popupWidthReserve, (float) getWidth(), (float) getHeight() };
+    return bounds.getConstrainedWidth (preferredFactor * (float) getWidth(), popupMinWidth);
+}
+
+void KalderEditorBase::layoutPopupWindows()
+{
+    const auto centreX = 0.5f * (float) getWidth(), centreY = 0.5f * (float) getHeight();
+
+    if (aboutWindow.isVisible())
+        aboutWindow.setFloatBoundsFromCentre (centreX, centreY, getPopupWidth (0.69f), 0.67f * (float) getHeight());
+
+    if (isStandalone && settingsWindow.isVisible())
+    {
+        const auto width = getPopupWidth (0.75f);
+        settingsWindow.setFloatBoundsFromCentre (centreX, centreY, width, 0.72f * width);
+    }
+
+    if (hasGateWindow && gateWindow.isVisible())
+    {
+        const auto width = getPopupWidth (0.84f);
+        gateWindow.setFloatBoundsFromCentre (centreX, centreY, width, 0.28f * width);
+        gateWindow.contentHeightRatio = 0.28f;
+        gateWindow.quitSizeFactor = 0.0428571f;
+        gateWindow.quitOffsetX = -0.25f;
+        gateWindow.quitOffsetY = -0.7f;
+    }
+}
+
+void KalderEditorBase::layoutPreferencesWindow()
+{
+}
+
+void KalderEditorBase::layoutBurgerMenu()
+{
+    if (! burgerMenu.isVisible())
+        return;
+
+    const auto W = (float) getWidth(), H = (float) getHeight();
+    const auto n = (float) burgerMenu.getMenuItems().size();
+    const auto proposed = burgerWidthFactor * H;
+    const auto menuWidth = 0.9f * W < 180.0f ? 0.9f * W : juce::jmax (180.0f, proposed);
+    const auto menuHeight = (n + 1.0f) * 0.17f * menuWidth * burgerItemHeightFactor;
+    const auto x = W - 0.01f * H - menuWidth;
+
+    // Unanchored, the bottom edge stays where a menu of the proposed width ends,
+    // so a menu widened to the minimum grows upwards.
+    const auto y = burgerTopAnchored ? burgerTopFactor * H
+                                     : burgerTopFactor * H + (n + 1.0f) * 0.17f * burgerItemHeightFactor * proposed - menuHeight;
+    burgerMenu.setFloatBounds (x, y, menuWidth, menuHeight);
+}
+
+void KalderEditorBase::layoutRecorderComponents()
+{
+}
+
+void KalderEditorBase::layoutRecorderPopups()
+{
+}
+
+void KalderEditorBase::layoutMetronomeButton()
+{
+}
+
+void KalderEditorBase::layoutMetronomePopups()
+{
+}
+
+void KalderEditorBase::layoutTunerButton()
+{
+}
+
+void KalderEditorBase::layoutTunerPopup()
+{
+}
+
+//==============================================================================
+// Display check
+
+void KalderEditorBase::checkDisplayScale()
+{
+    const auto display = displayQuery ? displayQuery (getScreenBounds()) : std::nullopt;
+    if (! display)
+        return;
+
+    const auto scale = display->scale;
+    const juce::Point<int> physical { (int) (scale * display->userArea.getWidth()), (int) (scale * display->userArea.getHeight()) };
+
+    if (physical == lastDisplaySize)
+        return;
+
+    lastDisplaySize = physical;
+    hiDpi = scale > 1.0;
+    setHiDpiMode (hiDpi);
+    if (! hiDpi)
+        resampleImages();
+    resized();
+}
+
+void KalderEditorBase::displayScaleTimerTick()
+{
+    if (displayCheckCounter++ > displayCheckInterval - 2)
+    {
+        displayCheckCounter = 0;
+        checkDisplayScale();
+    }
+}

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "modules/KD_core/editor/EditorDisplay.h"
+#include "modules/KD_core/editor/KDAboutWindow.h"
+#include "modules/KD_core/editor/KDBurgerDropDownMenu.h"
+#include "modules/KD_core/editor/KDGateSettingsWindow.h"
+#include "modules/KD_core/editor/KDTabbedSettingsWindow.h"
+#include "modules/KD_core/editor/WebsiteNewsManager.h"
+#include "modules/KD_core/editor/RelativePopupBounds.h"
+#include "modules/KD_core/ui/FontSets.h"
+#include "modules/KD_core/ui/KDPopupWindow.h"
+#include "modules/KD_core/ui/TooltipTexts.h"
+#include "app/KalderStandaloneFilterWindow.h"
+#include "processor/GuiStateListener.h"
+#include "processor/KalderProcessorBase.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+/*  The framework base of the product editor. It owns what every product shares:
+    the dimming veil behind popups, the practice tools' buttons and popups, the
+    burger menu, the about, settings, preferences and gate windows and the news
+    dots. It fixes the order in which a product editor is built, wired and laid
+    out through the virtual hooks below; a product overrides the hooks it needs
+    and calls initEditor once from its constructor.
+
+    Every size is a fraction of the editor's size. The editor keeps itself
+    inside the display (width and height) and rescales its artwork after each
+    layout on displays of scale 1.
+
+    Message thread only, except parameterChanged, which posts its work there. */
+class KalderEditorBase : public juce::AudioProcessorEditor,
+                         public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    KalderEditorBase (KalderProcessorBase& processor, juce::AudioProcessorValueTreeState& state,
+                      bool hasGateWindow, bool showDspQuality);
+    ~KalderEditorBase() override;
+
+    //==============================================================================
+    // Hooks, in the order a product may override them.
+    virtual float getToolbarCentreY();
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    virtual void layoutBurgerMenu();
+    virtual void createParameterAttachments() {}
+    virtual void setLambdas() {}
+    virtual void popupVisibilityChanged (bool /*veilShown*/) {}
+    virtual void closeOpenPopups() {}
+    virtual void addAlwaysVisibleComponents() {}
+    virtual void addExtraComponents() {}
+    virtual void addPopupWindows() {}
+    virtual void layoutComponents() {}
+    virtual void layoutExtraComponents() {}
+    virtual void addExtraPopupWindows() {}
+    virtual void hideVeilIfNoPopupOpen();
+    virtual void requestSettingsWindow();
+    virtual void settingsWindowClosed();
+    virtual void layoutRecorderComponents();
+    virtual void layoutRecorderPopups();
+    virtual void layoutMetronomeButton();
+    virtual void layoutMetronomePopups();
+    virtual void layoutTunerButton();
+    virtual void layoutTunerPopup();
+    virtual void showBurgerMenu();
+    virtual void hideBurgerMenu();
+    virtual void openGateSettingsWindow();
+    virtual void closeGateSettingsWindow();
+    virtual void preferencesWindowOpening() {}
+    virtual void openProductsWebPage();
+    virtual void setNotificationDotsVisible (bool /*visible*/) {}
+    virtual void setHiDpiMode (bool /*isHiDpi*/) {}
+    virtual void resampleImages() {}
+    virtual void setDesignWidth() {}
+
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    //==============================================================================
+    // Called once by the product's constructor after its own widgets exist.
+    void initEditor();
+
+    void closeAllPopupWindows();
+    void setPopupOpenFlag (int bit, bool set) noexcept;
+    void showVeil();
+
+    // Display fitting and the periodic check (every 15th call of the tick).
+    void constrainSizeToDisplay();
+    void checkDisplayScale();
+    void displayScaleTimerTick();
+
+    void layoutPopupWindows();
+    void layoutPreferencesWindow();
+
+    // Popup width for a preferred share f of the editor width.
+    float getPopupWidth (float preferredFactor) const;
+
+    void openUserManual();
+    void openSettingsWindow();
+
+    // Refreshes a settings page from the processor: stereo option, input mode and
+    // DSP quality, without calling any of the page's callbacks.
+    void updateSettingsComponent (KDSettingsComponent& page);
+
+    // Builds the device panel of the settings window on the standalone holder's
+    // device manager. Returns false, with a log line, when there is no holder.
+    bool createAudioDeviceSettings();
+
+    // The main buses' largest channel counts (the device panel's limits).
+    static juce::Point<int> getDeviceChannelLimits (juce::AudioProcessor& processor,
+                                                    const juce::Array<juce::KalderStandalonePluginHolder::PluginInOuts>& configs);
+
+    // The display the editor is on; replaceable so that tests can describe any
+    // display (the test server has one display of scale 1).
+    kd::EditorDisplayQuery displayQuery = kd::queryDesktopDisplay;
+
+    //==============================================================================
+    enum PopupBits
+    {
+        tunerBit = 0x1,
+        settingsBit = 0x2,
+        preferencesBit = 0x4,
+        gateBit = 0x8,
+        aboutBit = 0x20,
+        recorderBit = 0x40,
+        metronomeBit = 0x80
+    };
+
+    KalderProcessorBase& processor;
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    const bool isStandalone;
+    bool hostIsLive = false;
+    float aspectRatio = 0.5f; // height / width
+
+    GuiStateUpdateFunctions guiStateUpdateFunctions;
+    GuiStateListener guiStateListener { processor.getGuiState(), &guiStateUpdateFunctions };
+
+    IlvaraBackgroundVeil veil;
+    juce::SharedResourcePointer<KDTooltipTexts> tooltipTexts;
+
+    const bool hasGateWindow;
+    const bool showDspQuality;
+
+    KDBurgerDropDownMenu burgerMenu { isStandalone, hasGateWindow };
+    KDAboutWindow aboutWindow;
+    KDTabbedSettingsWindow settingsWindow { isStandalone, showDspQuality };
+    KDGateSettingsWindow gateWindow { valueTreeState };
+    std::shared_ptr<WebsiteNewsManager> newsManager = std::make_shared<WebsiteNewsManager> (processor.newsRequest);
+
+    juce::Point<int> lastDisplaySize; // physical pixels of the user area at the last check
+    int displayCheckCounter = 0;
+    bool hiDpi = true;
+    int designWidth = 1;
+    juce::SharedResourcePointer<KDFonts> fonts;
+
+    float burgerWidthFactor = 0.34336f;
+    float burgerItemHeightFactor = 1.0f;
+    float burgerTopFactor = 0.05f;
+    bool burgerTopAnchored = false;
+
+    int popupOpenFlags = 0;
+    float popupMinWidth = 800.0f;
+    float popupWidthReserve = 0.1f;
+
+    static constexpr int displayCheckInterval = 15; // timer ticks between display checks
+
+protected:
+    // The "DSP-Quality" parameter, or null when the processor has none.
+    juce::RangedAudioParameter* getDspQualityParameter() const;
+    bool isDspQualityHigh() const;
+    void setDspQualityHigh (bool high);
+    void setMonoInputMode (bool mono);
+
+    // Refreshes the settings page in use (settings window standalone,
+    // preferences window otherwise) from the processor.
+    void refreshActiveSettingsPage();
+
+private:
+    void setBaseLambdas();
+    void setupSettingsWindowLambdas();
+    void numInputChannelsChanged();
+    static juce::KalderStandalonePluginHolder* findStandaloneHolder();
+
+    // The holder's settings callback before this editor replaced it; put back
+    // when the editor goes.
+    juce::KalderStandalonePluginHolder* holderWithOurCallback = nullptr;
+    std::function<void()> previousShowAudioSettings;
+
+    juce::Component::SafePointer<KalderEditorBase> selfPointer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalderEditorBase)
+};
