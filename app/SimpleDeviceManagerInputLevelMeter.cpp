@@ -1,0 +1,45 @@
+#include "app/SimpleDeviceManagerInputLevelMeter.h"
+
+#include <cmath>
+
+SimpleDeviceManagerInputLevelMeter::SimpleDeviceManagerInputLevelMeter (juce::AudioDeviceManager& managerToUse)
+    : manager (managerToUse), inputLevelGetter (manager.getInputLevelGetter())
+{
+    startTimerHz (refreshRateHz);
+}
+
+SimpleDeviceManagerInputLevelMeter::~SimpleDeviceManagerInputLevelMeter()
+{
+    stopTimer();
+}
+
+float SimpleDeviceManagerInputLevelMeter::displayValue (float measuredLevel) noexcept
+{
+    if (! (measuredLevel > 0.0f)) // also NaN
+        return 0.0f;
+
+    return std::exp (std::log (measuredLevel) / 3.0f);
+}
+
+void SimpleDeviceManagerInputLevelMeter::timerCallback()
+{
+    if (isShowing())
+    {
+        const auto newLevel = (float) inputLevelGetter->getCurrentLevel();
+
+        if (std::abs (level - newLevel) > repaintThreshold)
+        {
+            level = newLevel;
+            repaint();
+        }
+    }
+    else
+    {
+        level = 0.0f;
+    }
+}
+
+void SimpleDeviceManagerInputLevelMeter::paint (juce::Graphics& g)
+{
+    getLookAndFeel().drawLevelMeter (g, getWidth(), getHeight(), displayValue (level));
+}
