@@ -649,15 +649,18 @@ void AudioDeviceSettingsPanel::ChannelSelectorListBox::flipEnablement (int row, 
         for (int i = 0; i < 256; i += 2)
             pairs.setBit (i / 2, original[i] || original[i + 1]);
 
+        // Half the channel limits; a side that allows any channel allows one pair.
+        const auto pairLimit = [] (int channels) { return channels > 0 ? juce::jmax (1, channels / 2) : 0; };
+
         if (boxType == audioInputType)
         {
             config.useDefaultInputChannels = false;
-            flipBit (pairs, row, setup.minNumInputChannels / 2, setup.maxNumInputChannels / 2);
+            flipBit (pairs, row, setup.minNumInputChannels / 2, pairLimit (setup.maxNumInputChannels));
         }
         else
         {
             config.useDefaultOutputChannels = false;
-            flipBit (pairs, row, setup.minNumOutputChannels / 2, setup.maxNumOutputChannels / 2);
+            flipBit (pairs, row, setup.minNumOutputChannels / 2, pairLimit (setup.maxNumOutputChannels));
         }
 
         for (int i = 0; i < 256; ++i)

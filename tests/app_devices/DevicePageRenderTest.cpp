@@ -1,5 +1,7 @@
 #include "DeviceTestSupport.h"
 
+#include "modules/KD_core/editor/KDStandaloneInOutSettingsComponent.h"
+
 
 using namespace kd::test;
 
@@ -36,6 +38,38 @@ std::vector<std::pair<juce::String, juce::Rectangle<int>>> visibleControls (juce
     return controls;
 }
 
+// The page itself when it hosts the selector; until then a stand-in with its
+// look and the selector placed as the page places it.
+struct HostedSelector
+{
+    HostedSelector (juce::AudioDeviceManager& manager, float w, float h)
+    {
+        realPage.setDeviceManager (manager, 2, 2, muteValue);
+        realPage.setFloatBounds (0.0f, 0.0f, w, h);
+
+        if (auto* hosted = dynamic_cast<KDDeviceSelector*> (realPage.deviceSelector.get()))
+        {
+            selector = hosted;
+            page = &realPage;
+            return;
+        }
+
+        ownSelector = makePageSelector (manager);
+        standIn.setBounds (0, 0, (int) std::ceil (w), (int) std::ceil (h));
+        standIn.addAndMakeVisible (*ownSelector);
+        placeAsOnPage (*ownSelector, w, h);
+        selector = ownSelector.get();
+        page = &standIn;
+    }
+
+    juce::Value muteValue { true };
+    KDStandaloneInOutSettingsComponent realPage;
+    PageStandIn standIn;
+    std::unique_ptr<KDAudioDeviceSelectorComponent> ownSelector;
+    juce::Component* page = nullptr;
+    KDDeviceSelector* selector = nullptr;
+};
+
 TEST (DevicePage, RowsStayApartAndInsideThePageAndTheMeterLightsForAConstantInput)
 {
     // Two settings-window widths (630 and 1000); the page is 0.79 of the window's
@@ -50,17 +84,14 @@ TEST (DevicePage, RowsStayApartAndInsideThePageAndTheMeterLightsForAConstantInpu
         ASSERT_EQ (devices.open ("Eight In", "Eight In", { 0 }), "");
 
         DesktopHost host ((int) std::ceil (pageW), (int) std::ceil (pageH));
-        PageStandIn page;
-        page.setBounds (0, 0, (int) std::ceil (pageW), (int) std::ceil (pageH));
+        HostedSelector hosted (devices.manager, pageW, pageH);
+        auto& page = *hosted.page;
+        auto& selector = *hosted.selector;
         host.root().addAndMakeVisible (page);
-
-        const auto selector = makePageSelector (devices.manager);
-        page.addAndMakeVisible (*selector);
-        placeAsOnPage (*selector, pageW, pageH);
         pumpMessagesFor (50);
 
-        ASSERT_NE (selector->deviceTypeDropDown, nullptr);
-        const auto controls = visibleControls (page, *selector);
+        ASSERT_NE (selector.deviceTypeDropDown, nullptr);
+        const auto controls = visibleControls (page, selector);
         ASSERT_EQ (controls.size(), 16u);
 
         const juce::Rectangle<int> pageArea (0, 0, (int) pageW, (int) pageH);
@@ -75,10 +106,10 @@ TEST (DevicePage, RowsStayApartAndInsideThePageAndTheMeterLightsForAConstantInpu
         }
 
         // The panel and the selector clip their children: both must hold them.
-        auto& panel = *selector->getSettingsPanel();
+        auto& panel = *selector.getSettingsPanel();
         for (auto* child : panel.getChildren())
             EXPECT_TRUE (panel.getLocalBounds().contains (child->getBounds()));
-        EXPECT_TRUE (selector->getLocalBounds().contains (panel.getBounds())) << panel.getBounds().toString();
+        EXPECT_TRUE (selector.getLocalBounds().contains (panel.getBounds())) << panel.getBounds().toString();
 
         // A constant input of 0.2 is a level of 0.2, drawn as 0.585: 7 x 0.585 = 4.1,
         // so bars 0 to 4 are lit.

@@ -65,6 +65,39 @@ TEST (DeviceSelector, TypeRowListsTheTypesAndSwitchesThePanel)
     EXPECT_EQ (types.getText(), "Fake B");
 }
 
+// Not used by this product's page; the pair path of the lists must still work.
+TEST (DeviceSelector, StereoPairsListPairsAndSwitchBothChannels)
+{
+    struct Case
+    {
+        const char* name;
+        int maxInputs;
+        std::vector<int> rowsFlipped;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        { "a pair turns on both its channels", 4, { 2 }, { 0, 1, 4, 5 } },
+        { "two pairs at most with four inputs", 4, { 2, 3 }, { 4, 5, 6, 7 } },
+        { "one input allowed still gives one pair", 1, { 3 }, { 6, 7 } },
+        { "a pair already on turns off", 4, { 0 }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FakeDevices devices;
+        ASSERT_EQ (devices.open ("Eight In", "Eight In", { 0 }), "");
+        KDDeviceSelector selector (devices.manager, 0, c.maxInputs, 0, 2, false, false, true, false);
+        auto& list = *selector.getSettingsPanel()->inputChanList;
+        ASSERT_EQ (list.getNumRows(), 4);
+        EXPECT_EQ (list.items[1], "Input 3 + 4");
+
+        for (auto row : c.rowsFlipped)
+            list.flipEnablement (row, true);
+        EXPECT_EQ (devices.activeInputs(), c.expected);
+    }
+}
+
 // Nothing of this product switches the MIDI rows on; they are built and shown
 // as the stock selector's are.
 TEST (DeviceSelector, MidiRowsSmoke)

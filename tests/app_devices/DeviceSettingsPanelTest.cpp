@@ -197,6 +197,31 @@ TEST_F (PanelOnScreen, ClickSequencesGiveTheActiveInputs)
     }
 }
 
+// The maximum is the caller's: Ctrl-clicks reach it and never pass it.
+TEST_F (PanelOnScreen, CtrlClicksReachTheCallersMaximum)
+{
+    for (const auto maximum : { 1, 2, 3, 8 })
+    {
+        SCOPED_TRACE (maximum);
+        ASSERT_EQ (devices.open ("Eight In", "Eight In", { 0 }), "");
+        show (maximum);
+
+        for (int row = 1; row < 8; ++row)
+        {
+            panel().inputChanList->flipEnablement (row, true);
+            EXPECT_EQ ((int) devices.activeInputs().size(), juce::jmin (row + 1, maximum));
+        }
+        EXPECT_EQ (devices.activeInputs().back(), 7);
+
+        // A plain click on an inactive input leaves just that one.
+        if (maximum < 8)
+        {
+            clickRow (*panel().inputChanList, 0, false, true);
+            EXPECT_EQ (devices.activeInputs(), std::vector<int> ({ 0 }));
+        }
+    }
+}
+
 TEST_F (PanelOnScreen, ListTicksFollowTheDeviceManager)
 {
     ASSERT_EQ (devices.open ("Eight In", "Eight In", { 1, 4 }), "");

@@ -3,6 +3,7 @@
 #include "FakeAudioDevices.h"
 #include "UiTestHelpers.h"
 #include "app/KDDeviceSelector.h"
+#include "modules/KD_core/editor/KDSettingsLookAndFeel.h"
 #include "modules/KD_core/ui/Palettes.h"
 
 #include <gtest/gtest.h>
@@ -125,46 +126,9 @@ inline juce::StringArray itemTexts (const juce::ComboBox& combo)
         texts.add (combo.getItemText (i));
     return texts;
 }
-// Stands in for the Input/Output settings page: the page colour, the settings
-// look-and-feel's colours, tick boxes and seven-bar level meter, and the
-// page's placement of the selector.
-struct PageLookAndFeel : juce::LookAndFeel_V4
-{
-    PageLookAndFeel()
-    {
-        setColour (juce::Label::textColourId, (*colours)[10]);
-        setColour (juce::ListBox::backgroundColourId, (*colours)[2]);
-        setColour (juce::ListBox::outlineColourId, (*colours)[2]);
-        setColour (juce::ListBox::textColourId, (*colours)[10]);
-        setColour (juce::ComboBox::textColourId, (*colours)[10]);
-        setColour (juce::ComboBox::backgroundColourId, (*colours)[1]);
-    }
 
-    void drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h, bool ticked, bool, bool, bool) override
-    {
-        const auto e = 0.12f * h;
-        g.setColour ((*colours)[10]);
-        const juce::Rectangle<float> box (x + e, y + e, w - 2.0f * e, h - 2.0f * e);
-        if (ticked)
-            g.fillRoundedRectangle (box, 0.05f * h);
-        else
-            g.drawRoundedRectangle (box.reduced (0.035f * h), 0.05f * h, 0.07f * h);
-    }
-
-    void drawLevelMeter (juce::Graphics& g, int width, int height, float level) override
-    {
-        const auto w = (float) width, h = (float) height, d = 0.1f * w;
-        const auto n = juce::roundToInt (7.0f * level);
-        for (int i = 0; i < 7; ++i)
-        {
-            g.setColour (n >= 0 && i <= n ? (*colours)[40] : (*colours)[39]);
-            g.fillRoundedRectangle ((float) i * ((w - 7.0f * d) / 6.0f + d), 0.0f, d, h, 0.05f * h);
-        }
-    }
-
-    juce::SharedResourcePointer<KDColors> colours;
-};
-
+// Stands in for the Input/Output settings page where a test needs only its
+// look: the page colour and the settings look-and-feel, installed on the page.
 struct PageStandIn : juce::Component
 {
     PageStandIn() { setLookAndFeel (&lookAndFeel); }
@@ -172,8 +136,7 @@ struct PageStandIn : juce::Component
 
     void paint (juce::Graphics& g) override { g.fillAll ((*colours)[1]); }
 
-    PageLookAndFeel lookAndFeel;
+    KDSettingsLookAndFeel lookAndFeel;
     juce::SharedResourcePointer<KDColors> colours;
 };
-
 } // namespace kd::test
