@@ -345,8 +345,10 @@ void AudioDeviceSettingsPanel::updateConfig (bool outputDeviceChanged, bool inpu
 
         error = manager.setAudioDeviceSetup (config, true);
 
-        if (error.isEmpty() && config.inputDeviceName.isNotEmpty() && config.inputDeviceName != previous.inputDeviceName)
-            error = keepOrReplaceInputChannels (config.inputChannels);
+        // The chosen channels stay where the new input device has them; a device
+        // that has none of them would open silent and with nothing ticked.
+        if (error.isEmpty() && config.inputDeviceName != previous.inputDeviceName)
+            error = openFirstInputIfNoneIsActive (manager, setup.maxNumInputChannels);
 
         showCorrectDeviceName (inputDeviceDropDown.get(), true);
         showCorrectDeviceName (outputDeviceDropDown.get(), false);
@@ -375,30 +377,16 @@ void AudioDeviceSettingsPanel::updateConfig (bool outputDeviceChanged, bool inpu
         showErrorBox (error);
 }
 
-juce::String AudioDeviceSettingsPanel::keepOrReplaceInputChannels (const juce::BigInteger& wantedInputs)
+juce::String AudioDeviceSettingsPanel::openFirstInputIfNoneIsActive (juce::AudioDeviceManager& manager, int maxInputChannels)
 {
-    auto& manager = *setup.manager;
     auto* device = manager.getCurrentAudioDevice();
+    auto config = manager.getAudioDeviceSetup(); // the channels the device really opened
 
-    if (device == nullptr || setup.maxNumInputChannels <= 0)
+    if (device == nullptr || maxInputChannels <= 0 || config.inputDeviceName.isEmpty() || ! config.inputChannels.isZero()
+        || device->getInputChannelNames().isEmpty())
         return {};
 
-    const auto numInputs = device->getInputChannelNames().size();
-
-    if (numInputs <= 0)
-        return {};
-
-    // The channels of the selection that this device has; the device opens just
-    // these whatever else the set-up asks for.
-    auto kept = wantedInputs;
-    kept.setRange (numInputs, juce::jmax (0, kept.getHighestBit() + 1 - numInputs), false);
-
-    if (! kept.isZero())
-        return {};
-
-    auto config = manager.getAudioDeviceSetup();
     config.useDefaultInputChannels = false;
-    config.inputChannels.clear();
     config.inputChannels.setBit (0);
     return manager.setAudioDeviceSetup (config, true);
 }

@@ -50,6 +50,14 @@ public:
     // are shown in an asynchronous warning box.
     void updateConfig (bool outputDeviceChanged, bool inputDeviceChanged, bool sampleRateChanged, bool bufferSizeChanged);
 
+    // After another input device (or device type) opened: a device that runs with
+    // no input although it has inputs (none of the chosen channels exists there)
+    // gets its first input. Returns the device manager's error text, if any.
+    static juce::String openFirstInputIfNoneIsActive (juce::AudioDeviceManager& manager, int maxInputChannels);
+
+    // Shows a device manager's error in an asynchronous warning box.
+    static void showErrorBox (const juce::String& error);
+
     //==============================================================================
     // Item texts.
     static juce::String getNoDeviceString();                          // "<< none >>"
@@ -131,17 +139,12 @@ private:
     void addNamesToDeviceBox (juce::ComboBox& combo, bool isInputs);
     void showCorrectDeviceName (juce::ComboBox* box, bool isInput);
 
-    // After the input device changed: keeps the chosen input channels that the new
-    // device has; when it has none of them, opens its first input instead.
-    juce::String keepOrReplaceInputChannels (const juce::BigInteger& wantedInputs);
 
     void showDeviceUIPanel();
     bool showDeviceControlPanel();
     void resetDevice();
     void toggleAdvancedSettings();
     int getLowestY() const;
-
-    static void showErrorBox (const juce::String& error);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioDeviceSettingsPanel)
 };

@@ -184,6 +184,11 @@ void KDDeviceSelector::updateDeviceType()
     {
         audioDeviceSettingsComp.reset();
         deviceManager.setCurrentAudioDeviceType (type->getTypeName(), true);
+
+        // The type reopens the channels it used last; they may be gone.
+        if (const auto error = AudioDeviceSettingsPanel::openFirstInputIfNoneIsActive (deviceManager, maxInputChannels); error.isNotEmpty())
+            AudioDeviceSettingsPanel::showErrorBox (error);
+
         updateAllControls(); // also when the type did not actually change
     }
 }

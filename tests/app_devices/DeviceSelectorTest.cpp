@@ -33,6 +33,15 @@ TEST (DeviceSelector, TypeRowListsTheTypesAndSwitchesThePanel)
 {
     FakeDevices devices ({ { "A Box", 2, 2 } }, "Fake A");
     devices.manager.addAudioDeviceType (std::make_unique<FakeDeviceType> ("Fake B", std::vector<FakeDeviceInfo> { { "B Box", 4, 2 } }));
+    auto& typeB = *dynamic_cast<FakeDeviceType*> (devices.manager.getAvailableDeviceTypes()[1]);
+
+    // Type B was last used with its fourth input; then its interface came back
+    // with two inputs only, and type A is in use.
+    devices.manager.setCurrentAudioDeviceType ("Fake B", true);
+    ASSERT_EQ (devices.open ("B Box", "B Box", { 3 }), "");
+    typeB.unplug ("B Box");
+    typeB.plug ({ "B Box", 2, 2 });
+    devices.manager.setCurrentAudioDeviceType ("Fake A", true);
     ASSERT_EQ (devices.open ("A Box", "A Box", { 0 }), "");
 
     const auto selector = makePageSelector (devices.manager);
@@ -57,12 +66,15 @@ TEST (DeviceSelector, TypeRowListsTheTypesAndSwitchesThePanel)
 
     auto* panel = selector->getSettingsPanel();
     ASSERT_NE (panel, nullptr);
-    EXPECT_EQ (&panel->type, devices.manager.getAvailableDeviceTypes()[1]);
+    EXPECT_EQ (&panel->type, &typeB);
     EXPECT_EQ (devices.manager.getCurrentAudioDeviceType(), "Fake B");
-    ASSERT_NE (panel->inputChanList, nullptr);
-    EXPECT_EQ (panel->inputChanList->getNumRows(), 4);
-    EXPECT_EQ (panel->inputDeviceDropDown->getText(), "B Box");
     EXPECT_EQ (types.getText(), "Fake B");
+    EXPECT_EQ (panel->inputDeviceDropDown->getText(), "B Box");
+
+    // The fourth input is gone: the first one opens instead of none.
+    EXPECT_EQ (devices.activeInputs(), std::vector<int> ({ 0 }));
+    ASSERT_NE (panel->inputChanList, nullptr);
+    EXPECT_EQ (panel->inputChanList->getNumRows(), 2);
 }
 
 // Not used by this product's page; the pair path of the lists must still work.
