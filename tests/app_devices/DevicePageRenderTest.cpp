@@ -1,7 +1,5 @@
 #include "DeviceTestSupport.h"
 
-#include "modules/KD_core/editor/KDStandaloneInOutSettingsComponent.h"
-
 
 using namespace kd::test;
 
@@ -37,38 +35,6 @@ std::vector<std::pair<juce::String, juce::Rectangle<int>>> visibleControls (juce
     add (p.inputLevelMeter.get(), "meter");
     return controls;
 }
-
-// The page itself when it hosts the selector; until then a stand-in with its
-// look and the selector placed as the page places it.
-struct HostedSelector
-{
-    HostedSelector (juce::AudioDeviceManager& manager, float w, float h)
-    {
-        realPage.setDeviceManager (manager, 2, 2, muteValue);
-        realPage.setFloatBounds (0.0f, 0.0f, w, h);
-
-        if (auto* hosted = dynamic_cast<KDDeviceSelector*> (realPage.deviceSelector.get()))
-        {
-            selector = hosted;
-            page = &realPage;
-            return;
-        }
-
-        ownSelector = makePageSelector (manager);
-        standIn.setBounds (0, 0, (int) std::ceil (w), (int) std::ceil (h));
-        standIn.addAndMakeVisible (*ownSelector);
-        placeAsOnPage (*ownSelector, w, h);
-        selector = ownSelector.get();
-        page = &standIn;
-    }
-
-    juce::Value muteValue { true };
-    KDStandaloneInOutSettingsComponent realPage;
-    PageStandIn standIn;
-    std::unique_ptr<KDAudioDeviceSelectorComponent> ownSelector;
-    juce::Component* page = nullptr;
-    KDDeviceSelector* selector = nullptr;
-};
 
 TEST (DevicePage, RowsStayApartAndInsideThePageAndTheMeterLightsForAConstantInput)
 {

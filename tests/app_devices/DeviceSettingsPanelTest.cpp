@@ -149,6 +149,26 @@ TEST_F (PanelOnScreen, RateAndSizeCombosListWhatTheDeviceOffers)
     EXPECT_EQ (itemTexts (sizes), juce::StringArray ({ "256 samples (5.3 ms)", "1024 samples (21.3 ms)" }));
 }
 
+TEST_F (PanelOnScreen, RateAndSizeChoicesReachTheDevice)
+{
+    ASSERT_EQ (devices.open ("Eight In", "Eight In", { 0 }), "");
+    show();
+    EXPECT_EQ (panel().sampleRateDropDown->getText(), "44100 Hz");
+
+    choose (*panel().sampleRateDropDown, "48000 Hz");
+    EXPECT_EQ (devices.type->liveDevice->getCurrentSampleRate(), 48000.0);
+    settle();
+    // Sizes are listed at the new rate.
+    EXPECT_EQ (panel().bufferSizeDropDown->getText(), "256 samples (5.3 ms)");
+
+    choose (*panel().bufferSizeDropDown, "512 samples (10.7 ms)");
+    EXPECT_EQ (devices.type->liveDevice->getCurrentBufferSizeSamples(), 512);
+    settle();
+    EXPECT_EQ (panel().bufferSizeDropDown->getSelectedId(), 512);
+    EXPECT_EQ (devices.activeInputs(), std::vector<int> ({ 0 }));
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
 //==============================================================================
 struct Click
 {

@@ -4,6 +4,7 @@
 #include "UiTestHelpers.h"
 #include "app/KDDeviceSelector.h"
 #include "modules/KD_core/editor/KDSettingsLookAndFeel.h"
+#include "modules/KD_core/editor/KDStandaloneInOutSettingsComponent.h"
 #include "modules/KD_core/ui/Palettes.h"
 
 #include <gtest/gtest.h>
@@ -138,5 +139,37 @@ struct PageStandIn : juce::Component
 
     KDSettingsLookAndFeel lookAndFeel;
     juce::SharedResourcePointer<KDColors> colours;
+};
+
+// The page itself when it hosts the selector; until then a stand-in with its
+// look and the selector placed as the page places it.
+struct HostedSelector
+{
+    HostedSelector (juce::AudioDeviceManager& manager, float w, float h)
+    {
+        realPage.setDeviceManager (manager, 2, 2, muteValue);
+        realPage.setFloatBounds (0.0f, 0.0f, w, h);
+
+        if (auto* hosted = dynamic_cast<KDDeviceSelector*> (realPage.deviceSelector.get()))
+        {
+            selector = hosted;
+            page = &realPage;
+            return;
+        }
+
+        ownSelector = makePageSelector (manager);
+        standIn.setBounds (0, 0, (int) std::ceil (w), (int) std::ceil (h));
+        standIn.addAndMakeVisible (*ownSelector);
+        placeAsOnPage (*ownSelector, w, h);
+        selector = ownSelector.get();
+        page = &standIn;
+    }
+
+    juce::Value muteValue { true };
+    KDStandaloneInOutSettingsComponent realPage;
+    PageStandIn standIn;
+    std::unique_ptr<KDAudioDeviceSelectorComponent> ownSelector;
+    juce::Component* page = nullptr;
+    KDDeviceSelector* selector = nullptr;
 };
 } // namespace kd::test

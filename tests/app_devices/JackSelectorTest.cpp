@@ -89,7 +89,7 @@ bool programExists (const char* program)
         && which.readAllProcessOutput().trim().isNotEmpty();
 }
 
-TEST (JackSelector, TypeRowOffersAlsaAndJackAndJackListsTheServersInputs)
+TEST (JackSelector, ChoosingJackListsTheServersInputsTicksTwoAndPlaysTheTone)
 {
     if (! programExists ("jackd") || ! programExists ("jack_lsp"))
         GTEST_SKIP() << "jackd is not installed";
@@ -109,24 +109,25 @@ TEST (JackSelector, TypeRowOffersAlsaAndJackAndJackListsTheServersInputs)
         manager.initialise (1, 2, alsaOnly.get(), true);
 
         DesktopHost host (500, 437);
-        const auto selector = makePageSelector (manager);
-        host.root().addAndMakeVisible (*selector);
-        placeAsOnPage (*selector, 500.0f, 437.0f);
+        HostedSelector hosted (manager, 500.0f, 437.0f);
+        host.root().addAndMakeVisible (*hosted.page);
+        pumpMessagesFor (30);
+        auto& selector = *hosted.selector;
 
-        ASSERT_NE (selector->deviceTypeDropDown, nullptr);
-        const auto types = itemTexts (*selector->deviceTypeDropDown);
+        ASSERT_NE (selector.deviceTypeDropDown, nullptr);
+        const auto types = itemTexts (*selector.deviceTypeDropDown);
         EXPECT_TRUE (types.contains ("ALSA"));
         EXPECT_TRUE (types.contains ("JACK"));
 
-        choose (*selector->deviceTypeDropDown, "JACK");
+        choose (*selector.deviceTypeDropDown, "JACK");
         ASSERT_TRUE (pumpMessagesUntil ([&]
                                         {
-                                            auto* p = selector->getSettingsPanel();
+                                            auto* p = selector.getSettingsPanel();
                                             return p != nullptr && p->inputChanList != nullptr;
                                         },
                                         5000));
 
-        auto& panel = *selector->getSettingsPanel();
+        auto& panel = *selector.getSettingsPanel();
         EXPECT_EQ (manager.getCurrentAudioDeviceType(), "JACK");
         EXPECT_EQ (panel.inputDeviceDropDown->getText(), "system");
         EXPECT_EQ (panel.outputDeviceDropDown->getText(), "system");
@@ -135,16 +136,26 @@ TEST (JackSelector, TypeRowOffersAlsaAndJackAndJackListsTheServersInputs)
         EXPECT_EQ (itemTexts (*panel.sampleRateDropDown), juce::StringArray ({ "48000 Hz" }));
         EXPECT_EQ (itemTexts (*panel.bufferSizeDropDown), juce::StringArray ({ "2048 samples (42.7 ms)" }));
 
-        // Two inputs ticked through the list, and the test tone, without an error.
-        panel.inputChanList->flipEnablement (3, true);
+        // A second input with a Ctrl-click on its tick box, then the test tone.
+        auto& list = *panel.inputChanList;
+        const auto row = list.getRowPosition (1, true);
+        host.click (host.root().getLocalPoint (&list, juce::Point<float> ((float) list.getRowHeight() * 0.6f, (float) row.getCentreY())),
+                    juce::ModifierKeys (juce::ModifierKeys::ctrlModifier));
+        host.leave();
         pumpMessagesFor (100);
-        EXPECT_EQ (channelsOf (manager.getAudioDeviceSetup().inputChannels), std::vector<int> ({ 0, 3 }));
-        ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
-        EXPECT_TRUE (manager.getCurrentAudioDevice()->getLastError().isEmpty());
-        panel.testButton->triggerClick();
-        pumpMessagesFor (100);
+        EXPECT_EQ (channelsOf (manager.getAudioDeviceSetup().inputChannels), std::vector<int> ({ 0, 1 }));
 
-        selector->deviceTypeDropDown->onChange = nullptr;
+        auto& test = *panel.testButton;
+        ASSERT_TRUE (test.isEnabled());
+        host.click (host.root().getLocalPoint (&test, test.getLocalBounds().getCentre().toFloat()));
+        host.leave();
+        pumpMessagesFor (200);
+
+        ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+        EXPECT_TRUE (manager.getCurrentAudioDevice()->isPlaying());
+        EXPECT_TRUE (manager.getCurrentAudioDevice()->getLastError().isEmpty());
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr); // no error box
+
         manager.closeAudioDevice();
     }
 
