@@ -1,0 +1,10 @@
+# The practice tools' windows: tuner, metronome and recorder popups, their
+# buttons and widgets, and the popup wrapper. A library of its own on top of the
+# widget toolkit; kd_audio holds none of it.
+add_library(kd_tool_windows STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/MetronomePopupWindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MetronomeWidgets.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PopupWrapper.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TunerWindow.cpp)
+target_link_libraries(kd_tool_windows PUBLIC kd_ui)
+kd_enable_warnings(kd_tool_windows)
