@@ -1,4 +1,4 @@
-#include "modules/KD_core/tools/TunerWindow.h"
+#include "modules/KD_core/tools/ToolControls.h"
 
 #include "ui/UiTestHelpers.h"
 
@@ -60,4 +60,90 @@ TEST (ToolWindowSnapshots, TunerShowsTheNoteAndLightsTheCentreLamp)
     // the lit lamp moved from the centre to +25
     EXPECT_GT (brightness (sharp, lamp (15)), sharpLampOnPitch + 0.15f);
     EXPECT_LT (brightness (sharp, lamp (10)), centreOnPitch - 0.15f);
+}
+
+TEST (ToolWindowSnapshots, MetronomePopupShowsTheAccentMarkAndTheLitDot)
+{
+    juce::Component parent;
+    parent.setBounds (0, 0, 1000, 500);
+    MetronomeControls controls;
+    controls.addTo (parent);
+    auto& popup = controls.metronomePopup;
+    popup.setVisible (true);
+    popup.setFloatBounds (60.0f, 60.0f, 860.0f, 380.0f);
+    popup.beatDots.setCurrentBeat (2);
+
+    const auto image = kd::test::renderComponent (parent);
+    keepRender (image, "metronome_popup");
+
+    auto areaOf = [&] (juce::Component& c)
+    { return c.getBounds().toFloat() + c.getParentComponent()->getBounds().toFloat().getPosition() + popup.getPosition().toFloat(); };
+
+    // the accent mark sits above dot 0 only
+    auto markArea = [&] (int i)
+    {
+        auto dot = areaOf (*popup.beatDots.dots[(size_t) i]);
+        return dot.withHeight (0.35f * dot.getHeight()).reduced (0.2f * dot.getWidth(), 0.0f);
+    };
+    EXPECT_GT (brightness (image, markArea (0)), brightness (image, markArea (1)) + 0.02f);
+
+    // the lit dot is a bright disc, the others dark rings
+    auto discArea = [&] (int i)
+    {
+        auto dot = areaOf (*popup.beatDots.dots[(size_t) i]);
+        const auto s = dot.getWidth();
+        return juce::Rectangle<float> (0.3f * s, 0.3f * s).withCentre ({ dot.getCentreX(), dot.getBottom() - 0.45f * s });
+    };
+    EXPECT_GT (brightness (image, discArea (2)), brightness (image, discArea (3)) + 0.3f);
+
+    // the tempo number and the fader's handle are drawn
+    EXPECT_GT (brightness (image, areaOf (popup.bpmValueLabel)), 0.05f);
+    EXPECT_GT (brightness (image, popup.bpmFader.handleArea() + popup.bpmFader.getPosition().toFloat() + popup.getPosition().toFloat()), 0.05f);
+
+    controls.trainerPopup.setVisible (true);
+    controls.trainerPopup.setFloatBounds (60.0f, 445.0f, 860.0f, 50.0f);
+    controls.trainerPopup.onTick.setToggleState (true, juce::sendNotificationSync);
+    keepRender (kd::test::renderComponent (parent), "metronome_with_trainer");
+}
+
+TEST (ToolWindowSnapshots, RecorderPopupsAndToolbarButtons)
+{
+    juce::Component parent;
+    parent.setBounds (0, 0, 900, 600);
+    RecorderControls recorder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("snapshot_scratch.wav"));
+    recorder.showMessage = [] (const juce::String&) {};
+    recorder.addTo (parent);
+    recorder.startRecordingButton.setFloatBounds (20.0f, 540.0f, 40.0f, 40.0f);
+    recorder.recRedCircle.setFloatBounds (48.0f, 540.0f, 12.0f, 12.0f);
+    recorder.recordingFolderButton.setFloatBounds (70.0f, 540.0f, 40.0f, 40.0f);
+
+    auto& popup = recorder.recordingPopup;
+    popup.setVisible (true);
+    popup.setFloatBounds (150.0f, 80.0f, 600.0f, 400.0f);
+    popup.clock = [] { return juce::Time (2024, 10, 18, 15, 45, 0, 0, true); };
+    popup.setDefaultRecordingName();
+    popup.showNotice ("3 audio blocks were lost while recording.");
+    const auto image = kd::test::renderComponent (parent);
+    keepRender (image, "recording_popup");
+    EXPECT_GT (brightness (image, popup.saveButton.getBounds().toFloat() + popup.getPosition().toFloat()), 0.1f);
+    EXPECT_GT (brightness (image, recorder.recRedCircle.getBounds().toFloat()), 0.1f);
+
+    recorder.confirmDeletePopup.setVisible (true);
+    recorder.confirmDeletePopup.setFloatBounds (200.0f, 150.0f, 500.0f, 280.0f);
+    popup.veil.setVisible (true);
+    keepRender (kd::test::renderComponent (parent), "recording_confirm_delete");
+
+    juce::Component toolbar;
+    toolbar.setBounds (0, 0, 300, 80);
+    TunerControls tuner;
+    MetronomeControls metronome;
+    tuner.addTo (toolbar);
+    metronome.addTo (toolbar);
+    tuner.tunerButton.setFloatBounds (10.0f, 10.0f, 60.0f, 60.0f);
+    metronome.metronomeButton.setFloatBounds (90.0f, 10.0f, 60.0f, 60.0f);
+    keepRender (kd::test::renderComponent (toolbar), "toolbar_buttons_idle");
+    metronome.metronomeButton.animating = true;
+    metronome.metronomeButton.swingRight = true;
+    keepRender (kd::test::renderComponent (toolbar), "toolbar_metronome_swing_right");
+    EXPECT_GT (brightness (kd::test::renderComponent (toolbar), { 90.0f, 10.0f, 60.0f, 60.0f }), 0.02f);
 }

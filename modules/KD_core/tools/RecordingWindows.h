@@ -1,0 +1,179 @@
+#pragma once
+
+#include "modules/KD_core/tools/PopupWrapper.h"
+#include "modules/KD_core/tools/RecordingEngine.h"
+#include "modules/KD_core/ui/KDImageAssetComponent.h"
+#include "modules/KD_core/ui/KDPopupTextEditor.h"
+#include "modules/KD_core/ui/KDPopupWindow.h"
+#include "modules/KD_core/ui/PictureButtons.h"
+
+#include <functional>
+
+// Where and how takes are saved, as the settings store gives it.
+struct RecordingSettings
+{
+    bool storeUsable = false;  // false: the defaults below apply
+    juce::String folderText;   // "rec-folder-dir"
+    bool oggFormat = false;    // "rec-ogg-format"
+};
+
+namespace kd
+{
+// "riff_" + the local time as year_month_day_hour-minute on the 12-hour clock with
+// AM/PM + "_", e.g. riff_2024_11_18_03-45PM_.
+juce::String defaultTakeName (juce::Time localTime);
+
+// The take name as one file name: "/", "\\" and control characters become "_",
+// and so does a leading "~" or ".". Surrounding spaces are dropped.
+juce::String sanitiseTakeName (const juce::String& typedName);
+
+// Documents / "Kalder Digital" / "_Riff ideas".
+juce::File defaultRecordingsFolder();
+
+// The recordings folder for these settings: the stored folder when the store is
+// usable and it is an absolute path, else the default folder.
+juce::File recordingsFolderFor (const RecordingSettings& settings);
+
+// "TmpRec.wav" in the product folder.
+juce::File defaultScratchFile();
+} // namespace kd
+
+// The scratch file of the takes and their saving. Every take is recorded into
+// tempFile; saving writes a copy (WAV) or a transcoding (Ogg Vorbis) into the
+// recordings folder through a hidden temporary file that is moved into place only
+// when complete, so no empty or partial take is ever left under the take's name.
+// A marker beside the scratch file says that it holds a take not yet saved nor
+// discarded; such a take is kept (saved as WAV) before a new take may replace it.
+// Message thread.
+class RecordingTempFile
+{
+public:
+    RecordingTempFile();
+    explicit RecordingTempFile (const juce::File& scratchFile);
+
+    struct SaveResult
+    {
+        bool saved = false;
+        juce::File file;          // where the take now is
+        juce::String message;     // why it failed, or a note on how it was saved
+    };
+
+    // Saves the scratch file under the name (UTF-8) in the recordings folder.
+    SaveResult saveRecording (const char* nameUtf8);
+    SaveResult saveRecording (const juce::String& name, bool forceWav = false);
+
+    // Transcodes the scratch file into target (mono Ogg Vorbis at its rate) through
+    // a temporary file; false with a reason when nothing was written.
+    bool convertToOgg (const juce::File& target, juce::String& error);
+
+    // Starts a take into the scratch file: an unsaved earlier take is kept first.
+    // False with a reason when no take started (the scratch file is then untouched).
+    bool startTake (juce::String& error);
+    // Ends the open take (flushed and complete on return). Returns the number of
+    // blocks the engine had to drop during it.
+    int stopTake();
+    // The take is saved or thrown away: the marker goes.
+    void markTakeHandled();
+    // Deletes the scratch file and the marker.
+    bool discardTake();
+    // When the marker says the scratch file holds an unsaved take (an exit during a
+    // take or while deciding), saves it as WAV in the recordings folder under the
+    // default name pattern of its time and logs it. Returns where it went (or
+    // nothing when there was nothing to keep).
+    juce::File rescueUnsavedTake();
+    bool hasUnsavedTake() const;
+
+    juce::File getPendingMarker() const { return tempFile.getSiblingFile ("TmpRec.unsaved"); }
+    juce::File getRecordingsFolder() const { return kd::recordingsFolderFor (readSettings ? readSettings() : RecordingSettings {}); }
+
+    juce::AudioFormatManager formatManager;
+    RecordingEngine* engine = nullptr; // the processor's recorder; not owned
+    juce::File tempFile;
+
+    // The settings store's view; by default the application's "Settings.xml".
+    std::function<RecordingSettings()> readSettings;
+
+    static constexpr double maxOggSampleRate = 192000.0; // the Vorbis encoder refuses more
+
+private:
+    SaveResult failure (const juce::String& message) const;
+    bool writeWavCopy (const juce::File& target, juce::String& error);
+};
+
+// The "Save recording" popup: a name field with "Save" and "Don't save". A notice
+// line under the buttons says why a save failed or what went wrong in the take.
+class RecordingPopupWindow : public KDPopupWindow
+{
+public:
+    RecordingPopupWindow();
+    ~RecordingPopupWindow() override;
+
+    void addComponents() override;
+    void layoutComponents() override;
+
+    // Puts the default name (from clock) into the field, with notification.
+    void setDefaultRecordingName();
+    void showNotice (const juce::String& text);
+
+    std::function<void (juce::StringRef)> saveRecordingClicked = [] (juce::StringRef) {};
+    std::function<void()> deleteRecordingClicked = [] {};
+    std::function<juce::Time()> clock = [] { return juce::Time::getCurrentTime(); };
+
+    KDPopupTextEditorLookAndFeel textEditorLookAndFeel;
+    IlvaraCentredLabel textLabel { "textLabel", "Save recording" };
+    KDPopupTextEditor fileNameEditor { false };
+    KDPopupButton saveButton { "Save", 1 };
+    KDPopupButton dontSaveButton { "Don't save", 0 };
+    IlvaraCentredLabel noticeLabel { "noticeLabel", "" };
+};
+
+class ConfirmDeleteRecordingPopupWindow : public KDPopupWindow
+{
+public:
+    ConfirmDeleteRecordingPopupWindow();
+
+    void addComponents() override;
+    void layoutComponents() override;
+
+    std::function<void()> cancelClicked = [] {};
+    std::function<void()> confirmClicked = [] {};
+
+    IlvaraCentredLabel textLabel { "textLabel", "Are you sure you want to delete this recording?" };
+    KDPopupButton cancelButton { "CANCEL", 0 };
+    KDPopupButton confirmButton { "YES, DELETE", 2 };
+};
+
+// Opens the recordings folder in the file browser; a missing folder is created
+// first. onFailure gets a sentence when it cannot be shown.
+bool openRecordingsFolder (const juce::File& folder, std::function<void (const juce::String&)> onFailure);
+
+// The toolbar button that opens the recordings folder; after a save it flashes.
+class RecordingFolderButton : public SVGToggleButton, public juce::Timer
+{
+public:
+    RecordingFolderButton() : SVGToggleButton ("RecordingFolderButton", "folder_svg", "folder_hover_svg") {}
+
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+    void timerCallback() override;
+    // Lit at once, then flipped by a 4 Hz timer six times.
+    void startFlashing();
+
+    bool flashOn = false;
+    int flashCount = 0;
+    int flashLimit = 6;
+};
+
+// The red dot over the record button: steady while idle, blinking at 2 Hz while
+// a take runs.
+class RecRedCircleIndicator : public SVGImage, public juce::Timer
+{
+public:
+    RecRedCircleIndicator();
+
+    void paint (juce::Graphics& g) override;
+    void timerCallback() override;
+    void startBlinking();
+    void stopBlinking();
+
+    bool dotOn = true;
+};

@@ -1,0 +1,538 @@
+#include "modules/KD_core/tools/ExternalOpener.h"
+#include "modules/KD_core/tools/ToolControls.h"
+
+#include "common/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+// A private HOME for each case, so the scratch file, the product folder and the
+// documents folder are the test's own.
+struct TemporaryHome : ::testing::Test
+{
+    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tools_ui_home_" + juce::Uuid().toString());
+    juce::String previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    RecordingSettings settings;
+
+    void SetUp() override
+    {
+        home.createDirectory();
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+        home.deleteRecursively();
+    }
+
+    juce::File defaultFolder() const { return home.getChildFile ("Documents/Kalder Digital/_Riff ideas"); }
+
+    std::function<RecordingSettings()> settingsReader()
+    {
+        return [this] { return settings; };
+    }
+
+    // A mono 16-bit take of numSamples at rate into file.
+    static void writeTake (const juce::File& file, double rate, int numSamples)
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> buffer (1, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+        writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+    }
+
+    static juce::StringArray namesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+            names.add (entry.getFile().getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    static juce::StringArray allEntriesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+        names.sort (false);
+        return names;
+    }
+};
+
+struct Saving : TemporaryHome
+{
+    std::unique_ptr<RecordingTempFile> temp;
+
+    void SetUp() override
+    {
+        TemporaryHome::SetUp();
+        temp = std::make_unique<RecordingTempFile>();
+        temp->readSettings = settingsReader();
+        writeTake (temp->tempFile, 48000.0, 4800);
+    }
+};
+} // namespace
+
+TEST (TakeNames, DefaultNameUsesTheTwelveHourClockWithAmPm)
+{
+    struct Case
+    {
+        int hour, minute;
+        const char* expected;
+    };
+    const Case cases[] {
+        { 15, 45, "riff_2024_11_18_03-45PM_" },
+        { 0, 5, "riff_2024_11_18_12-05AM_" },
+        { 12, 0, "riff_2024_11_18_12-00PM_" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expected);
+        EXPECT_EQ (kd::defaultTakeName (juce::Time (2024, 10, 18, c.hour, c.minute, 0, 0, true)), c.expected);
+    }
+}
+
+TEST_F (Saving, RepeatedNamesAndTakenEntriesGetTheNextFreeSuffix)
+{
+    settings.storeUsable = true;
+    settings.folderText = home.getChildFile ("takes").getFullPathName();
+    // a folder named like the first take counts as taken
+    home.getChildFile ("takes/riff_y.wav").createDirectory();
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (temp->saveRecording ("riff_x").saved);
+    EXPECT_TRUE (temp->saveRecording ("riff_y").saved);
+
+    EXPECT_EQ (namesIn (home.getChildFile ("takes")),
+               juce::StringArray ({ "riff_x.wav", "riff_x_1.wav", "riff_x_2.wav", "riff_y.wav", "riff_y_1.wav" }));
+
+    // the WAV is the scratch file byte for byte, and the scratch file stays
+    juce::MemoryBlock scratch, saved;
+    temp->tempFile.loadFileAsData (scratch);
+    home.getChildFile ("takes/riff_x_2.wav").loadFileAsData (saved);
+    EXPECT_EQ (scratch, saved);
+}
+
+TEST_F (Saving, EveryNameLandsDirectlyInTheRecordingsFolder)
+{
+    settings.storeUsable = true;
+    settings.folderText = home.getChildFile ("takes").getFullPathName();
+    const auto folder = home.getChildFile ("takes");
+
+    struct Case
+    {
+        const char* typed;
+        const char* fileName;
+    };
+    const Case cases[] {
+        { "../x", "_._x.wav" },
+        { "/tmp/x", "_tmp_x.wav" },
+        { "~root/x", "_root_x.wav" },
+        { "a/b", "a_b.wav" },
+        { "x\n", "x_.wav" },
+        { ".hidden", "_hidden.wav" },
+        { "gitarre \xc3\xbc\xc3\x9f \xe2\x99\xaa", "gitarre \xc3\xbc\xc3\x9f \xe2\x99\xaa.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        const auto result = temp->saveRecording (c.typed);
+        ASSERT_TRUE (result.saved) << result.message;
+        EXPECT_EQ (result.file.getParentDirectory(), folder);
+        EXPECT_EQ (result.file.getFileName(), juce::String (juce::CharPointer_UTF8 (c.fileName)));
+        EXPECT_TRUE (result.file.existsAsFile());
+    }
+    // nothing went anywhere else
+    EXPECT_EQ (namesIn (home), juce::StringArray ({ "takes" }));
+    EXPECT_EQ (namesIn (folder).size(), (int) std::size (cases));
+}
+
+TEST_F (Saving, EmptyRelativeOrUnusableFolderSettingMeansTheDefaultFolder)
+{
+    struct Case
+    {
+        const char* name;
+        bool usable;
+        const char* folderText;
+    };
+    const Case cases[] { { "empty", true, "" }, { "relative", true, "my takes" }, { "store unusable", false, "/somewhere" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        settings = { c.usable, c.folderText, false };
+        const auto result = temp->saveRecording (c.name);
+        ASSERT_TRUE (result.saved) << result.message;
+        EXPECT_EQ (result.file.getParentDirectory(), defaultFolder());
+    }
+    EXPECT_FALSE (juce::File ("/empty.wav").exists());
+}
+
+TEST_F (Saving, OggIsMonoAtTheTakesRateAndDecodesToItsLength)
+{
+    settings = { true, home.getChildFile ("takes").getFullPathName(), true };
+    writeTake (temp->tempFile, 44100.0, 44100);
+    const auto result = temp->saveRecording ("riff_ogg");
+    ASSERT_TRUE (result.saved) << result.message;
+    EXPECT_EQ (result.file.getFileName(), "riff_ogg.ogg");
+    EXPECT_TRUE (result.message.isEmpty());
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (result.file));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 1u);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    EXPECT_NEAR ((double) reader->lengthInSamples, 44100.0, 2.0);
+    // no temporary file is left beside it
+    EXPECT_EQ (allEntriesIn (home.getChildFile ("takes")), juce::StringArray ({ "riff_ogg.ogg" }));
+}
+
+TEST_F (Saving, FailuresSayWhyKeepTheScratchFileAndLeaveNothingBehind)
+{
+    const auto blocker = home.getChildFile ("plainfile");
+    blocker.replaceWithText ("not a folder");
+
+    struct Case
+    {
+        const char* name;
+        juce::String folder;
+        bool removeScratch;
+        const char* expectedWords;
+    };
+    const Case cases[] {
+        { "folder path through a regular file", blocker.getChildFile ("takes").getFullPathName(), false, "could not be created" },
+        { "folder is a file", blocker.getFullPathName(), false, "is a file" },
+        { "no scratch file", home.getChildFile ("takes").getFullPathName(), true, "missing" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeTake (temp->tempFile, 48000.0, 480);
+        if (c.removeScratch)
+            temp->tempFile.deleteFile();
+        const auto scratchSize = temp->tempFile.getSize();
+
+        settings = { true, c.folder, false };
+        const auto result = temp->saveRecording ("riff_fail");
+        EXPECT_FALSE (result.saved);
+        EXPECT_TRUE (result.message.contains (c.expectedWords)) << result.message;
+        EXPECT_EQ (temp->tempFile.getSize(), scratchSize);
+    }
+    EXPECT_EQ (blocker.loadFileAsString(), "not a folder");
+    EXPECT_FALSE (home.getChildFile ("takes").exists());
+}
+
+TEST_F (Saving, OggAboveTheEncodersRatesIsSavedAsWavSayingSo)
+{
+    settings = { true, home.getChildFile ("takes").getFullPathName(), true };
+    writeTake (temp->tempFile, 384000.0, 3840);
+    const auto result = temp->saveRecording ("riff_fast");
+    ASSERT_TRUE (result.saved) << result.message;
+    EXPECT_EQ (result.file.getFileName(), "riff_fast.wav");
+    EXPECT_TRUE (result.message.contains ("WAV"));
+    EXPECT_EQ (allEntriesIn (home.getChildFile ("takes")), juce::StringArray ({ "riff_fast.wav" }));
+}
+
+TEST (ExternalOpener, PathsReachTheOpenerAsOneArgumentWithoutAShell)
+{
+    auto& launcher = kd::systemLauncher();
+    const auto previous = launcher;
+    std::vector<juce::StringArray> calls;
+    launcher = [&] (const juce::StringArray& arguments, std::function<void (int)>)
+    {
+        calls.push_back (arguments);
+        return true;
+    };
+
+    const juce::String paths[] { "/home/me/it's \"mine\"", "/home/me/a; rm -rf x", "/home/me/$(touch pwned)", "/home/me/`id`" };
+    for (const auto& path : paths)
+        EXPECT_TRUE (kd::openWithSystem (path, {}));
+
+    ASSERT_EQ (calls.size(), std::size (paths));
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        SCOPED_TRACE (paths[i].toStdString());
+        EXPECT_EQ (calls[i], juce::StringArray (juce::String ("xdg-open"), paths[i]));
+    }
+
+    // a launcher that cannot start, or a handler that fails, gives a message
+    juce::StringArray messages;
+    launcher = [] (const juce::StringArray&, std::function<void (int)>) { return false; };
+    EXPECT_FALSE (kd::openWithSystem ("/x", [&] (const juce::String& m) { messages.add (m); }));
+    launcher = [] (const juce::StringArray&, std::function<void (int)> onExit)
+    {
+        onExit (4);
+        return true;
+    };
+    EXPECT_TRUE (kd::openWithSystem ("/y", [&] (const juce::String& m) { messages.add (m); }));
+    EXPECT_EQ (messages.size(), 2);
+
+    launcher = previous;
+}
+
+TEST (ExternalOpener, TheRealLauncherRunsTheProgramWithoutAShell)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("opener_" + juce::Uuid().toString());
+    folder.createDirectory();
+    const auto marker = folder.getChildFile ("pwned");
+
+    int exitCode = -100;
+    auto launcher = kd::makeDefaultLauncher();
+    // a shell would run the touch; echo only prints its argument
+    ASSERT_TRUE (launcher (juce::StringArray { "echo", juce::String ("x$(touch " + marker.getFullPathName() + ")") }, [&] (int code) { exitCode = code; }));
+    EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return exitCode != -100; }, 10000));
+    EXPECT_EQ (exitCode, 0);
+    EXPECT_FALSE (marker.exists());
+    EXPECT_FALSE (launcher (juce::StringArray { "no-such-program-here" }, {}));
+    folder.deleteRecursively();
+}
+
+namespace
+{
+struct Workflow : TemporaryHome
+{
+    juce::Component editor;
+    std::unique_ptr<RecordingEngine> engine;
+    std::unique_ptr<RecorderControls> controls;
+    juce::StringArray messages;
+    int opened = 0, closed = 0;
+
+    void SetUp() override
+    {
+        TemporaryHome::SetUp();
+        editor.setBounds (0, 0, 1000, 700);
+        engine = std::make_unique<RecordingEngine>();
+        engine->setSampleRate (48000.0);
+        makeControls();
+    }
+
+    void TearDown() override
+    {
+        controls.reset();
+        engine.reset();
+        TemporaryHome::TearDown();
+    }
+
+    void makeControls()
+    {
+        controls = std::make_unique<RecorderControls>();
+        controls->recordingTempFile.readSettings = settingsReader();
+        controls->showMessage = [this] (const juce::String& m) { messages.add (m); };
+        controls->onPopupOpened = [this] { ++opened; };
+        controls->onPopupClosed = [this] { ++closed; };
+        controls->recordingPopup.clock = [] { return juce::Time (2024, 10, 18, 15, 45, 0, 0, true); };
+        controls->addTo (editor);
+        controls->setEngine (engine.get());
+        auto& p = controls->recordingPopup;
+        p.setFloatBounds (200.0f, 100.0f, 600.0f, 400.0f);
+        controls->confirmDeletePopup.setFloatBounds (250.0f, 150.0f, 500.0f, 300.0f);
+    }
+
+    void feedAudio (int blocks = 4)
+    {
+        juce::AudioBuffer<float> block (1, 512);
+        for (int i = 0; i < 512; ++i)
+            block.setSample (0, i, 0.25f * std::sin (0.01f * (float) i));
+        for (int b = 0; b < blocks; ++b)
+            engine->write (block.getArrayOfReadPointers(), 512);
+    }
+
+    void pressR() { EXPECT_TRUE (controls->keyPressed (juce::KeyPress ('r'))); }
+
+    bool waitFor (RecorderControls::State s)
+    {
+        return kd::test::pumpMessagesUntil ([&] { return controls->getState() == s; }, 2000);
+    }
+
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        kd::test::pumpMessagesFor (30);
+    }
+};
+} // namespace
+
+TEST_F (Workflow, RKeyRecordsStopsAndSaveLandsTheTakeWithFlashingFolder)
+{
+    settings = { true, home.getChildFile ("takes").getFullPathName(), false };
+    auto& c = *controls;
+
+    pressR();
+    ASSERT_TRUE (waitFor (RecorderControls::State::recording));
+    EXPECT_FALSE (c.startRecordingButton.isVisible());
+    EXPECT_TRUE (c.stopRecordingButton.isVisible() && c.stopRecordingButton.isEnabled());
+    EXPECT_TRUE (c.recRedCircle.isTimerRunning());
+    EXPECT_FALSE (c.recRedCircle.dotOn);
+    c.recRedCircle.timerCallback();
+    EXPECT_TRUE (c.recRedCircle.dotOn);
+
+    feedAudio();
+    pressR();
+    ASSERT_TRUE (waitFor (RecorderControls::State::deciding));
+    EXPECT_TRUE (c.recordingPopup.isVisible());
+    EXPECT_EQ (opened, 1);
+    EXPECT_EQ (c.recordingPopup.fileNameEditor.getText(), "riff_2024_11_18_03-45PM_");
+    EXPECT_TRUE (c.startRecordingButton.isVisible() && ! c.startRecordingButton.isEnabled());
+    EXPECT_FALSE (c.recRedCircle.isTimerRunning());
+    EXPECT_TRUE (c.recRedCircle.dotOn);
+
+    // "r" while deciding clicks a disabled button: nothing happens
+    pressR();
+    kd::test::pumpMessagesFor (50);
+    EXPECT_EQ (c.getState(), RecorderControls::State::deciding);
+
+    // an emptied name cannot be saved, by button or Return
+    c.recordingPopup.fileNameEditor.setText ("", true);
+    kd::test::pumpMessagesFor (30); // the field reports its change asynchronously
+    EXPECT_FALSE (c.recordingPopup.saveButton.isEnabled());
+    c.recordingPopup.fileNameEditor.onReturnKey();
+    EXPECT_EQ (c.getState(), RecorderControls::State::deciding);
+
+    c.recordingPopup.fileNameEditor.setText ("riff_x", true);
+    click (c.recordingPopup.saveButton);
+    EXPECT_EQ (c.getState(), RecorderControls::State::idle);
+    EXPECT_FALSE (c.recordingPopup.isVisible());
+    EXPECT_EQ (closed, 1);
+    EXPECT_TRUE (home.getChildFile ("takes/riff_x.wav").existsAsFile());
+    EXPECT_TRUE (c.startRecordingButton.isEnabled());
+    EXPECT_FALSE (c.recordingTempFile.hasUnsavedTake());
+
+    // the folder button flashes: lit at once, six flips, then dark and stopped
+    auto& folderButton = c.recordingFolderButton;
+    EXPECT_TRUE (folderButton.flashOn);
+    EXPECT_TRUE (folderButton.isTimerRunning());
+    for (int i = 0; i < 6; ++i)
+        folderButton.timerCallback();
+    EXPECT_TRUE (folderButton.flashOn);
+    folderButton.timerCallback();
+    EXPECT_FALSE (folderButton.flashOn);
+    EXPECT_FALSE (folderButton.isTimerRunning());
+    EXPECT_TRUE (messages.isEmpty());
+}
+
+TEST_F (Workflow, DontSaveAsksThenCancelKeepsAndYesDeleteDiscards)
+{
+    settings = { true, home.getChildFile ("takes").getFullPathName(), false };
+    auto& c = *controls;
+
+    click (c.startRecordingButton);
+    feedAudio();
+    click (c.stopRecordingButton);
+    ASSERT_EQ (c.getState(), RecorderControls::State::deciding);
+    c.recordingPopup.fileNameEditor.setText ("keep me", true);
+
+    click (c.recordingPopup.dontSaveButton);
+    EXPECT_TRUE (c.confirmDeletePopup.isVisible());
+    EXPECT_TRUE (c.recordingPopup.veil.isVisible());
+
+    click (c.confirmDeletePopup.cancelButton);
+    EXPECT_FALSE (c.confirmDeletePopup.isVisible());
+    EXPECT_FALSE (c.recordingPopup.veil.isVisible());
+    EXPECT_TRUE (c.recordingPopup.isVisible());
+    EXPECT_EQ (c.recordingPopup.fileNameEditor.getText(), "keep me");
+    EXPECT_TRUE (c.recordingTempFile.tempFile.existsAsFile());
+
+    click (c.recordingPopup.dontSaveButton);
+    click (c.confirmDeletePopup.confirmButton);
+    EXPECT_FALSE (c.confirmDeletePopup.isVisible());
+    EXPECT_FALSE (c.recordingPopup.isVisible());
+    EXPECT_EQ (c.getState(), RecorderControls::State::idle);
+    EXPECT_TRUE (c.startRecordingButton.isEnabled());
+    EXPECT_FALSE (c.recordingTempFile.tempFile.exists());
+    EXPECT_FALSE (home.getChildFile ("takes").exists());
+}
+
+TEST_F (Workflow, FailedSaveKeepsThePopupTheNameAndTheTake)
+{
+    home.getChildFile ("plainfile").replaceWithText ("x");
+    settings = { true, home.getChildFile ("plainfile/takes").getFullPathName(), false };
+    auto& c = *controls;
+
+    click (c.startRecordingButton);
+    feedAudio();
+    click (c.stopRecordingButton);
+    c.recordingPopup.fileNameEditor.setText ("precious", true);
+    click (c.recordingPopup.saveButton);
+
+    EXPECT_EQ (c.getState(), RecorderControls::State::deciding);
+    EXPECT_TRUE (c.recordingPopup.isVisible());
+    EXPECT_EQ (c.recordingPopup.fileNameEditor.getText(), "precious");
+    EXPECT_TRUE (c.recordingPopup.noticeLabel.getText().contains ("could not be created"));
+    EXPECT_TRUE (c.recordingTempFile.tempFile.existsAsFile());
+
+    // a usable folder afterwards saves the same take
+    settings.folderText = home.getChildFile ("takes").getFullPathName();
+    click (c.recordingPopup.saveButton);
+    EXPECT_EQ (c.getState(), RecorderControls::State::idle);
+    EXPECT_TRUE (home.getChildFile ("takes/precious.wav").existsAsFile());
+}
+
+TEST_F (Workflow, TakeThatCannotStartSaysSoAndStaysIdle)
+{
+    auto& c = *controls;
+    writeTake (c.recordingTempFile.tempFile, 48000.0, 100); // an earlier take
+    const auto before = c.recordingTempFile.tempFile.getSize();
+
+    RecordingEngine unprepared; // no sample rate yet: no take can start
+    c.setEngine (&unprepared);
+    click (c.startRecordingButton);
+
+    EXPECT_EQ (c.getState(), RecorderControls::State::idle);
+    EXPECT_EQ (messages.size(), 1);
+    EXPECT_FALSE (c.recordingPopup.isVisible());
+    EXPECT_TRUE (c.startRecordingButton.isVisible() && c.startRecordingButton.isEnabled());
+    EXPECT_EQ (c.recordingTempFile.tempFile.getSize(), before);
+    c.setEngine (engine.get());
+}
+
+TEST_F (Workflow, ExitDuringATakeOrWhileDecidingKeepsTheTakeAtTheNextStart)
+{
+    for (bool whileDeciding : { false, true })
+    {
+        SCOPED_TRACE (whileDeciding ? "while deciding" : "during the take");
+        defaultFolder().deleteRecursively();
+
+        click (controls->startRecordingButton);
+        feedAudio();
+        if (whileDeciding)
+            click (controls->stopRecordingButton);
+
+        // the application ends: editor, then processor
+        controls.reset();
+        engine.reset();
+
+        engine = std::make_unique<RecordingEngine>();
+        engine->setSampleRate (48000.0);
+        makeControls();
+
+        const auto kept = namesIn (defaultFolder());
+        ASSERT_EQ (kept.size(), 1);
+        EXPECT_TRUE (kept[0].startsWith ("riff_") && kept[0].endsWith ("_.wav")) << kept[0];
+        EXPECT_FALSE (controls->recordingTempFile.hasUnsavedTake());
+        EXPECT_TRUE (controls->startRecordingButton.isEnabled());
+        EXPECT_FALSE (controls->recordingPopup.isVisible());
+    }
+}
+
+TEST_F (Workflow, DroppedBlocksAreMentionedInTheSavePopup)
+{
+    auto& c = *controls;
+    click (c.startRecordingButton);
+    feedAudio (200); // far more than the writer's FIFO holds at once
+    click (c.stopRecordingButton);
+    ASSERT_GT (engine->getDroppedBlockCount(), 0);
+    EXPECT_TRUE (c.recordingPopup.noticeLabel.getText().contains ("lost")) << c.recordingPopup.noticeLabel.getText();
+}
