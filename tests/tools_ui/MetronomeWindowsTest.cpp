@@ -261,3 +261,26 @@ TEST_F (MetronomeWindows, AccentDotsToggleTheEnginesAccents)
     EXPECT_FALSE (engine.accents[1].load());
     EXPECT_FALSE (popup.beatDots.dots[1]->accented);
 }
+
+TEST (MetronomeWithoutEngine, ControlsShowTheirDefaultsAndActionsChangeNothing)
+{
+    juce::Component editor;
+    editor.setBounds (0, 0, 800, 600);
+    MetronomeControls controls;
+    controls.addTo (editor);
+    controls.restoreFromEngine();
+    kd::test::pumpMessagesFor (40);
+
+    auto& popup = controls.metronomePopup;
+    EXPECT_EQ (popup.beatsLabel.getText(), "4");
+    EXPECT_EQ (controls.trainerPopup.jumpValueLabel.getText(), "2");
+    EXPECT_EQ (controls.trainerPopup.intervalValueLabel.getText(), "2");
+
+    popup.beatsPlusButton.triggerClick();
+    popup.noteButton.triggerClick();
+    popup.beatDots.dots[3]->triggerClick();
+    kd::test::pumpMessagesFor (40);
+    EXPECT_EQ (popup.beatsLabel.getText(), "4");
+    EXPECT_EQ (popup.noteButton.value, 0);
+    EXPECT_FALSE (popup.beatDots.dots[3]->accented);
+}

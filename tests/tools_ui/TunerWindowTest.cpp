@@ -1,4 +1,4 @@
-#include "modules/KD_core/tools/TunerWindow.h"
+#include "modules/KD_core/tools/ToolControls.h"
 
 #include "common/MessageLoop.h"
 
@@ -158,4 +158,102 @@ TEST (TunerComponent, TypedReferencePitchIsClampedAndReported)
         EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return reported == c.expected; }, 2000));
         EXPECT_EQ (tuner.referencePitch, c.expected);
     }
+}
+
+TEST (FineTuneSliderExtended, KeysAndArrowsStepWithinTheRange)
+{
+    TunerComponent tuner;
+    auto& slider = tuner.fineTuneSlider;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> action;
+        double expected;
+    };
+    const Case cases[] {
+        { "End", [&] { EXPECT_TRUE (slider.keyPressed (juce::KeyPress (juce::KeyPress::endKey))); }, 480.0 },
+        { "Page Up at the top", [&] { EXPECT_TRUE (slider.keyPressed (juce::KeyPress (juce::KeyPress::pageUpKey))); }, 480.0 },
+        { "Page Down", [&] { EXPECT_TRUE (slider.keyPressed (juce::KeyPress (juce::KeyPress::pageDownKey))); }, 479.0 },
+        { "Home", [&] { EXPECT_TRUE (slider.keyPressed (juce::KeyPress (juce::KeyPress::homeKey))); }, 400.0 },
+        { "up arrow", [&] { slider.upButton.triggerClick(); }, 401.0 },
+        { "down arrow", [&] { slider.downButton.triggerClick(); }, 400.0 },
+        { "down arrow at the bottom", [&] { slider.downButton.triggerClick(); }, 400.0 },
+        { "Shift+End is not ours", [&] { EXPECT_FALSE (slider.keyPressed (juce::KeyPress (juce::KeyPress::endKey, juce::ModifierKeys::shiftModifier, 0))); }, 400.0 },
+        { "Delete returns to the lowest value", [&] { slider.setValue (450.0); EXPECT_TRUE (slider.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey))); }, 400.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.action();
+        kd::test::pumpMessagesFor (20);
+        EXPECT_EQ (slider.getValue(), c.expected);
+        EXPECT_EQ (tuner.referencePitch, (float) c.expected);
+        EXPECT_EQ (slider.fineTuneValueLabel.getText(), juce::String ((int) c.expected) + " Hz");
+    }
+}
+
+TEST (TunerControls, PopupDrivesTheAnalyserAndShowsItsResults)
+{
+    TunerAnalyser analyser;
+    analyser.muteWhileTuning = true;
+    analyser.referencePitch = 432.0f;
+
+    juce::Component editor;
+    editor.setBounds (0, 0, 1000, 600);
+    int opened = 0, closed = 0;
+    {
+        TunerControls controls;
+        controls.onPopupOpened = [&] { ++opened; };
+        controls.onPopupClosed = [&] { ++closed; };
+        controls.addTo (editor);
+        controls.setAnalyser (&analyser);
+        auto* display = controls.tunerPopup.tunerComponent;
+        EXPECT_EQ (display->fineTuneSlider.getValue(), 432.0);
+
+        // closed: no analysis
+        analyser.inputSilent = false;
+        analyser.bufferReady = true;
+        controls.updateTuner();
+        EXPECT_TRUE (analyser.bufferReady.load());
+
+        controls.tunerButton.triggerClick();
+        kd::test::pumpMessagesFor (20);
+        EXPECT_TRUE (controls.tunerPopup.isVisible());
+        EXPECT_TRUE (analyser.tunerActive.load());
+        EXPECT_TRUE (display->muteButton.getToggleState());
+        EXPECT_EQ (opened, 1);
+
+        // a window of every second sample of a 216 Hz tone: the detector,
+        // running at the device rate, reports 432 Hz, the reference A
+        auto* window = analyser.analysisBuffer.getWritePointer (0);
+        for (int i = 0; i < TunerAnalyser::windowSize; ++i)
+            window[i] = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 216.0f * (float) (2 * i) / 44100.0f);
+        controls.updateTuner();
+        EXPECT_FALSE (analyser.bufferReady.load());
+        EXPECT_EQ (display->noteText, "A");
+        EXPECT_TRUE (display->isArrowShown() || std::abs (display->centsFraction) < 0.05f);
+
+        // silence counts down; a ready window stays ready
+        analyser.inputSilent = true;
+        analyser.bufferReady = true;
+        controls.updateTuner();
+        EXPECT_EQ (display->silentTicks, 1);
+        EXPECT_TRUE (analyser.bufferReady.load());
+
+        display->muteButton.triggerClick();
+        kd::test::pumpMessagesFor (20);
+        EXPECT_FALSE (analyser.muteWhileTuning.load());
+        display->fineTuneSlider.setValue (441.0, juce::sendNotificationSync);
+        EXPECT_EQ (analyser.referencePitch, 441.0f);
+
+        controls.closePopup();
+        EXPECT_FALSE (analyser.tunerActive.load());
+        EXPECT_EQ (closed, 1);
+
+        controls.openPopup();
+        EXPECT_TRUE (analyser.tunerActive.load());
+    }
+    // the display is gone: the feed stops
+    EXPECT_FALSE (analyser.tunerActive.load());
 }
