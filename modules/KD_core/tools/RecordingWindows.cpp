@@ -230,6 +230,13 @@ bool RecordingTempFile::startTake (juce::String& error)
     }
 
     rescueUnsavedTake();
+    if (hasUnsavedTake())
+    {
+        // a new take would replace it
+        error = "The recording could not start: an earlier take in " + tempFile.getFullPathName()
+                + " could not be kept anywhere else.";
+        return false;
+    }
 
     const auto folder = tempFile.getParentDirectory();
     if (! folder.isDirectory() && folder.createDirectory().failed())
