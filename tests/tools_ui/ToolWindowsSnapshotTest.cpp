@@ -36,10 +36,11 @@ void keepRender (const juce::Image& image, const juce::String& name)
 TEST (ToolWindowSnapshots, TunerShowsTheNoteAndLightsTheCentreLamp)
 {
     juce::Component parent;
-    parent.setBounds (0, 0, 1000, 420);
+    // sizes as the editor lays them out at a width of 1000
+    parent.setBounds (0, 0, 1000, 713);
     TunerPopupWindow popup;
     parent.addAndMakeVisible (popup);
-    popup.setFloatBounds (20.0f, 20.0f, 900.0f, 330.0f);
+    popup.setFloatBoundsFromCentre (500.0f, 356.5f, 957.0f, 0.317f * 957.0f);
 
     auto* tuner = popup.tunerComponent;
     ASSERT_NE (tuner, nullptr);
@@ -65,19 +66,19 @@ TEST (ToolWindowSnapshots, TunerShowsTheNoteAndLightsTheCentreLamp)
 TEST (ToolWindowSnapshots, MetronomePopupShowsTheAccentMarkAndTheLitDot)
 {
     juce::Component parent;
-    parent.setBounds (0, 0, 1000, 500);
+    parent.setBounds (0, 0, 1000, 713);
     MetronomeControls controls;
     controls.addTo (parent);
     auto& popup = controls.metronomePopup;
     popup.setVisible (true);
-    popup.setFloatBounds (60.0f, 60.0f, 860.0f, 380.0f);
+    const float mw = 935.0f, mh = 0.272f * mw;
+    popup.setFloatBoundsFromCentre (500.0f, 356.5f, mw, mh);
     popup.beatDots.setCurrentBeat (2);
 
     const auto image = kd::test::renderComponent (parent);
     keepRender (image, "metronome_popup");
 
-    auto areaOf = [&] (juce::Component& c)
-    { return c.getBounds().toFloat() + c.getParentComponent()->getBounds().toFloat().getPosition() + popup.getPosition().toFloat(); };
+    auto areaOf = [&] (juce::Component& c) { return parent.getLocalArea (&c, c.getLocalBounds().toFloat()); };
 
     // the accent mark sits above dot 0 only
     auto markArea = [&] (int i)
@@ -101,25 +102,26 @@ TEST (ToolWindowSnapshots, MetronomePopupShowsTheAccentMarkAndTheLitDot)
     EXPECT_GT (brightness (image, popup.bpmFader.handleArea() + popup.bpmFader.getPosition().toFloat() + popup.getPosition().toFloat()), 0.05f);
 
     controls.trainerPopup.setVisible (true);
-    controls.trainerPopup.setFloatBounds (60.0f, 445.0f, 860.0f, 50.0f);
-    controls.trainerPopup.onTick.setToggleState (true, juce::sendNotificationSync);
+    controls.trainerPopup.setFloatBoundsFromCentre (500.0f, 0.457f * 713.0f, 0.785f * mw, 0.52f * mh);
+    controls.trainerPopup.onTick.setToggleState (true, juce::dontSendNotification);
+    controls.trainerPopup.updateEnabledState();
     keepRender (kd::test::renderComponent (parent), "metronome_with_trainer");
 }
 
 TEST (ToolWindowSnapshots, RecorderPopupsAndToolbarButtons)
 {
     juce::Component parent;
-    parent.setBounds (0, 0, 900, 600);
+    parent.setBounds (0, 0, 1000, 713);
     RecorderControls recorder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("snapshot_scratch.wav"));
     recorder.showMessage = [] (const juce::String&) {};
     recorder.addTo (parent);
-    recorder.startRecordingButton.setFloatBounds (20.0f, 540.0f, 40.0f, 40.0f);
-    recorder.recRedCircle.setFloatBounds (48.0f, 540.0f, 12.0f, 12.0f);
-    recorder.recordingFolderButton.setFloatBounds (70.0f, 540.0f, 40.0f, 40.0f);
+    recorder.startRecordingButton.setFloatBounds (20.0f, 660.0f, 40.0f, 40.0f);
+    recorder.recRedCircle.setFloatBounds (48.0f, 660.0f, 12.0f, 12.0f);
+    recorder.recordingFolderButton.setFloatBounds (70.0f, 660.0f, 40.0f, 40.0f);
 
     auto& popup = recorder.recordingPopup;
     popup.setVisible (true);
-    popup.setFloatBounds (150.0f, 80.0f, 600.0f, 400.0f);
+    popup.setFloatBoundsFromCentre (500.0f, 356.5f, 680.0f, 0.55f * 713.0f);
     popup.clock = [] { return juce::Time (2024, 10, 18, 15, 45, 0, 0, true); };
     popup.setDefaultRecordingName();
     popup.showNotice ("3 audio blocks were lost while recording.");
@@ -129,7 +131,7 @@ TEST (ToolWindowSnapshots, RecorderPopupsAndToolbarButtons)
     EXPECT_GT (brightness (image, recorder.recRedCircle.getBounds().toFloat()), 0.1f);
 
     recorder.confirmDeletePopup.setVisible (true);
-    recorder.confirmDeletePopup.setFloatBounds (200.0f, 150.0f, 500.0f, 280.0f);
+    recorder.confirmDeletePopup.setFloatBoundsFromCentre (500.0f, 356.5f, 0.85f * 680.0f, 0.85f * 0.55f * 713.0f);
     popup.veil.setVisible (true);
     keepRender (kd::test::renderComponent (parent), "recording_confirm_delete");
 

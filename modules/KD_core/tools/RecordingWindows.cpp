@@ -383,7 +383,9 @@ ConfirmDeleteRecordingPopupWindow::ConfirmDeleteRecordingPopupWindow()
 {
     if (quitButton != nullptr)
         quitButton->setVisible (false);
+    // the save popup under it shows the logo; here it would run into the question
     smallLogo = true;
+    drawLogo = false;
 
     const auto& t = *tooltipTexts;
     t.cancel.applyTo (cancelButton);
