@@ -76,8 +76,6 @@ void MetronomeVerticalTextSlider::attachValueLabel (IlvaraLabel* label)
     if (label == nullptr)
         return;
 
-    const auto& colours = *metronomeColours;
-
     onDoubleClick = [this, label]
     {
         if (! isEnabled())
@@ -120,7 +118,6 @@ void MetronomeVerticalTextSlider::attachValueLabel (IlvaraLabel* label)
     onMouseDown = [this, label] { label->setColour (juce::Label::textColourId, (*metronomeColours)[11]); };
     onMouseUp = [this, label] { label->setColour (juce::Label::textColourId, (*metronomeColours)[9]); };
 
-    juce::ignoreUnused (colours);
     label->setText (juce::String ((int) getValue()), juce::dontSendNotification);
 }
 

@@ -408,7 +408,6 @@ void RecorderControls::wire()
         showState (State::idle);
     };
 
-    messagePopup.setAlwaysOnTop (false);
 }
 
 void RecorderControls::setEngine (RecordingEngine* engineToUse)
