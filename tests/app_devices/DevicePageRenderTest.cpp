@@ -38,9 +38,9 @@ std::vector<std::pair<juce::String, juce::Rectangle<int>>> visibleControls (juce
 
 TEST (DevicePage, RowsStayApartAndInsideThePageAndTheMeterLightsForAConstantInput)
 {
-    // Two settings-window widths (630 and 1000); the page is 0.79 of the window's
-    // width wide and 0.69 of it high.
-    for (const auto windowWidth : { 630.0f, 1000.0f })
+    // Settings-window widths from a small editor's to the usual (400, 630, 1000);
+    // the page is 0.79 of the window's width wide and 0.69 of it high.
+    for (const auto windowWidth : { 400.0f, 630.0f, 1000.0f })
     {
         SCOPED_TRACE (windowWidth);
         const auto pageW = 0.7898f * windowWidth, pageH = 0.6897f * windowWidth;
