@@ -77,6 +77,36 @@ TEST (DeviceSelector, TypeRowListsTheTypesAndSwitchesThePanel)
     EXPECT_EQ (panel->inputChanList->getNumRows(), 2);
 }
 
+// With no interface of any type the manager names no current type, yet it
+// works with its first one: the panel shows that type's two device combos.
+TEST (DeviceSelector, NoDeviceAnywhereShowsTheFirstTypesTwoCombosAtNone)
+{
+    FakeDevices devices ({}, "Fake A");
+    devices.manager.addAudioDeviceType (std::make_unique<FakeDeviceType> ("Fake B", std::vector<FakeDeviceInfo>()));
+    devices.manager.initialise (1, 2, nullptr, true);
+    ASSERT_EQ (devices.manager.getCurrentAudioDevice(), nullptr);
+
+    const auto selector = makePageSelector (devices.manager);
+    applyPageLayout (*selector, 500.0f, 437.0f);
+    selector->setFloatBounds (0.0f, 40.0f, 500.0f, 360.0f);
+
+    EXPECT_EQ (selector->deviceTypeDropDown->getText(), "Fake A");
+    auto* panel = selector->getSettingsPanel();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->inputDeviceDropDown->getText(), "<< none >>");
+    EXPECT_EQ (panel->outputDeviceDropDown->getText(), "<< none >>");
+    EXPECT_EQ (panel->inputChanList, nullptr);
+    EXPECT_EQ (panel->outputChanList, nullptr);
+    EXPECT_EQ (panel->sampleRateDropDown, nullptr);
+    EXPECT_EQ (panel->bufferSizeDropDown, nullptr);
+    EXPECT_FALSE (panel->testButton->isEnabled());
+
+    // An interface plugged in later is offered at once.
+    dynamic_cast<FakeDeviceType*> (&panel->type)->plug ({ "Late Box", 2, 2 });
+    pumpMessagesFor (30);
+    EXPECT_EQ (itemTexts (*panel->inputDeviceDropDown), juce::StringArray ({ "Late Box", "<< none >>" }));
+}
+
 // Not used by this product's page; the pair path of the lists must still work.
 TEST (DeviceSelector, StereoPairsListPairsAndSwitchBothChannels)
 {

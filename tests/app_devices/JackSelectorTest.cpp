@@ -119,6 +119,16 @@ TEST (JackSelector, ChoosingJackListsTheServersInputsTicksTwoAndPlaysTheTone)
         EXPECT_TRUE (types.contains ("ALSA"));
         EXPECT_TRUE (types.contains ("JACK"));
 
+        // ALSA with nothing open (as without a sound card): the two device combos
+        // at the no-device item and no other row.
+        ASSERT_EQ (selector.deviceTypeDropDown->getText(), "ALSA");
+        auto* alsaPanel = selector.getSettingsPanel();
+        ASSERT_NE (alsaPanel, nullptr);
+        EXPECT_EQ (alsaPanel->inputDeviceDropDown->getText(), "<< none >>");
+        EXPECT_EQ (alsaPanel->outputDeviceDropDown->getText(), "<< none >>");
+        EXPECT_EQ (alsaPanel->inputChanList, nullptr);
+        EXPECT_EQ (alsaPanel->bufferSizeDropDown, nullptr);
+
         choose (*selector.deviceTypeDropDown, "JACK");
         ASSERT_TRUE (pumpMessagesUntil ([&]
                                         {
