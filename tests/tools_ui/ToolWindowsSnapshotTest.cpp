@@ -149,3 +149,46 @@ TEST (ToolWindowSnapshots, RecorderPopupsAndToolbarButtons)
     keepRender (kd::test::renderComponent (toolbar), "toolbar_metronome_swing_right");
     EXPECT_GT (brightness (kd::test::renderComponent (toolbar), { 90.0f, 10.0f, 60.0f, 60.0f }), 0.02f);
 }
+
+TEST (ToolWindowSnapshots, EditorLayoutPlacesButtonsOnTheControlRowAndCentresThePopups)
+{
+    struct DarkEditor : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (30, 30, 32)); }
+    } editor;
+    const float W = 1000.0f, H = 713.0f, cy0 = 0.946f * H;
+    editor.setBounds (0, 0, (int) W, (int) H);
+
+    RecorderControls recorder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("layout_scratch.wav"));
+    MetronomeControls metronome;
+    TunerControls tuner;
+    recorder.addTo (editor);
+    metronome.addTo (editor);
+    tuner.addTo (editor);
+    recorder.layoutButtons (W, H, cy0);
+    recorder.layoutPopups (W, H);
+    metronome.layoutButton (W, H, cy0);
+    metronome.layoutPopups (W, H);
+    tuner.layoutButton (W, H, cy0);
+    tuner.layoutPopup (W, H);
+
+    auto centreOf = [] (FloatPrecisionPositioner& p)
+    { return p.floatBounds.getCentre() + p.owner->getPosition().toFloat(); };
+    EXPECT_NEAR (centreOf (recorder.startRecordingButton).x, 0.69f * W, 0.01f);
+    EXPECT_NEAR (centreOf (recorder.startRecordingButton).y, cy0 + 0.005f * H, 0.01f);
+    EXPECT_NEAR (centreOf (tuner.tunerButton).x, 0.854f * W, 0.01f);
+    EXPECT_NEAR (tuner.tunerButton.floatBounds.getWidth(), 0.04328f * H, 0.01f);
+    EXPECT_NEAR (centreOf (metronome.metronomePopup).y, 0.5f * H, 0.01f);
+    EXPECT_NEAR (metronome.trainerPopup.floatBounds.getWidth(), 0.785f * 0.935f * W, 0.01f);
+    EXPECT_NEAR (recorder.confirmDeletePopup.floatBounds.getHeight(), 0.85f * 0.55f * H, 0.01f);
+
+    keepRender (kd::test::renderComponent (editor), "editor_toolbar");
+    metronome.openPopup();
+    keepRender (kd::test::renderComponent (editor), "editor_metronome_open");
+    metronome.closePopups();
+    tuner.openPopup();
+    tuner.tunerPopup.tunerComponent->updatePitch (330.0f);
+    const auto image = kd::test::renderComponent (editor);
+    keepRender (image, "editor_tuner_open");
+    EXPECT_EQ (tuner.tunerPopup.tunerComponent->noteText, "E");
+}

@@ -77,6 +77,18 @@ void TunerControls::closePopup()
         tunerPopup.closeWindow();
 }
 
+void TunerControls::layoutButton (float W, float H, float toolbarCentreY)
+{
+    const auto side = 0.04328f * H;
+    tunerButton.setFloatBoundsFromCentre (0.854f * W, toolbarCentreY, side, side);
+}
+
+void TunerControls::layoutPopup (float W, float H)
+{
+    const auto tw = 0.957f * W;
+    tunerPopup.setFloatBoundsFromCentre (0.5f * W, 0.5f * H, tw, 0.317f * tw);
+}
+
 void TunerControls::updateTuner()
 {
     if (analyser == nullptr || ! tunerPopup.isVisible())
@@ -140,6 +152,19 @@ void MetronomeControls::stop()
     metronomeButton.swingRight = false;
     metronomeButton.repaint();
     metronomePopup.showPlaying (false);
+}
+
+void MetronomeControls::layoutButton (float W, float H, float toolbarCentreY)
+{
+    const auto h = 0.04763f * H;
+    metronomeButton.setFloatBoundsFromCentre (0.809f * W, toolbarCentreY, 0.93f * h, h);
+}
+
+void MetronomeControls::layoutPopups (float W, float H)
+{
+    const auto mw = 0.935f * W, mh = 0.272f * mw;
+    metronomePopup.setFloatBoundsFromCentre (0.5f * W, 0.5f * H, mw, mh);
+    trainerPopup.setFloatBoundsFromCentre (0.5f * W, 0.457f * H, 0.785f * mw, 0.52f * mh);
 }
 
 void MetronomeControls::openPopup()
@@ -493,6 +518,26 @@ void RecorderControls::openFolder()
                               if (auto stillAlive = token.lock(); stillAlive != nullptr && *stillAlive && showMessage)
                                   showMessage (message);
                           });
+}
+
+void RecorderControls::layoutButtons (float W, float H, float toolbarCentreY)
+{
+    const auto cy = toolbarCentreY + 0.005f * H;
+    const auto bh = 0.0342f * H;
+    startRecordingButton.setFloatBoundsFromCentre (0.69f * W, cy, 2.709f * bh, bh);
+    stopRecordingButton.setFloatBoundsFromCentre (0.69f * W, cy, 2.709f * bh, bh);
+    const auto fh = 0.0336f * H;
+    recordingFolderButton.setFloatBoundsFromCentre (0.762f * W, cy, 1.307f * fh, fh);
+    const auto left = 0.69f * W - 0.5f * 2.709f * bh;
+    recRedCircle.setFloatBoundsFromCentre (left + 0.5f * bh, cy, 0.443f * bh, 0.443f * bh);
+}
+
+void RecorderControls::layoutPopups (float W, float H)
+{
+    const auto pw = 0.68f * W, ph = 0.55f * H;
+    recordingPopup.setFloatBoundsFromCentre (0.5f * W, 0.5f * H, pw, ph);
+    confirmDeletePopup.setFloatBoundsFromCentre (0.5f * W, 0.5f * H, 0.85f * pw, 0.85f * ph);
+    messagePopup.setFloatBoundsFromCentre (0.5f * W, 0.5f * H, 0.6f * W, 0.35f * H);
 }
 
 bool RecorderControls::keyPressed (const juce::KeyPress& key)

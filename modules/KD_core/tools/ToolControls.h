@@ -38,6 +38,11 @@ public:
     void openPopup();
     void closePopup();
 
+    // The editor's layout for an editor of W x H with its control row centred at
+    // toolbarCentreY (placed whether shown or not).
+    void layoutButton (float W, float H, float toolbarCentreY);
+    void layoutPopup (float W, float H);
+
     // One tick of the editor's 30 Hz timer: analyses a ready window while the
     // popup shows and hands the result to the display.
     void updateTuner();
@@ -77,6 +82,10 @@ public:
     void start();
     void stop();
     void restoreFromEngine();
+
+    // The editor's layout (see TunerControls).
+    void layoutButton (float W, float H, float toolbarCentreY);
+    void layoutPopups (float W, float H);
 
     std::function<void()> onPopupOpened = [] {};
     std::function<void()> onPopupClosed = [] {};
@@ -123,6 +132,10 @@ public:
     void stopRecording();
     void saveRecording (const juce::String& name);
     void openFolder();
+
+    // The editor's layout (see TunerControls).
+    void layoutButtons (float W, float H, float toolbarCentreY);
+    void layoutPopups (float W, float H);
 
     State getState() const noexcept { return state; }
 
