@@ -132,6 +132,16 @@ void AudioDeviceSettingsPanel::updateAllControls()
             inputDeviceDropDown->setSelectedId (-1, juce::dontSendNotification);
     }
 
+    // Without an open device only the two device combos remain: a test tone or an
+    // input level has nothing to go to or come from.
+    const auto deviceOpen = setup.manager->getCurrentAudioDevice() != nullptr;
+
+    if (testButton != nullptr)
+        testButton->setVisible (deviceOpen);
+
+    if (inputLevelMeter != nullptr)
+        inputLevelMeter->setVisible (deviceOpen);
+
     sendLookAndFeelChange();
     resized();
     setSize (getWidth(), getLowestY() + 4);

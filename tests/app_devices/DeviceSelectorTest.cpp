@@ -99,7 +99,8 @@ TEST (DeviceSelector, NoDeviceAnywhereShowsTheFirstTypesTwoCombosAtNone)
     EXPECT_EQ (panel->outputChanList, nullptr);
     EXPECT_EQ (panel->sampleRateDropDown, nullptr);
     EXPECT_EQ (panel->bufferSizeDropDown, nullptr);
-    EXPECT_FALSE (panel->testButton->isEnabled());
+    EXPECT_FALSE (panel->testButton->isVisible());
+    EXPECT_FALSE (panel->inputLevelMeter->isVisible());
 
     // An interface plugged in later is offered at once.
     dynamic_cast<FakeDeviceType*> (&panel->type)->plug ({ "Late Box", 2, 2 });

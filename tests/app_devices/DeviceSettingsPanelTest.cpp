@@ -338,7 +338,7 @@ TEST_F (PanelOnScreen, FailedOpenShowsTheDeviceErrorAndTheCombosShowWhatIsOpen)
     EXPECT_EQ (panel().outputDeviceDropDown->getSelectedId(), -1);
     EXPECT_EQ (panel().inputDeviceDropDown->getSelectedId(), -1);
     EXPECT_EQ (panel().sampleRateDropDown, nullptr);
-    EXPECT_FALSE (panel().testButton->isEnabled());
+    EXPECT_FALSE (panel().testButton->isVisible());
 
     alert->exitModalState (0);
 }
@@ -366,6 +366,8 @@ TEST_F (PanelOnScreen, UnpluggedInterfaceLeavesOnlyTheTwoDeviceCombos)
     EXPECT_EQ (panel().outputDeviceDropDown->getText(), "<< none >>");
     EXPECT_EQ (itemTexts (*panel().inputDeviceDropDown), juce::StringArray ({ "<< none >>" }));
     EXPECT_TRUE (panel().inputDeviceLabel->isVisible());
+    EXPECT_FALSE (panel().testButton->isVisible());
+    EXPECT_FALSE (panel().inputLevelMeter->isVisible());
 
     // Plugged in again, it is offered (not opened) within a tick.
     devices.type->plug ({ "Eight In", 8, 2 });

@@ -128,6 +128,7 @@ TEST (JackSelector, ChoosingJackListsTheServersInputsTicksTwoAndPlaysTheTone)
         EXPECT_EQ (alsaPanel->outputDeviceDropDown->getText(), "<< none >>");
         EXPECT_EQ (alsaPanel->inputChanList, nullptr);
         EXPECT_EQ (alsaPanel->bufferSizeDropDown, nullptr);
+        EXPECT_FALSE (alsaPanel->testButton->isVisible());
 
         choose (*selector.deviceTypeDropDown, "JACK");
         ASSERT_TRUE (pumpMessagesUntil ([&]
