@@ -19,6 +19,9 @@ struct MetronomeWindows : ::testing::Test
     void SetUp() override
     {
         editor.setBounds (0, 0, 1200, 800);
+        // the cases drive the manager's ticks themselves; a busy machine must not
+        // let the real timer close a tap sequence in the middle of a case
+        controls.metronomeManager.stopTimer();
         controls.onPopupOpened = [this] { ++opened; };
         controls.onPopupClosed = [this] { ++closed; };
         controls.addTo (editor);
