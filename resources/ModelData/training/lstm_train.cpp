@@ -22,6 +22,7 @@
 namespace
 {
 constexpr int batchSize = 32, warmup = 4096, chunk = 1024, chunks = 8;
+constexpr int batchesPerStream = 12;
 constexpr float preEmphasis = 0.85f;
 
 struct Params
@@ -209,118 +210,252 @@ double chunkLoss (const std::vector<float>& pred, const std::vector<float>& tgt,
     return loss;
 }
 
+// Eight single-precision lanes (GCC vector extension): the batch runs in the
+// lanes, so every step is a small matrix product with the batch innermost.
+typedef float v8 __attribute__ ((vector_size (32)));
+typedef int32_t v8i __attribute__ ((vector_size (32)));
+
+inline v8 splat (float x) { return v8 {} + x; }
+inline v8 load8 (const float* p)
+{
+    v8 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+inline void store8 (float* p, v8 v) { std::memcpy (p, &v, sizeof (v)); }
+inline float sum8 (v8 v) { return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7])); }
+
+// exp over eight lanes (Cephes polynomial, relative error about 2e-7 for -87 < x < 88)
+inline v8 exp8 (v8 x)
+{
+    x = x > 88.0f ? splat (88.0f) : x;
+    x = x < -87.0f ? splat (-87.0f) : x;
+    const v8 fx = x * 1.44269504088896341f + 0.5f;
+    v8 n = __builtin_convertvector (__builtin_convertvector (fx, v8i), v8);
+    n = n > fx ? n - 1.0f : n;
+    const v8 r = x - n * 0.693359375f + n * 2.12194440e-4f;
+    v8 p = splat (1.9875691500e-4f);
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    p = p * r * r + r + 1.0f;
+    const v8i bits = (__builtin_convertvector (n, v8i) + 127) << 23;
+    v8 scale;
+    std::memcpy (&scale, &bits, sizeof (scale));
+    return p * scale;
+}
+inline v8 sigmoid8 (v8 z) { return 1.0f / (1.0f + exp8 (-z)); }
+inline v8 tanh8 (v8 z) { return 2.0f / (1.0f + exp8 (-2.0f * z)) - 1.0f; }
+
+// Forward and backward passes over a batch of B = 8 * NB sequences, laid out
+// [step][row][batch item]; gradients are summed per lane and reduced at the end.
+template <int NB>
 struct Trainer
 {
+    static constexpr int B = 8 * NB;
     Checkpoint& ck;
-    Net net;
-    int n, h, g4, batch;
-    std::vector<float> grad;
-    // caches for one chunk: [t][b][...]
+    int n, h, g4;
+    std::vector<float> grad, lanes; // lanes: 8 partial sums per parameter
+    std::vector<float> whhT;        // H x 4H, for the backward pass
     std::vector<float> xs, gates, cs, tcs, hs, ys;
-    std::vector<float> h0, c0; // state entering the chunk [b][h]
+    std::vector<float> h0, c0, lastH, lastC, dz, dhNext, dcNext;
+    std::vector<float> ringG, ringC, ringT, ringH;
 
-    Trainer (Checkpoint& checkpoint, int batchItems)
-        : ck (checkpoint), net (checkpoint.p), n (checkpoint.p.n), h (checkpoint.p.h), g4 (4 * checkpoint.p.h), batch (batchItems)
+    explicit Trainer (Checkpoint& checkpoint)
+        : ck (checkpoint), n (checkpoint.p.n), h (checkpoint.p.h), g4 (4 * checkpoint.p.h)
     {
         grad.assign (ck.p.all.size(), 0);
-        h0.assign ((size_t) (batch * h), 0), c0.assign ((size_t) (batch * h), 0);
+        lanes.assign (ck.p.all.size() * 8, 0);
+        h0.assign ((size_t) (h * B), 0), c0.assign ((size_t) (h * B), 0);
+        dz.assign ((size_t) (g4 * B), 0);
+        ringG.assign ((size_t) (g4 * B), 0), ringT.assign ((size_t) (h * B), 0);
+        ringC.assign ((size_t) (2 * h * B), 0), ringH.assign ((size_t) (2 * h * B), 0);
     }
 
-    // forward over steps with inputs x [t][b][n], starting from h0/c0, caching; leaves final state in h0/c0 copies
+    // one step for the whole batch: x [n][B], state in hp/cp [h][B]; gates [4H][B] activated
+    float step (const float* x, const float* hp, const float* cp, float* g, float* c, float* tc, float* hOut, float* y)
+    {
+        const float* wih = ck.p.wih();
+        const float* whh = ck.p.whh();
+        const float* bih = ck.p.bih();
+        const float* bhh = ck.p.bhh();
+        for (int r = 0; r < g4; ++r)
+        {
+            v8 a[NB];
+            for (int v = 0; v < NB; ++v)
+                a[v] = splat (bih[r] + bhh[r]);
+            for (int j = 0; j < n; ++j)
+            {
+                const v8 w = splat (wih[r * n + j]);
+                for (int v = 0; v < NB; ++v)
+                    a[v] += w * load8 (x + j * B + 8 * v);
+            }
+            const float* wr = whh + r * h;
+            for (int k = 0; k < h; ++k)
+            {
+                const v8 w = splat (wr[k]);
+                const float* hk = hp + k * B;
+                for (int v = 0; v < NB; ++v)
+                    a[v] += w * load8 (hk + 8 * v);
+            }
+            for (int v = 0; v < NB; ++v)
+                store8 (g + r * B + 8 * v, a[v]);
+        }
+        v8 out[NB];
+        for (int v = 0; v < NB; ++v)
+            out[v] = splat (ck.p.linb()[0]);
+        for (int j = 0; j < h; ++j)
+        {
+            const v8 lw = splat (ck.p.linw()[j]);
+            for (int v = 0; v < NB; ++v)
+            {
+                const int o = j * B + 8 * v;
+                const v8 i = sigmoid8 (load8 (g + o)), f = sigmoid8 (load8 (g + h * B + o));
+                const v8 gg = tanh8 (load8 (g + 2 * h * B + o)), og = sigmoid8 (load8 (g + 3 * h * B + o));
+                store8 (g + o, i), store8 (g + h * B + o, f), store8 (g + 2 * h * B + o, gg), store8 (g + 3 * h * B + o, og);
+                const v8 cc = f * load8 (cp + o) + i * gg;
+                const v8 t = tanh8 (cc);
+                store8 (c + o, cc), store8 (tc + o, t);
+                const v8 hh = og * t;
+                store8 (hOut + o, hh);
+                out[v] += lw * hh;
+            }
+        }
+        for (int v = 0; v < NB; ++v)
+            store8 (y + 8 * v, out[v]);
+        return 0.0f;
+    }
+
+    // forward over steps with inputs x [t][n][B] from h0/c0; caches everything when asked;
+    // leaves the final state in lastH/lastC
     void forward (const float* x, int steps, bool cache)
     {
+        const size_t hb = (size_t) (h * B);
         if (cache)
         {
-            xs.assign (x, x + (size_t) (steps * batch * n));
-            gates.resize ((size_t) (steps * batch * g4));
-            cs.resize ((size_t) (steps * batch * h));
-            tcs.resize (cs.size());
-            hs.resize (cs.size());
-            ys.resize ((size_t) (steps * batch));
+            xs.assign (x, x + (size_t) (steps * n * B));
+            gates.resize ((size_t) steps * (size_t) (g4 * B));
+            cs.resize ((size_t) steps * hb), tcs.resize (cs.size()), hs.resize (cs.size());
+            ys.resize ((size_t) (steps * B));
         }
-        std::vector<float> hPrev (h0), cPrev (c0), hNew ((size_t) (batch * h)), cNew ((size_t) (batch * h)), tc ((size_t) h), gbuf ((size_t) g4);
+        float yScratch[B];
         for (int t = 0; t < steps; ++t)
         {
-            for (int b = 0; b < batch; ++b)
-            {
-                const size_t sb = (size_t) (t * batch + b);
-                float* g = cache ? &gates[sb * (size_t) g4] : gbuf.data();
-                float* tcp = cache ? &tcs[sb * (size_t) h] : tc.data();
-                const float y = net.step (x + sb * (size_t) n, &hPrev[(size_t) (b * h)], &cPrev[(size_t) (b * h)], g,
-                                          &cNew[(size_t) (b * h)], tcp, &hNew[(size_t) (b * h)]);
-                if (cache)
-                {
-                    std::memcpy (&cs[sb * (size_t) h], &cNew[(size_t) (b * h)], sizeof (float) * (size_t) h);
-                    std::memcpy (&hs[sb * (size_t) h], &hNew[(size_t) (b * h)], sizeof (float) * (size_t) h);
-                    ys[sb] = y;
-                }
-            }
-            std::swap (hPrev, hNew);
-            std::swap (cPrev, cNew);
+            const float* hp = t == 0 ? h0.data() : (cache ? &hs[(size_t) (t - 1) * hb] : &ringH[(size_t) ((t - 1) & 1) * hb]);
+            const float* cp = t == 0 ? c0.data() : (cache ? &cs[(size_t) (t - 1) * hb] : &ringC[(size_t) ((t - 1) & 1) * hb]);
+            if (cache)
+                step (x + (size_t) (t * n * B), hp, cp, &gates[(size_t) t * (size_t) (g4 * B)], &cs[(size_t) t * hb],
+                      &tcs[(size_t) t * hb], &hs[(size_t) t * hb], &ys[(size_t) (t * B)]);
+            else
+                step (x + (size_t) (t * n * B), hp, cp, ringG.data(), &ringC[(size_t) (t & 1) * hb], ringT.data(),
+                      &ringH[(size_t) (t & 1) * hb], yScratch);
         }
-        lastH = hPrev;
-        lastC = cPrev;
+        if (steps == 0)
+            lastH = h0, lastC = c0;
+        else if (cache)
+            lastH.assign (hs.end() - (long) hb, hs.end()), lastC.assign (cs.end() - (long) hb, cs.end());
+        else
+        {
+            const size_t last = (size_t) ((steps - 1) & 1) * hb;
+            lastH.assign (ringH.begin() + (long) last, ringH.begin() + (long) (last + hb));
+            lastC.assign (ringC.begin() + (long) last, ringC.begin() + (long) (last + hb));
+        }
     }
-    std::vector<float> lastH, lastC;
 
-    // gradients of the cached chunk for output gradients dy [t][b]
+    // gradients of the cached chunk for output gradients dy [t][B]
     void backward (const std::vector<float>& dy, int steps)
     {
-        std::fill (grad.begin(), grad.end(), 0.0f);
-        float* gWih = grad.data();
-        float* gWhh = gWih + g4 * n;
-        float* gBih = gWhh + g4 * h;
-        float* gBhh = gBih + g4;
-        float* gLinW = gBhh + g4;
-        float* gLinB = gLinW + h;
-        const float* whh = ck.p.whh();
+        std::fill (lanes.begin(), lanes.end(), 0.0f);
+        const size_t hb = (size_t) (h * B), gb = (size_t) (g4 * B);
+        const size_t offWhh = (size_t) (g4 * n), offBih = offWhh + (size_t) (g4 * h), offLinW = offBih + 2 * (size_t) g4;
+        const size_t offLinB = offLinW + (size_t) h;
+        float* L = lanes.data();
+        whhT.resize ((size_t) (h * g4));
+        for (int r = 0; r < g4; ++r)
+            for (int k = 0; k < h; ++k)
+                whhT[(size_t) (k * g4 + r)] = ck.p.whh()[r * h + k];
         const float* linw = ck.p.linw();
-        std::vector<float> dhNext ((size_t) (batch * h), 0), dcNext ((size_t) (batch * h), 0), dz ((size_t) g4);
+        dhNext.assign (hb, 0), dcNext.assign (hb, 0);
         for (int t = steps - 1; t >= 0; --t)
-            for (int b = 0; b < batch; ++b)
+        {
+            const float* g = &gates[(size_t) t * gb];
+            const float* hCur = &hs[(size_t) t * hb];
+            const float* tc = &tcs[(size_t) t * hb];
+            const float* cPrev = t > 0 ? &cs[(size_t) (t - 1) * hb] : c0.data();
+            const float* hPrev = t > 0 ? &hs[(size_t) (t - 1) * hb] : h0.data();
+            const float* x = &xs[(size_t) (t * n * B)];
+            v8 d[NB];
+            v8 sumB = {};
+            for (int v = 0; v < NB; ++v)
+                d[v] = load8 (&dy[(size_t) (t * B + 8 * v)]), sumB += d[v];
+            store8 (L + 8 * offLinB, load8 (L + 8 * offLinB) + sumB);
+            for (int j = 0; j < h; ++j)
             {
-                const size_t sb = (size_t) (t * batch + b);
-                const float* g = &gates[sb * (size_t) g4];
-                const float* hCur = &hs[sb * (size_t) h];
-                const float* tc = &tcs[sb * (size_t) h];
-                const float* cPrev = t > 0 ? &cs[(sb - (size_t) batch) * (size_t) h] : &c0[(size_t) (b * h)];
-                const float* hPrev = t > 0 ? &hs[(sb - (size_t) batch) * (size_t) h] : &h0[(size_t) (b * h)];
-                float* dhn = &dhNext[(size_t) (b * h)];
-                float* dcn = &dcNext[(size_t) (b * h)];
-                const float d = dy[sb];
-                gLinB[0] += d;
-                for (int j = 0; j < h; ++j)
+                v8 gl = {};
+                const v8 lw = splat (linw[j]);
+                for (int v = 0; v < NB; ++v)
                 {
-                    gLinW[j] += d * hCur[j];
-                    const float dh = d * linw[j] + dhn[j];
-                    const float i = g[j], f = g[h + j], gg = g[2 * h + j], o = g[3 * h + j];
-                    const float dc = dh * o * (1.0f - tc[j] * tc[j]) + dcn[j];
-                    dz[(size_t) j] = dc * gg * i * (1.0f - i);
-                    dz[(size_t) (h + j)] = dc * cPrev[j] * f * (1.0f - f);
-                    dz[(size_t) (2 * h + j)] = dc * i * (1.0f - gg * gg);
-                    dz[(size_t) (3 * h + j)] = dh * tc[j] * o * (1.0f - o);
-                    dcn[j] = dc * f;
+                    const int o = j * B + 8 * v;
+                    const v8 hc = load8 (hCur + o);
+                    gl += d[v] * hc;
+                    const v8 dh = d[v] * lw + load8 (&dhNext[(size_t) o]);
+                    const v8 i = load8 (g + o), f = load8 (g + h * B + o), gg = load8 (g + 2 * h * B + o), og = load8 (g + 3 * h * B + o);
+                    const v8 tt = load8 (tc + o);
+                    const v8 dc = dh * og * (1.0f - tt * tt) + load8 (&dcNext[(size_t) o]);
+                    store8 (&dz[(size_t) o], dc * gg * i * (1.0f - i));
+                    store8 (&dz[(size_t) (h * B + o)], dc * load8 (cPrev + o) * f * (1.0f - f));
+                    store8 (&dz[(size_t) (2 * h * B + o)], dc * i * (1.0f - gg * gg));
+                    store8 (&dz[(size_t) (3 * h * B + o)], dh * tt * og * (1.0f - og));
+                    store8 (&dcNext[(size_t) o], dc * f);
                 }
-                const float* x = &xs[sb * (size_t) n];
-                for (int j = 0; j < h; ++j)
-                    dhn[j] = 0;
-                for (int r = 0; r < g4; ++r)
+                float* lj = L + 8 * (offLinW + (size_t) j);
+                store8 (lj, load8 (lj) + gl);
+            }
+            for (int r = 0; r < g4; ++r)
+            {
+                v8 dr[NB];
+                v8 sb = {};
+                for (int v = 0; v < NB; ++v)
+                    dr[v] = load8 (&dz[(size_t) (r * B + 8 * v)]), sb += dr[v];
+                float* lb = L + 8 * (offBih + (size_t) r);
+                store8 (lb, load8 (lb) + sb);
+                for (int j = 0; j < n; ++j)
                 {
-                    const float dzr = dz[(size_t) r];
-                    gBih[r] += dzr;
-                    for (int k = 0; k < n; ++k)
-                        gWih[r * n + k] += dzr * x[k];
-                    float* gw = gWhh + r * h;
-                    const float* w = whh + r * h;
-                    for (int k = 0; k < h; ++k)
-                    {
-                        gw[k] += dzr * hPrev[k];
-                        dhn[k] += dzr * w[k];
-                    }
+                    v8 s = {};
+                    for (int v = 0; v < NB; ++v)
+                        s += dr[v] * load8 (x + j * B + 8 * v);
+                    float* lw = L + 8 * (size_t) (r * n + j);
+                    store8 (lw, load8 (lw) + s);
+                }
+                float* lr = L + 8 * (offWhh + (size_t) (r * h));
+                for (int k = 0; k < h; ++k)
+                {
+                    v8 s = {};
+                    for (int v = 0; v < NB; ++v)
+                        s += dr[v] * load8 (hPrev + k * B + 8 * v);
+                    store8 (lr + 8 * k, load8 (lr + 8 * k) + s);
                 }
             }
+            for (int k = 0; k < h; ++k)
+            {
+                v8 a[NB] = {};
+                const float* wk = &whhT[(size_t) (k * g4)];
+                for (int r = 0; r < g4; ++r)
+                {
+                    const v8 w = splat (wk[r]);
+                    for (int v = 0; v < NB; ++v)
+                        a[v] += w * load8 (&dz[(size_t) (r * B + 8 * v)]);
+                }
+                for (int v = 0; v < NB; ++v)
+                    store8 (&dhNext[(size_t) (k * B + 8 * v)], a[v]);
+            }
+        }
+        for (size_t i = 0; i < grad.size(); ++i)
+            grad[i] = sum8 (load8 (L + 8 * i));
         for (int r = 0; r < g4; ++r)
-            gBhh[r] = gBih[r];
+            grad[offBih + (size_t) (g4 + r)] = grad[offBih + (size_t) r];
     }
 
     void adam (float lr)
@@ -340,7 +475,6 @@ struct Trainer
             ck.v[i] = (float) (b2 * ck.v[i] + (1 - b2) * g * g);
             ck.p.all[i] -= (float) (lr * (ck.m[i] / c1) / (std::sqrt (ck.v[i] / c2) + 1e-8));
         }
-        net.refresh();
     }
 };
 
@@ -405,11 +539,17 @@ int train (int argc, char** argv)
     if (ck.p.n != inputs || ck.p.h != hidden)
         return 4;
 
-    Trainer trainer (ck, batchSize);
+    Trainer<batchSize / 8> trainer (ck);
     std::mt19937_64 rng (seed * 1000003ull + (uint64_t) ck.updates);
     const auto started = std::chrono::steady_clock::now();
     const int64_t stopAt = ck.updates + slice;
     const int length = warmup + chunk * chunks;
+    // Consecutive batches continue the same streams, so the network also learns to
+    // stay sound over about a second of playing (a cell state that creeps over long
+    // sequences latches the output); only the first batch of a run of streams warms up.
+    const size_t streamLength = (size_t) (warmup + chunk * chunks * batchesPerStream);
+    std::vector<size_t> streamSource ((size_t) batchSize), streamAt ((size_t) batchSize);
+    int64_t batchIndex = 0;
     std::vector<float> x ((size_t) (length * batchSize * inputs)), tgt ((size_t) (length * batchSize));
     double lossSum = 0;
     int lossCount = 0;
@@ -418,27 +558,39 @@ int train (int argc, char** argv)
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         if (std::chrono::duration<double> (now).count() > deadline)
             break;
+        const bool fresh = batchIndex++ % batchesPerStream == 0;
+        const int steps = fresh ? length : chunk * chunks;
         for (int b = 0; b < batchSize; ++b)
         {
-            const auto& s = sources[rng() % sources.size()];
-            const size_t start = rng() % (s.u.size() - (size_t) length);
-            for (int t = 0; t < length; ++t)
+            if (fresh)
+            {
+                streamSource[(size_t) b] = rng() % sources.size();
+                const auto& s = sources[streamSource[(size_t) b]];
+                streamAt[(size_t) b] = rng() % (s.u.size() - std::min (s.u.size() - 1, streamLength));
+            }
+            const auto& s = sources[streamSource[(size_t) b]];
+            const size_t start = std::min (streamAt[(size_t) b], s.u.size() - (size_t) steps);
+            for (int t = 0; t < steps; ++t)
             {
                 const size_t at = (size_t) (t * batchSize + b);
-                x[at * (size_t) inputs] = s.u[start + (size_t) t];
+                x[(size_t) (t * inputs * batchSize + b)] = s.u[start + (size_t) t];
                 if (inputs == 2)
-                    x[at * (size_t) inputs + 1] = s.conditioning;
+                    x[(size_t) ((t * inputs + 1) * batchSize + b)] = s.conditioning;
                 tgt[at] = s.y[start + (size_t) t];
             }
+            streamAt[(size_t) b] = start + (size_t) steps;
         }
         ck.segments += batchSize;
-        std::fill (trainer.h0.begin(), trainer.h0.end(), 0.0f);
-        std::fill (trainer.c0.begin(), trainer.c0.end(), 0.0f);
-        trainer.forward (x.data(), warmup, false);
-        trainer.h0 = trainer.lastH, trainer.c0 = trainer.lastC;
+        if (fresh)
+        {
+            std::fill (trainer.h0.begin(), trainer.h0.end(), 0.0f);
+            std::fill (trainer.c0.begin(), trainer.c0.end(), 0.0f);
+            trainer.forward (x.data(), warmup, false);
+            trainer.h0 = trainer.lastH, trainer.c0 = trainer.lastC;
+        }
         for (int i = 0; i < chunks; ++i)
         {
-            const size_t offset = (size_t) ((warmup + i * chunk) * batchSize);
+            const size_t offset = (size_t) (((fresh ? warmup : 0) + i * chunk) * batchSize);
             trainer.forward (x.data() + offset * (size_t) inputs, chunk, true);
             std::vector<float> chunkTarget (tgt.begin() + (long) offset, tgt.begin() + (long) (offset + (size_t) (chunk * batchSize)));
             std::vector<float> dy;
@@ -469,7 +621,7 @@ int eval (int argc, char** argv)
     const int inputs = std::atoi (argv[3]);
     const float conditioning = (float) std::atof (argv[5]);
     const auto u = readFloats (argv[6]);
-    Trainer trainer (ck, 1);
+    Net net (ck.p);
     std::vector<float> out (u.size());
     const int h = ck.p.h;
     std::vector<double> sum ((size_t) h, 0), sumSq ((size_t) h, 0);
@@ -478,7 +630,7 @@ int eval (int argc, char** argv)
     for (size_t t = 0; t < u.size(); ++t)
     {
         x[0] = u[t];
-        out[t] = trainer.net.step (x, hPrev.data(), cPrev.data(), g.data(), cNew.data(), tc.data(), hNew.data());
+        out[t] = net.step (x, hPrev.data(), cPrev.data(), g.data(), cNew.data(), tc.data(), hNew.data());
         std::swap (hPrev, hNew), std::swap (cPrev, cNew);
         for (int j = 0; j < h; ++j)
             sum[(size_t) j] += hPrev[(size_t) j], sumSq[(size_t) j] += (double) hPrev[(size_t) j] * hPrev[(size_t) j];
@@ -509,8 +661,8 @@ int gradcheck (int argc, char** argv)
     const int inputs = std::atoi (argv[2]), hidden = std::atoi (argv[3]);
     Checkpoint ck;
     chronoInit (ck, inputs, hidden, 3);
-    const int steps = 16, batch = 3;
-    Trainer trainer (ck, batch);
+    const int steps = 16, batch = 8;
+    Trainer<1> trainer (ck); // layouts [step][row][batch item]
     std::vector<float> x ((size_t) (steps * batch * inputs)), tgt ((size_t) (steps * batch));
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = std::sin (0.37f * (float) i);

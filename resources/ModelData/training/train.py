@@ -27,6 +27,7 @@ import argparse
 import datetime
 import json
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -43,9 +44,14 @@ import prepare as P  # noqa: E402
 CHECKPOINTS = os.path.join(HERE, "checkpoints")
 RAW = os.path.join(P.CACHE, "raw")
 BINARY = os.path.join(P.CACHE, "lstm_train")
-PLAN = {"full": 650, "perf": 200}
-PERF_START = 0.6
-LR = {"full": 1e-2, "perf": 3e-3}
+# Updates per model: the cosine learning-rate decay runs over the plan. Models
+# furthest from their quality goal get the longest plans, and workers share the
+# cores in proportion to the plans (the model least far through its plan goes next).
+PLAN = {"full": 6000, "perf": 3000}
+PLAN_OF = {"ZEV_Tamb_100_Ch2_TS_json": 9000, "ZEV_Tamb_100_Ch1_Van_json": 8000, "ZEV_Tamb_100_Ch1_NoPed_json": 7000,
+           "ZEV_Tamb_100_Ch2_NoPed_json": 6000, "ZEV_Tamb_100_Ch3_VIZ_json": 6000, "ZEV_Tamb_100_Ch3_NoPed_json": 5000}
+PERF_START = 0.5
+LR = {"full": 5e-3, "perf": 3e-3}
 HIDDEN = {"full": 48, "perf": 40}
 MAGIC = 0x4D54534C
 
@@ -53,13 +59,20 @@ MAGIC = 0x4D54534C
 def build():
     src = os.path.join(HERE, "lstm_train.cpp")
     if not os.path.exists(BINARY) or os.path.getmtime(BINARY) < os.path.getmtime(src):
-        subprocess.run(["g++", "-O3", "-march=native", "-std=c++17", "-o", BINARY, src], check=True)
+        os.makedirs(P.CACHE, exist_ok=True)
+        tmp = "%s.%d" % (BINARY, os.getpid())      # workers may build at once: replace atomically
+        subprocess.run(["g++", "-O3", "-march=native", "-std=c++17", "-o", tmp, src], check=True)
+        os.replace(tmp, BINARY)
     return BINARY
 
 
+def plan_of(engine, kind):
+    return PLAN_OF.get(E.resource_name(engine, kind == "perf"), PLAN[kind])
+
+
 # --- checkpoints ----------------------------------------------------------------
-def checkpoint_path(engine, kind):
-    return os.path.join(CHECKPOINTS, E.resource_name(engine, kind == "perf") + ".ckpt")
+def checkpoint_path(engine, kind, folder=None):
+    return os.path.join(folder or CHECKPOINTS, E.resource_name(engine, kind == "perf") + ".ckpt")
 
 
 def param_count(n, h):
@@ -109,8 +122,24 @@ def updates_of(engine, kind):
     return read_checkpoint(path)["updates"] if os.path.exists(path) else 0
 
 
-def history_path(engine, kind):
-    return checkpoint_path(engine, kind).replace(".ckpt", ".history.json")
+def history_path(engine, kind, folder=None):
+    return checkpoint_path(engine, kind, folder).replace(".ckpt", ".history.json")
+
+
+def use_folder(folder):
+    """Trains in another folder (e.g. cache/live), seeded from the committed checkpoints;
+    export.py copies a model's checkpoint back when its exported model is kept."""
+    global CHECKPOINTS
+    committed = CHECKPOINTS
+    CHECKPOINTS = os.path.abspath(folder)
+    os.makedirs(CHECKPOINTS, exist_ok=True)
+    for engine in E.ENGINES:
+        for kind in ("full", "perf"):
+            for src, dst in ((checkpoint_path(engine, kind, committed), checkpoint_path(engine, kind)),
+                             (history_path(engine, kind, committed), history_path(engine, kind))):
+                if os.path.exists(src) and not os.path.exists(dst):
+                    shutil.copyfile(src, dst + ".tmp")
+                    os.replace(dst + ".tmp", dst)
 
 
 # --- data -------------------------------------------------------------------------
@@ -189,11 +218,13 @@ def pick_job():
     best = None
     for engine in E.ENGINES:
         for kind in ("full", "perf"):
-            done = updates_of(engine, kind) / PLAN[kind]
-            if done >= 1.0:
+            done = updates_of(engine, kind) / plan_of(engine, kind)
+            if done >= 1.0 and not (kind == "perf" and needs_new_cut(engine)):
                 continue
-            if kind == "perf" and updates_of(engine, "full") < PERF_START * PLAN["full"]:
+            if kind == "perf" and updates_of(engine, "full") < PERF_START * plan_of(engine, "full"):
                 continue
+            if kind == "perf" and needs_new_cut(engine):
+                done = 0.0
             lock = checkpoint_path(engine, kind) + ".lock"
             if os.path.exists(lock) and time.time() - os.path.getmtime(lock) < 3600:
                 continue
@@ -202,13 +233,21 @@ def pick_job():
     return best
 
 
+def needs_new_cut(engine):
+    """A light model cut before its full model reached PERF_START of its plan is cut again."""
+    hist = history_path(engine, "perf")
+    if not os.path.exists(checkpoint_path(engine, "perf")) or not os.path.exists(hist):
+        return True
+    return json.load(open(hist)).get("started_from_full_updates", 0) < PERF_START * plan_of(engine, "full")
+
+
 def train_slice(engine, kind, slice_updates, deadline):
     path = checkpoint_path(engine, kind)
-    if kind == "perf" and not os.path.exists(path):
+    if kind == "perf" and needs_new_cut(engine):
         start_perf(engine)
     seed = 1 + E.ENGINES.index(engine) + (100 if kind == "perf" else 0)
     cmd = [build(), "train", path, train_list(engine), str(engine["inputs"]), str(HIDDEN[kind]), str(slice_updates),
-           str(PLAN[kind]), str(LR[kind]), str(seed), str(deadline)]
+           str(plan_of(engine, kind)), str(LR[kind]), str(seed), str(deadline)]
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout.split()
     updates, loss = int(out[1]), float(out[3])
     hist_file = history_path(engine, kind)
@@ -220,6 +259,8 @@ def train_slice(engine, kind, slice_updates, deadline):
 
 
 def worker(args):
+    if args.dir:
+        use_folder(args.dir)
     build()
     until = datetime.datetime.combine(datetime.date.today(), datetime.time.fromisoformat(args.until))
     deadline = until.timestamp()
@@ -245,7 +286,9 @@ def worker(args):
             os.remove(lock)
 
 
-def status(_):
+def status(args):
+    if args.dir:
+        use_folder(args.dir)
     for engine in E.ENGINES:
         for kind in ("full", "perf"):
             path = checkpoint_path(engine, kind)
@@ -264,9 +307,11 @@ def main():
     sub = parser.add_subparsers(dest="command", required=True)
     w = sub.add_parser("worker")
     w.add_argument("--until", required=True, help="HH:MM (local time) to stop")
-    w.add_argument("--slice", type=int, default=40)
+    w.add_argument("--slice", type=int, default=96)
+    w.add_argument("--dir", help="train in this folder (seeded from checkpoints/) instead of checkpoints/")
     w.set_defaults(func=worker)
     s = sub.add_parser("status")
+    s.add_argument("--dir")
     s.set_defaults(func=status)
     args = parser.parse_args()
     args.func(args)
