@@ -2,10 +2,14 @@
 
 #include <ModelData.h>
 
+#include "dsp/OrvixEngine.h"
+#include "dsp/UnidialAmpDSP.h"
+
 #include <juce_core/juce_core.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -217,5 +221,60 @@ TEST (AmpModelAssets, ModelsReproduceTheirStoredReferenceOutput)
         }
         EXPECT_LT (worst, 1e-9) << "the model file and its reference disagree";
         EXPECT_GT (level, 1e-3) << "the reference output should carry signal";
+    }
+}
+
+// Each engine subtracts its offset from the network's output, so at silence the
+// network must settle exactly on that offset: any remainder is DC at the output.
+// The real engines run here (approximated activations, single precision): after
+// their warm-up, one second of silence at several knob positions, with each
+// model size; the last output (offset taken out, output gain applied) must be
+// nearly 0 and must not be still moving.
+TEST (AmpModelAssets, EveryEngineIsSilentAtSilence)
+{
+    if (! anyModelEmbedded())
+        GTEST_SKIP() << "no amp model embedded yet";
+
+    constexpr double rate = 96000.0;
+    constexpr int blockSize = 512, blocks = 188; // about 1 s
+    const float knobs[] = { 0.0f, 0.37f, 0.81f, 1.0f };
+
+    for (const auto& setup : UnidialAmpDSP<>::engineSetups)
+    {
+        for (const bool lighter : { false, true })
+        {
+            for (const float knob : knobs)
+            {
+                SCOPED_TRACE (juce::String (lighter ? setup.performanceModel : setup.fullModel) + " at knob " + juce::String (knob));
+                std::unique_ptr<OrvixEngineBase> engine;
+                if (setup.numInputs == 2)
+                    engine = std::make_unique<OrvixEngine<48, 40, 2>> (setup.inputGainMinDB, setup.inputGainMaxDB, setup.conditioningMin,
+                                                                       setup.conditioningMax, setup.outputGainDB, setup.offset);
+                else
+                    engine = std::make_unique<OrvixEngine<48, 40, 1>> (setup.inputGainMinDB, setup.inputGainMaxDB, setup.conditioningMin,
+                                                                       setup.conditioningMax, setup.outputGainDB, setup.offset);
+                ASSERT_TRUE (engine->loadModels (setup.fullModel, setup.performanceModel, rate)) << engine->getLoadError();
+                engine->setPerformanceMode (lighter);
+                engine->setKnob (knob, true);
+                engine->prepare (blockSize, rate);
+
+                std::vector<float> x ((size_t) blockSize);
+                OrvixEngineBlock block;
+                block.numChannels = 1;
+                block.numSamples = blockSize;
+                block.channels[0] = x.data();
+                float before = 0.0f;
+                for (int b = 0; b < blocks; ++b)
+                {
+                    before = x.back();
+                    std::fill (x.begin(), x.end(), 0.0f);
+                    engine->process (block);
+                }
+                // 3e-5 is -90 dBFS (the lighter model's coarser activations alone leave up to about
+                // 5e-6); settled: the last block's end moved less than 2e-6 from the one before
+                EXPECT_LT (std::abs (x.back()), 3.0e-5f);
+                EXPECT_LT (std::abs (x.back() - before), 2.0e-6f);
+            }
+        }
     }
 }

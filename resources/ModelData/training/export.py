@@ -1,7 +1,16 @@
 #!/usr/bin/python3
 """Writes the twelve model files and their reference pairs from the checkpoints.
 
-    /usr/bin/python3 resources/ModelData/training/export.py
+    /usr/bin/python3 resources/ModelData/training/export.py [--from cache/live] [--workers 3] [--force]
+
+For each model: the weights of its checkpoint (in --from, the workers' folder,
+or checkpoints/), with the output layer adjusted so the network's output at
+silence (its steady state for a zero input) equals the engine's offset at every
+knob position (see silence_fix); then measured on the validation sequences
+(report.validate). The model replaces the committed one only when its mean
+validation ESR is lower than the committed model's (or with --force); its
+checkpoint is then copied into checkpoints/, so the committed checkpoints are
+always the ones the committed models came from.
 
 resources/ModelData/ZEV_Tamb_100_<engine>[_perf].json: one line, ", " and ": "
 separators, every weight as the shortest decimal that reads back as the same
@@ -15,6 +24,8 @@ activations from a zero state (README.md describes the format).
 """
 import json
 import os
+import shutil
+import subprocess
 import sys
 
 sys.dont_write_bytecode = True
@@ -81,19 +92,81 @@ def scaled(weights, engine):
     return w
 
 
-def weights_of(engine, kind):
-    path = T.checkpoint_path(engine, kind)
+def weights_of(engine, kind, folder=None):
+    path = T.checkpoint_path(engine, kind, folder)
     if os.path.exists(path):
         ck = T.read_checkpoint(path)
         return scaled(T.unpack(ck["params"], ck["n"], ck["h"]), engine), ck
-    if kind == "perf" and os.path.exists(T.checkpoint_path(engine, "full")):
-        tmp = T.checkpoint_path(engine, "perf")
-        T.start_perf(engine)                       # cut from the full model, not fine-tuned
-        ck = T.read_checkpoint(tmp)
-        os.remove(tmp)
-        os.remove(T.history_path(engine, "perf"))
+    if kind == "perf" and os.path.exists(T.checkpoint_path(engine, "full", folder)):
+        saved = T.CHECKPOINTS
+        T.CHECKPOINTS = folder or saved
+        try:
+            tmp = T.checkpoint_path(engine, "perf")
+            T.start_perf(engine)                       # cut from the full model, not fine-tuned
+            ck = T.read_checkpoint(tmp)
+            os.remove(tmp)
+            os.remove(T.history_path(engine, "perf"))
+        finally:
+            T.CHECKPOINTS = saved
         return scaled(T.unpack(ck["params"], ck["n"], ck["h"]), engine), ck
     return None, None
+
+
+# --- output at silence ------------------------------------------------------------------
+SILENCE_STEPS = 100000         # about 1 s: the slowest units settle within about 0.5 s
+SILENCE_GRID = np.linspace(0.0, 1.0, 21)
+
+
+def silence_run(weights, inputs, conditionings, steps=SILENCE_STEPS, record=()):
+    """Hidden state and output after `steps` samples of zero input from a zero state, for
+    several conditioning values (float64, exact activations: lstm_train silence); outputs at `record`."""
+    import prepare as P
+    w = {k: np.asarray(v, dtype=np.float32) for k, v in weights.items()}
+    h = w["rec.bias_ih_l0"].size // 4
+    tmp = os.path.join(P.CACHE, "silence_%d.ckpt" % os.getpid())
+    T.write_checkpoint(tmp, inputs, h, T.pack(w))
+    record = sorted(set(record))
+    cmd = [T.build(), "silence", tmp, str(steps), ",".join(str(t) for t in record)] + [repr(float(p)) for p in conditionings]
+    rows = np.array([line.split() for line in subprocess.run(cmd, check=True, capture_output=True, text=True).stdout.strip().split("\n")],
+                    dtype=np.float64).reshape(len(conditionings), -1)
+    os.remove(tmp)
+    return rows[:, len(record):], {t: rows[:, i] for i, t in enumerate(record)}
+
+
+def silence_fix(weights, engine, moments):
+    """Adjusts lin.weight and lin.bias so that the output at silence equals the engine's
+    offset for every knob position. One-input models: a bias shift. Two-input models: the
+    steady hidden state moves with the conditioning value, so the change of the output
+    weights that puts the steady output on the offset at 21 knob positions and adds the
+    least pre-emphasised energy to the played output (moments: second moments of the
+    pre-emphasised hidden state while playing), with the bias taking the common part."""
+    w = {k: np.array(v, dtype=np.float64) for k, v in weights.items()}
+    for _ in range(2):     # the weights are rounded to float32: once more on the rounded result
+        ps = SILENCE_GRID if engine["inputs"] == 2 else np.array([0.0])
+        hid, seen = silence_run(w, engine["inputs"], ps, record=(SILENCE_STEPS,))
+        r = engine["offset"] - seen[SILENCE_STEPS]
+        if engine["inputs"] == 1:
+            dw, db = np.zeros(hid.shape[1]), float(r[0])
+        else:
+            h = hid.shape[1]
+            cost = np.zeros((h + 1, h + 1))
+            cost[:h, :h] = moments + 1e-4 * np.mean(np.diag(moments)) * np.eye(h)   # and no huge weights
+            cost[h, h] = (1 - 0.85) ** 2          # a bias change: pre-emphasised, a constant keeps 0.15
+            a = np.hstack([hid, np.ones((len(ps), 1))])
+            ci = np.linalg.inv(cost)
+            theta = ci @ a.T @ np.linalg.pinv(a @ ci @ a.T, rcond=1e-13) @ r
+            dw, db = theta[:h], theta[h]
+        w["lin.weight"] = (w["lin.weight"] + dw[None, :]).astype(np.float32).astype(np.float64)
+        w["lin.bias"] = (w["lin.bias"] + db).astype(np.float32).astype(np.float64)
+    return {k: v.astype(np.float32) for k, v in w.items()}
+
+
+def silence_error(weights, engine, positions=(SILENCE_GRID[1:] + SILENCE_GRID[:-1]) / 2):
+    """Steady output at silence minus the offset between the knob positions of the fix (and the
+    output just after the engine's 0.1 s warm-up, 9728 samples at 96 kHz in 512-sample blocks)."""
+    ps = positions if engine["inputs"] == 2 else np.array([0.0])
+    _, seen = silence_run(weights, engine["inputs"], ps, record=(9728, SILENCE_STEPS))
+    return seen[SILENCE_STEPS] - engine["offset"], seen[9728] - engine["offset"]
 
 
 def reference_input():
@@ -104,34 +177,125 @@ def reference_input():
     return src, start
 
 
+def hidden_moments(weights, engine):
+    """Second moments of the pre-emphasised hidden state while playing (training DI at
+    knob positions 0.2, 0.6 and 1, 2 s each)."""
+    import prepare as P
+    w = {k: np.array(v, dtype=np.float32) for k, v in weights.items()}
+    w["rec.weight_ih_l0"][:, 0] /= engine.get("input_scale", 1.0)
+    tmp = os.path.join(P.CACHE, "moments_%d" % os.getpid())
+    h = w["rec.bias_ih_l0"].size // 4
+    T.write_checkpoint(tmp + ".ckpt", engine["inputs"], h, T.pack(w))
+    total = np.zeros((h, h))
+    for p in (0.2, 0.6, 1.0):
+        u, _ = T.raw_files(engine, "train", p)
+        np.fromfile(u, dtype="<f4")[:192000].tofile(tmp + ".u")
+        subprocess.run([T.build(), "eval", tmp + ".ckpt", str(engine["inputs"]), str(h), repr(p if engine["inputs"] == 2 else 0.0),
+                        tmp + ".u", tmp + ".y", tmp + ".s", tmp + ".c"], check=True)
+        total += np.loadtxt(tmp + ".c") / 3
+    for ext in (".ckpt", ".u", ".y", ".s", ".c"):
+        os.remove(tmp + ext)
+    return total
+
+
+def candidate(job):
+    """Weights of one model from its checkpoint, silence-fixed and measured."""
+    import report as R
+    engine_name, kind, folder = job
+    engine = E.BY_NAME[engine_name]
+    weights, ck = weights_of(engine, kind, folder)
+    if weights is None:
+        return None
+    fixed = silence_fix(weights, engine, hidden_moments(weights, engine))
+    steady, warm = silence_error(fixed, engine)
+    result = R.validate(engine, fixed)
+    result.update(silence_steady=float(np.max(np.abs(steady))), silence_warmup=float(np.max(np.abs(warm))))
+    return engine_name, kind, fixed, ck, result
+
+
+def committed_score(name, exported):
+    """Mean validation ESR of the committed model (from the last export or the last report)."""
+    if "score" in exported.get(name, {}):
+        return exported[name]["score"]
+    measured = json.load(open(os.path.join(HERE, "measured.json")))
+    rs = [r["esr"] for r in measured if E.resource_name(E.BY_NAME[r["engine"]], r["kind"] == "perf") == name]
+    return float(np.mean(rs)) if rs else float("inf")
+
+
+def write_model(engine, kind, weights, ck, src, start):
+    name = E.resource_name(engine, kind == "perf")
+    hidden = T.HIDDEN[kind]
+    text = model_text(weights, engine["inputs"], hidden)
+    with open(os.path.join(MODEL_DIR, name[:-5] + ".json"), "w") as f:
+        f.write(text)
+    cond = 0.5 if engine["inputs"] == 2 else None
+    lead = min(start, RATE // 2)          # filters settle over the half second before
+    u = E.model_input(engine, src[start - lead:start + 1024], 0.5)[lead:].astype(np.float32)
+    out = run_exact(weights, u, cond or 0.0)
+    ref = '{"model": "%s", "input_size": %d, "hidden_size": %d, "conditioning": %s, "input": [%s], "output": [%s]}' % (
+        name, engine["inputs"], hidden, "null" if cond is None else repr(cond),
+        ", ".join(number(v) for v in u), ", ".join(repr(v) for v in out))
+    with open(os.path.join(REFERENCE_DIR, name + ".ref.json"), "w") as f:
+        f.write(ref)
+    return len(text)
+
+
 def main():
+    import argparse
+    from multiprocessing import Pool
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--from", dest="folder", help="checkpoint folder of the workers (default checkpoints/)")
+    parser.add_argument("--workers", type=int, default=3)
+    parser.add_argument("--only", nargs="*", help="resource names to export (default all twelve)")
+    parser.add_argument("--force", action="store_true", help="replace every model, better or not")
+    args = parser.parse_args()
+    folder = os.path.abspath(args.folder) if args.folder else None
+    if folder == os.path.abspath(T.CHECKPOINTS):
+        folder = None
     os.makedirs(REFERENCE_DIR, exist_ok=True)
     src, start = reference_input()
-    summary = {}
-    for engine in E.ENGINES:
-        for kind in ("full", "perf"):
-            name = E.resource_name(engine, kind == "perf")
-            weights, ck = weights_of(engine, kind)
-            if weights is None:
-                print("no checkpoint for", name)
-                continue
-            hidden = T.HIDDEN[kind]
-            text = model_text(weights, engine["inputs"], hidden)
-            with open(os.path.join(MODEL_DIR, name[:-5] + ".json"), "w") as f:
-                f.write(text)
-            cond = 0.5 if engine["inputs"] == 2 else None
-            lead = min(start, RATE // 2)          # filters settle over the half second before
-            u = E.model_input(engine, src[start - lead:start + 1024], 0.5)[lead:].astype(np.float32)
-            out = run_exact(weights, u, cond or 0.0)
-            ref = '{"model": "%s", "input_size": %d, "hidden_size": %d, "conditioning": %s, "input": [%s], "output": [%s]}' % (
-                name, engine["inputs"], hidden, "null" if cond is None else repr(cond),
-                ", ".join(number(v) for v in u), ", ".join(repr(v) for v in out))
-            with open(os.path.join(REFERENCE_DIR, name + ".ref.json"), "w") as f:
-                f.write(ref)
-            summary[name] = dict(updates=ck["updates"], segments=ck["segments"], seconds=round(ck["seconds"]), bytes=len(text))
-            print(name, summary[name], flush=True)
-    with open(os.path.join(HERE, "exported.json"), "w") as f:
-        json.dump(summary, f, indent=1)
+    path = os.path.join(HERE, "exported.json")
+    exported = json.load(open(path)) if os.path.exists(path) else {}
+    names = [(engine["name"], kind) for engine in E.ENGINES for kind in ("full", "perf")
+             if not args.only or E.resource_name(engine, kind == "perf") in args.only]
+    # the committed model is measured again (silence-fixed) when its file predates the fix
+    jobs = [(n, k, folder) for n, k in names]
+    jobs += [(n, k, None) for n, k in names if folder and "silence_steady" not in exported.get(E.resource_name(E.BY_NAME[n], k == "perf"), {})]
+    with Pool(args.workers) as pool:
+        results = [r for r in pool.map(candidate, jobs) if r is not None]
+    for engine_name, kind in names:
+        engine = E.BY_NAME[engine_name]
+        name = E.resource_name(engine, kind == "perf")
+        mine = [r for r, job in zip(results, jobs) if job[:2] == (engine_name, kind)]
+        if not mine:
+            continue
+        new = mine[0]
+        committed = mine[1] if len(mine) > 1 else None
+        before = committed[4]["score"] if committed else committed_score(name, exported)
+        if args.force or folder is None or new[4]["score"] < before:
+            chosen, source = new, folder
+        elif committed is not None:
+            chosen, source = committed, None      # the committed checkpoint, now silence-fixed
+        else:
+            chosen, source = None, None
+        _, _, weights, ck, result = new
+        print("%-34s %5d updates  ESR %.4f (committed %.4f)  silence %.1e / after warm-up %.1e  %s" % (
+            name, ck["updates"], result["score"], before, result["silence_steady"], result["silence_warmup"],
+            "exported" if chosen is new else ("committed model silence-fixed" if chosen else "kept the committed model")), flush=True)
+        if chosen is None:
+            continue
+        _, _, weights, ck, result = chosen
+        size = write_model(engine, kind, weights, ck, src, start)
+        if source:
+            for a, b in ((T.checkpoint_path(engine, kind, source), T.checkpoint_path(engine, kind)),
+                         (T.history_path(engine, kind, source), T.history_path(engine, kind))):
+                if os.path.exists(a):
+                    shutil.copyfile(a, b)
+        exported[name] = dict(updates=ck["updates"], segments=ck["segments"], seconds=round(ck["seconds"]), bytes=size,
+                              score=result["score"], esr=result["esr"], silence_steady=result["silence_steady"],
+                              silence_warmup=result["silence_warmup"])
+        with open(path, "w") as f:
+            json.dump(exported, f, indent=1)
 
 
 if __name__ == "__main__":

@@ -6,8 +6,11 @@
 //   lstm_train train <ckpt> <list> <inputs> <hidden> <updates> <plan> <lr> <seed> <deadline-epoch-s>
 //       list: lines "<conditioning> <input.f32> <target.f32>" (raw little-endian float32)
 //       creates the checkpoint with "chrono" forget-gate biases when it does not exist
-//   lstm_train eval <ckpt> <inputs> <hidden> <conditioning> <input.f32> <output.f32> [<stats.txt>]
-//       runs one sequence from a zero state; stats: mean and deviation of every hidden unit
+//   lstm_train eval <ckpt> <inputs> <hidden> <conditioning> <input.f32> <output.f32> [<stats.txt> [<cov.txt>]]
+//       runs one sequence from a zero state; stats: mean and deviation of every hidden unit;
+//       cov: second moments of the pre-emphasised hidden state (H x H)
+//   lstm_train silence <ckpt> <steps> <record,steps,...> <conditioning>...
+//       outputs and final hidden state at silence (double precision, exact activations)
 //   lstm_train gradcheck <inputs> <hidden>   prints loss and gradients of a tiny fixed case
 #include <chrono>
 #include <cmath>
@@ -624,13 +627,22 @@ int eval (int argc, char** argv)
     Net net (ck.p);
     std::vector<float> out (u.size());
     const int h = ck.p.h;
-    std::vector<double> sum ((size_t) h, 0), sumSq ((size_t) h, 0);
+    std::vector<double> sum ((size_t) h, 0), sumSq ((size_t) h, 0), cov (argc > 9 ? (size_t) (h * h) : 0, 0), d ((size_t) h);
     std::vector<float> hPrev ((size_t) h, 0), cPrev ((size_t) h, 0), hNew ((size_t) h), cNew ((size_t) h), tc ((size_t) h), g ((size_t) (4 * h));
     float x[2] = { 0, conditioning };
     for (size_t t = 0; t < u.size(); ++t)
     {
         x[0] = u[t];
         out[t] = net.step (x, hPrev.data(), cPrev.data(), g.data(), cNew.data(), tc.data(), hNew.data());
+        if (! cov.empty())
+        {
+            // second moments of the pre-emphasised hidden state (what an output-weight change adds to the ESR)
+            for (int j = 0; j < h; ++j)
+                d[(size_t) j] = (double) hNew[(size_t) j] - preEmphasis * hPrev[(size_t) j];
+            for (int j = 0; j < h; ++j)
+                for (int k = 0; k < h; ++k)
+                    cov[(size_t) (j * h + k)] += d[(size_t) j] * d[(size_t) k];
+        }
         std::swap (hPrev, hNew), std::swap (cPrev, cNew);
         for (int j = 0; j < h; ++j)
             sum[(size_t) j] += hPrev[(size_t) j], sumSq[(size_t) j] += (double) hPrev[(size_t) j] * hPrev[(size_t) j];
@@ -649,6 +661,75 @@ int eval (int argc, char** argv)
             std::fprintf (s, "%.9g %.9g\n", mean, std::sqrt (std::max (0.0, sumSq[(size_t) j] / (double) u.size() - mean * mean)));
         }
         std::fclose (s);
+    }
+    if (argc > 9)
+    {
+        FILE* s = std::fopen (argv[9], "w");
+        for (int j = 0; j < h; ++j, std::fprintf (s, "\n"))
+            for (int k = 0; k < h; ++k)
+                std::fprintf (s, "%.9g ", cov[(size_t) (j * h + k)] / (double) u.size());
+        std::fclose (s);
+    }
+    return 0;
+}
+
+// The network at silence, in double precision with exact activations: for each
+// conditioning value, `steps` samples of zero input from a zero state. Prints one
+// line per conditioning value: the outputs after each recorded step count, then
+// the final hidden state.
+int silence (int argc, char** argv)
+{
+    if (argc < 6)
+        return 1;
+    Checkpoint ck;
+    if (! load (argv[2], ck))
+        return 2;
+    const int steps = std::atoi (argv[3]);
+    std::vector<int> record;
+    for (const char* at = argv[4]; *at != 0;)
+    {
+        char* end = nullptr;
+        record.push_back ((int) std::strtol (at, &end, 10));
+        at = *end == ',' ? end + 1 : end;
+    }
+    const int n = ck.p.n, h = ck.p.h, g4 = 4 * h;
+    std::vector<double> wh ((size_t) (g4 * h)), z ((size_t) g4), hid ((size_t) h), cell ((size_t) h);
+    for (size_t i = 0; i < wh.size(); ++i)
+        wh[i] = ck.p.whh()[i];
+    for (int a = 5; a < argc; ++a)
+    {
+        const double conditioning = std::atof (argv[a]);
+        std::fill (hid.begin(), hid.end(), 0.0), std::fill (cell.begin(), cell.end(), 0.0);
+        std::vector<double> bias ((size_t) g4);
+        for (int r = 0; r < g4; ++r)
+            bias[(size_t) r] = (double) ck.p.bih()[r] + (double) ck.p.bhh()[r] + (n == 2 ? (double) ck.p.wih()[r * n + 1] * conditioning : 0.0);
+        size_t next = 0;
+        for (int t = 1; t <= steps; ++t)
+        {
+            for (int r = 0; r < g4; ++r)
+            {
+                double sum = bias[(size_t) r];
+                const double* w = &wh[(size_t) (r * h)];
+                for (int k = 0; k < h; ++k)
+                    sum += w[k] * hid[(size_t) k];
+                z[(size_t) r] = sum;
+            }
+            double y = ck.p.linb()[0];
+            for (int j = 0; j < h; ++j)
+            {
+                const auto sig = [] (double v) { return 1.0 / (1.0 + std::exp (-v)); };
+                const double i = sig (z[(size_t) j]), f = sig (z[(size_t) (h + j)]), g = std::tanh (z[(size_t) (2 * h + j)]);
+                const double o = sig (z[(size_t) (3 * h + j)]);
+                cell[(size_t) j] = f * cell[(size_t) j] + i * g;
+                hid[(size_t) j] = o * std::tanh (cell[(size_t) j]);
+                y += (double) ck.p.linw()[j] * hid[(size_t) j];
+            }
+            if (next < record.size() && record[next] == t)
+                std::printf ("%.17g ", y), ++next;
+        }
+        for (int j = 0; j < h; ++j)
+            std::printf ("%.17g ", hid[(size_t) j]);
+        std::printf ("\n");
     }
     return 0;
 }
@@ -694,6 +775,8 @@ int main (int argc, char** argv)
         return train (argc, argv);
     if (command == "eval")
         return eval (argc, argv);
+    if (command == "silence")
+        return silence (argc, argv);
     if (command == "gradcheck")
         return gradcheck (argc, argv);
     return 1;

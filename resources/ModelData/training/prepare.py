@@ -27,7 +27,9 @@ CACHE = os.path.join(HERE, "cache")
 TRAIN_POSITIONS = [0.0, 0.2, 0.4, 0.6, 0.8, 1.0]
 VAL_POSITIONS = [0.1, 0.5, 0.9]
 NOTES_POSITIONS = [0.3, 0.7]
-SOURCES = {"train": (24.0, 1), "val": (10.0, 2), "notes": (10.0, 3)}
+SOURCES = {"train": (24.0, 1), "val": (10.0, 2), "notes": (10.0, 3), "train2": (24.0, 4)}
+# train2: a second training performance (another seed: other phrases, more loud sustained
+# passages), used by the trainer beside train when its files exist.
 
 
 def source(split):
@@ -81,15 +83,21 @@ def levels():
 
 
 def main():
+    """prepare.py [workers [split engine...]]: everything, or one split for some engines."""
     os.makedirs(CACHE, exist_ok=True)
     workers = int(sys.argv[1]) if len(sys.argv) > 1 else 4
+    only_split = sys.argv[2] if len(sys.argv) > 2 else None
+    only_engines = sys.argv[3:] or [e["name"] for e in E.ENGINES]
     with Pool(min(workers, 3)) as pool:
-        pool.map(source, list(SOURCES))
+        pool.map(source, [only_split] if only_split else list(SOURCES))
     jobs = []
-    for split, positions in (("train", TRAIN_POSITIONS), ("val", VAL_POSITIONS), ("notes", NOTES_POSITIONS)):
-        for engine in E.ENGINES:
+    for split, positions in (("train", TRAIN_POSITIONS), ("val", VAL_POSITIONS), ("notes", NOTES_POSITIONS),
+                             ("train2", TRAIN_POSITIONS)):
+        if only_split and split != only_split:
+            continue
+        for name in only_engines:
             for p in positions:
-                jobs.append((engine["name"], split, p))
+                jobs.append((name, split, p))
     with Pool(workers) as pool:
         for _ in pool.imap_unordered(job, jobs):
             pass

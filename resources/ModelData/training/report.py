@@ -2,6 +2,7 @@
 """Measures the exported models and writes resources/ModelData/REPORT.md with its plots.
 
     /usr/bin/python3 resources/ModelData/training/report.py [workers]
+    /usr/bin/python3 resources/ModelData/training/report.py --text    # text only, from measured.json
 
 For every model: pre-emphasised ESR over the full validation sequences (the
 synthetic DI at knob positions 0.1, 0.5 and 0.9 inside the channel, between
@@ -38,43 +39,65 @@ def esr(pred, tgt):
     return float(np.sum((pe - te) ** 2) / np.sum(te ** 2))
 
 
-def model_checkpoint(engine, kind):
-    """Checkpoint of the exported weights (a light model cut from its full one gets a temporary file)."""
-    path = T.checkpoint_path(engine, kind)
-    if os.path.exists(path):
-        return path, False
-    import export
-    weights, _ = export.weights_of(engine, kind)
-    weights["rec.weight_ih_l0"][:, 0] /= engine.get("input_scale", 1.0)   # back to the trainer's scale
-    tmp = path + ".report"
-    T.write_checkpoint(tmp, engine["inputs"], T.HIDDEN[kind], T.pack(weights))
-    return tmp, True
+def exported_weights(engine, kind):
+    """Weights of the exported model file, as the engine reads them (float32)."""
+    name = E.resource_name(engine, kind == "perf")
+    doc = json.load(open(os.path.join(MODEL_DIR, name[:-5] + ".json")))
+    return {k: np.array(v, dtype=np.float32).reshape(np.shape(v)) for k, v in doc["state_dict"].items()}
+
+
+def temporary_checkpoint(engine, weights):
+    """A trainer checkpoint of exported weights (audio input back at the trainer's scale), for lstm_train eval."""
+    w = {k: np.array(v, dtype=np.float32) for k, v in weights.items()}
+    w["rec.weight_ih_l0"][:, 0] /= engine.get("input_scale", 1.0)
+    path = os.path.join(P.CACHE, "measure_%d.ckpt" % os.getpid())
+    T.write_checkpoint(path, engine["inputs"], w["rec.bias_ih_l0"].size // 4, T.pack(w))
+    return path
+
+
+def run_split(path, engine, split, p):
+    u_file, y_file = T.raw_files(engine, split, p)
+    u = np.fromfile(u_file, dtype="<f4").astype(np.float64)
+    y = np.fromfile(y_file, dtype="<f4").astype(np.float64)
+    pred = T.run_model(path, engine, np.concatenate([np.zeros(LEAD), u]), p)[LEAD:]
+    return pred, y
+
+
+def validate(engine, weights):
+    """ESR on the five validation sequences and their mean (the score export.py compares)."""
+    path = temporary_checkpoint(engine, weights)
+    esrs = []
+    for split, positions in (("val", P.VAL_POSITIONS), ("notes", P.NOTES_POSITIONS)):
+        for p in positions:
+            esrs.append(esr(*run_split(path, engine, split, p)))
+    os.remove(path)
+    return dict(esr=esrs, score=float(np.mean(esrs)))
 
 
 def measure(job):
     engine_name, kind, split, p = job
     engine = E.BY_NAME[engine_name]
-    path, temporary = model_checkpoint(engine, kind)
-    u_file, y_file = T.raw_files(engine, split, p)
-    u = np.fromfile(u_file, dtype="<f4").astype(np.float64)
-    y = np.fromfile(y_file, dtype="<f4").astype(np.float64)
-    pred = T.run_model(path, engine, np.concatenate([np.zeros(LEAD), u]), p)[LEAD:]
+    weights = exported_weights(engine, kind)
+    path = temporary_checkpoint(engine, weights)
+    pred, y = run_split(path, engine, split, p)
     result = dict(engine=engine_name, kind=kind, split=split, p=p, esr=esr(pred, y))
     out_gain = 10 ** (engine["out_db"] / 20)
     played = (pred - engine["offset"]) * out_gain
     result["rms_db"] = float(10 * np.log10(np.mean(played ** 2)))
     result["peak"] = float(np.max(np.abs(played)))
     result["target_rms_db"] = float(10 * np.log10(np.mean(((y - engine["offset"]) * out_gain) ** 2)))
-    # silence after the engine's warm-up: 0.1 s of 1e-6 times the input gain
+    # silence after the engine's warm-up (0.1 s of 1e-6 times the input gain, then 0.5 s of silence)
     lo, hi = engine["gain_db"]
-    warm = np.full(int(0.1 * RATE), 1e-6 * 10 ** ((lo + (hi - lo) * p) / 20))
-    result["silence"] = float(T.run_model(path, engine, warm, p)[-1])
+    warm = np.concatenate([np.full(9728, 1e-6 * 10 ** ((lo + (hi - lo) * p) / 20) * engine.get("input_scale", 1.0)),
+                           np.zeros(RATE // 2)])
+    quiet = T.run_model(path, engine, warm, p)
+    result["silence"] = float(quiet[9727])
+    result["silence_later"] = float(quiet[-1])
     if split == "val" and p == 0.5 and kind == "full":
         f, spec = spectrum(played)
         result["spectrum"] = spec.tolist()
         result["freqs"] = f.tolist()
-    if temporary:
-        os.remove(path)
+    os.remove(path)
     return result
 
 
@@ -145,6 +168,12 @@ def plots(results, folder):
 
 
 def main():
+    if sys.argv[1:] == ["--text"]:      # the text again from the last measurements (after editing report_notes.md)
+        results = json.load(open(os.path.join(HERE, "measured.json")))
+        crossovers = json.load(open(os.path.join(HERE, "crossovers.json")))
+        exported = json.load(open(os.path.join(HERE, "exported.json")))
+        write_report(results, exported, ["report_level.png", "report_spectrum.png", "report_error.png"], crossovers)
+        return
     workers = int(sys.argv[1]) if len(sys.argv) > 1 else 4
     jobs = []
     for engine in E.ENGINES:
@@ -155,14 +184,42 @@ def main():
                 jobs.append((engine["name"], kind, "notes", p))
     with Pool(workers) as pool:
         results = pool.map(measure, jobs)
+        crossovers = crossover_table(pool)
     with open(os.path.join(HERE, "measured.json"), "w") as f:
         json.dump([{k: v for k, v in r.items() if k not in ("spectrum", "freqs")} for r in results], f, indent=1)
     images = plots(results, MODEL_DIR)
     exported = json.load(open(os.path.join(HERE, "exported.json")))
-    write_report(results, exported, images)
+    with open(os.path.join(HERE, "crossovers.json"), "w") as f:
+        json.dump(crossovers, f, indent=1)
+    write_report(results, exported, images, crossovers)
 
 
-def write_report(results, exported, images):
+def crossover_level(job):
+    """RMS in dBFS (output gain and offset applied) of the full model at one end of its channel, validation DI."""
+    engine_name, p = job
+    engine = E.BY_NAME[engine_name]
+    path = temporary_checkpoint(engine, exported_weights(engine, "full"))
+    u = E.model_input(engine, P.source("val"), p) * engine.get("input_scale", 1.0)
+    pred = T.run_model(path, engine, np.concatenate([np.zeros(LEAD), u]), p)[LEAD:]
+    os.remove(path)
+    played = (pred - engine["offset"]) * 10 ** (engine["out_db"] / 20)
+    return float(10 * np.log10(np.mean(played ** 2)))
+
+
+def crossover_table(pool):
+    rows = []
+    for knob, lo_ch in ((0.3, 1), (0.6, 2)):
+        for pedal in (False, True):
+            below = next(e for e in E.ENGINES if e["channel"] == lo_ch and (e["pedal"] is not None) == pedal)
+            above = next(e for e in E.ENGINES if e["channel"] == lo_ch + 1 and (e["pedal"] is not None) == pedal)
+            rows.append(dict(knob=knob, pedal="on" if pedal else "off", below=below["name"], above=above["name"]))
+    levels = pool.map(crossover_level, [job for r in rows for job in ((r["below"], 1.0), (r["above"], 0.0))])
+    for i, r in enumerate(rows):
+        r["below_db"], r["above_db"] = levels[2 * i], levels[2 * i + 1]
+    return rows
+
+
+def write_report(results, exported, images, crossovers):
     lines = ["# Amp models: how good they are", "",
              "Measured by `training/report.py` on the exported files. ESR is the pre-emphasised (1 - 0.85 z^-1)",
              "error-to-signal ratio over each full validation sequence (10 s at 96 kHz, one sequence each), at",
@@ -170,7 +227,7 @@ def write_report(results, exported, images):
              "DI at 0.1, 0.5 and 0.9 and the recorded notes (FluidR3 electric guitars) at 0.3 and 0.7.",
              "Goals: full models at most 0.01 (channels 1, 2) and 0.03 (channel 3); light models at most 1.5",
              "times their full model; recorded notes at most twice those.", "",
-             "| model | updates | segments seen | train time | ESR DI (mean / worst) | ESR notes (mean / worst) | goal DI | met | silence - offset |",
+             "| model | updates | segments seen | train time | ESR DI (mean / worst) | ESR notes (mean / worst) | goal DI | met | silence - offset: settled / after warm-up |",
              "|---|---|---|---|---|---|---|---|---|"]
     met_all = True
     full_esr = {}
@@ -185,14 +242,19 @@ def write_report(results, exported, images):
                 full_esr[engine["name"]] = np.mean(val)
             met = max(val) <= goal and max(notes) <= 2 * goal
             met_all &= met
-            silence = max(abs(r["silence"] - engine["offset"]) for r in rs)
+            warm = max(abs(r["silence"] - engine["offset"]) for r in rs)
+            settled = max(abs(r["silence_later"] - engine["offset"]) for r in rs)
             ex = exported.get(name, {})
-            lines.append("| %s | %s | %s | %s s | %.4f / %.4f | %.4f / %.4f | %.4f | %s | %.2e |" % (
+            lines.append("| %s | %s | %s | %s s | %.4f / %.4f | %.4f / %.4f | %.4f | %s | %.1e / %.1e |" % (
                 name, ex.get("updates", "-"), ex.get("segments", "-"), ex.get("seconds", "-"), np.mean(val), max(val),
-                np.mean(notes), max(notes), goal, "yes" if met else "no", silence))
-    lines += ["", "Data: every model saw batches of 32 segments of 12288 samples (4096 warm-up, 8 x 1024 trained) cut",
-              "at random from 24 s of synthetic DI (seed 1) rendered at six knob positions through the reference",
-              "amplifier; segments seen = 32 x batches. Validation audio is never trained on.", "",
+                np.mean(notes), max(notes), goal, "yes" if met else "no", max(settled, ex.get("silence_steady", 0.0)), warm))
+    lines += ["", "Data: every model saw batches of 32 segments of 8192 trained samples (8 x 1024, an update after each)",
+              "from 24 s of synthetic DI (seed 1) rendered at six knob positions through the reference amplifier;",
+              "segments seen = 32 x batches. Since this session a run of 12 batches continues the same 32 streams",
+              "(about 1 s each, 4096 warm-up samples at the start of the run); before, every segment had its own",
+              "warm-up. Validation audio is never trained on. Silence: the output at zero input minus the engine's",
+              "offset, settled (after 0.6 s here, and after 1 s between the 21 knob positions of the fix in the export) and just after the",
+              "engine's 0.1 s warm-up.", "",
               "## Level across the dial", "",
               "Output with the engine's output gain and offset applied, per validation position (synthetic DI):", "",
               "| engine | knob | RMS dBFS (model) | RMS dBFS (target) | peak |", "|---|---|---|---|---|"]
@@ -200,6 +262,12 @@ def write_report(results, exported, images):
                     key=lambda r: (E.BY_NAME[r["engine"]]["pedal"] is not None, E.global_knob(E.BY_NAME[r["engine"]], r["p"]))):
         lines.append("| %s | %.2f | %.1f | %.1f | %.2f |" % (r["engine"], E.global_knob(E.BY_NAME[r["engine"]], r["p"]),
                                                            r["rms_db"], r["target_rms_db"], r["peak"]))
+    lines += ["", "Across the crossovers (validation DI, the two engines that meet at each crossover, each at its end",
+              "of the channel):", "", "| crossover | pedal | below: engine, RMS dBFS | above: engine, RMS dBFS | step dB |",
+              "|---|---|---|---|---|"]
+    for r in crossovers:
+        lines.append("| %.1f | %s | %s %.1f | %s %.1f | %+.1f |" % (r["knob"], r["pedal"], r["below"], r["below_db"], r["above"],
+                                                             r["above_db"], r["above_db"] - r["below_db"]))
     lines += ["", "The targets are levelled onto one loudness curve (-22 dBFS RMS at knob 0 rising to -16 at knob 1),",
               "so the targets of the two channels meet exactly at the crossovers (0.3 and 0.6); channel 3 has no",
               "conditioning input, so one level correction holds for its whole range (set at its knob 0).", ""]

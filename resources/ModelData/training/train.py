@@ -47,10 +47,11 @@ BINARY = os.path.join(P.CACHE, "lstm_train")
 # Updates per model: the cosine learning-rate decay runs over the plan. Models
 # furthest from their quality goal get the longest plans, and workers share the
 # cores in proportion to the plans (the model least far through its plan goes next).
-PLAN = {"full": 6000, "perf": 3000}
-PLAN_OF = {"ZEV_Tamb_100_Ch2_TS_json": 9000, "ZEV_Tamb_100_Ch1_Van_json": 8000, "ZEV_Tamb_100_Ch1_NoPed_json": 7000,
-           "ZEV_Tamb_100_Ch2_NoPed_json": 6000, "ZEV_Tamb_100_Ch3_VIZ_json": 6000, "ZEV_Tamb_100_Ch3_NoPed_json": 5000}
+PLAN = {"full": 7500, "perf": 2500}
+PLAN_OF = {"ZEV_Tamb_100_Ch2_TS_json": 16000, "ZEV_Tamb_100_Ch1_Van_json": 12000, "ZEV_Tamb_100_Ch1_NoPed_json": 12000,
+           "ZEV_Tamb_100_Ch2_NoPed_json": 7500, "ZEV_Tamb_100_Ch3_VIZ_json": 7500, "ZEV_Tamb_100_Ch3_NoPed_json": 6000}
 PERF_START = 0.5
+RECUT_BELOW = 1000
 LR = {"full": 5e-3, "perf": 3e-3}
 HIDDEN = {"full": 48, "perf": 40}
 MAGIC = 0x4D54534C
@@ -170,9 +171,13 @@ def raw_files(engine, split, p):
 def train_list(engine):
     path = os.path.join(RAW, "%s_train.txt" % engine["name"])
     lines = []
-    for p in P.TRAIN_POSITIONS:
-        u, y = raw_files(engine, "train", p)
-        lines.append("%.6f %s %s" % (p if engine["inputs"] == 2 else 0.0, u, y))
+    for split in ("train", "train2"):
+        if split != "train" and not all(os.path.exists(os.path.join(P.CACHE, "%s_%s_%.2f.npz" % (engine["name"], split, p)))
+                                        for p in P.TRAIN_POSITIONS):
+            continue
+        for p in P.TRAIN_POSITIONS:
+            u, y = raw_files(engine, split, p)
+            lines.append("%.6f %s %s" % (p if engine["inputs"] == 2 else 0.0, u, y))
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
     return path
@@ -234,11 +239,12 @@ def pick_job():
 
 
 def needs_new_cut(engine):
-    """A light model cut before its full model reached PERF_START of its plan is cut again."""
+    """A light model cut from a full model of fewer than RECUT_BELOW updates (an early cut) is
+    cut again from the full model once that is PERF_START through its plan."""
     hist = history_path(engine, "perf")
     if not os.path.exists(checkpoint_path(engine, "perf")) or not os.path.exists(hist):
         return True
-    return json.load(open(hist)).get("started_from_full_updates", 0) < PERF_START * plan_of(engine, "full")
+    return json.load(open(hist)).get("started_from_full_updates", 0) < RECUT_BELOW
 
 
 def train_slice(engine, kind, slice_updates, deadline):
