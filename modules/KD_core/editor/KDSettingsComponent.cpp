@@ -265,18 +265,18 @@ void KDSettingsComponent::resized()
     const auto T = 0.03f * W;
     const auto font = (*fonts)[2].withHeight (T);
 
-    juce::String longestTitle, longestOption;
+    // The widest title and first option in pixels set the two columns (the text
+    // with the most characters is not always the widest: "Show values:" is
+    // wider than "DSP quality:").
+    float labelColumnWidth = 0.0f, optionLabelWidth = 0.0f;
     for (auto* section : sections)
         for (auto* row : section->rows)
         {
-            if (const auto t = row->getRowTitle(); t.length() > longestTitle.length())
-                longestTitle = t;
-            if (const auto o = row->getOptionText(); o.length() > longestOption.length())
-                longestOption = o;
+            labelColumnWidth = juce::jmax (labelColumnWidth, font.getStringWidthFloat (row->getRowTitle()));
+            optionLabelWidth = juce::jmax (optionLabelWidth, font.getStringWidthFloat (row->getOptionText()));
         }
-
-    const auto labelColumnWidth = font.getStringWidthFloat (longestTitle) + 5.0f;
-    const auto optionLabelWidth = font.getStringWidthFloat (longestOption) + 5.0f;
+    labelColumnWidth += 5.0f;
+    optionLabelWidth += 5.0f;
 
     if (sections.isEmpty())
         return;

@@ -9,6 +9,7 @@ KDBaseSettingsComponent::KDBaseSettingsComponent (const juce::String& title)
     titleLabel.setText (title, juce::dontSendNotification);
     titleLabel.setMinimumHorizontalScale (1.0f);
     setTitle (title);
+    addAndMakeVisible (titleLabel);
 }
 
 void KDBaseSettingsComponent::layoutTitle()

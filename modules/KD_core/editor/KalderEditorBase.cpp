@@ -306,8 +306,7 @@ void KalderEditorBase::showVeil()
         return;
 
     veil.setVisible (true);
-    veil.setBounds (0, 0, getWidth(), getHeight());
-    veil.resized();
+    veil.setFloatBounds (0.0f, 0.0f, (float) getWidth(), (float) getHeight());
     popupVisibilityChanged (true);
 }
 
@@ -413,10 +412,7 @@ void KalderEditorBase::resized()
     layoutBurgerMenu();
 
     if (veil.isVisible())
-    {
-        veil.setBounds (0, 0, getWidth(), getHeight());
-        veil.resized();
-    }
+        veil.setFloatBounds (0.0f, 0.0f, (float) getWidth(), (float) getHeight());
 
     if (isStandalone)
     {
