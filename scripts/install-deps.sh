@@ -14,6 +14,8 @@ packages=(
   libfftw3-dev nlohmann-json3-dev libgtest-dev fonts-dejavu-core
   # running and testing without hardware (python3 runs the end-to-end test)
   xvfb x11-utils imagemagick jackd2 jack-tools sox python3
+  # the user manual's PDF
+  pandoc weasyprint
 )
 
 if [[ "${1:-}" == "--with-asset-tools" ]]; then

@@ -45,6 +45,22 @@ struct TemporaryStore
     kd::ScopedEditorSettingsOverride useIt { &store };
 };
 
+// With KD_MANUAL_IMAGES set (docs/manual/make_screenshots.sh), the picture of
+// one popup, cut out of the editor's, is written there for the user manual.
+void writeManualImage (const juce::Image& editorImage, juce::Component& popup, const juce::String& name, int margin = 12)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("KD_MANUAL_IMAGES", {});
+    if (folder.isEmpty())
+        return;
+
+    const auto area = popup.getBoundsInParent().expanded (margin).getIntersection (editorImage.getBounds());
+    const auto file = juce::File (folder).getChildFile (name + ".png");
+    file.deleteFile();
+    juce::PNGImageFormat png;
+    if (auto out = file.createOutputStream())
+        png.writeImageToStream (editorImage.getClippedImage (area), *out);
+}
+
 juce::Point<int> centreOf (juce::Component& parent, juce::Component& child)
 {
     return parent.getLocalPoint (&child, child.getLocalBounds().getCentre());
@@ -79,6 +95,7 @@ TEST_P (EditorScreenshots, SettingsWindowTabs)
     };
 
     auto io = snapshot (editor, "settings_io_" + juce::String (width));
+    writeManualImage (io, editor.settingsWindow, "settings_io");
     EXPECT_TRUE (near (io.getPixelAt (probe (tabs.inOutTabButton).x, probe (tabs.inOutTabButton).y), (*colours)[8]));
     EXPECT_TRUE (near (io.getPixelAt (probe (tabs.settingsTabButton).x, probe (tabs.settingsTabButton).y), (*colours)[0]));
 
@@ -88,6 +105,7 @@ TEST_P (EditorScreenshots, SettingsWindowTabs)
     EXPECT_FALSE (tabs.inOutSettings.isVisible());
 
     auto page = snapshot (editor, "settings_page_" + juce::String (width));
+    writeManualImage (page, editor.settingsWindow, "settings_page");
     EXPECT_TRUE (near (page.getPixelAt (probe (tabs.inOutTabButton).x, probe (tabs.inOutTabButton).y), (*colours)[0]));
     EXPECT_TRUE (near (page.getPixelAt (probe (tabs.settingsTabButton).x, probe (tabs.settingsTabButton).y), (*colours)[8]));
 }
@@ -125,6 +143,8 @@ TEST_P (EditorScreenshots, GateWindowLevels)
         SCOPED_TRACE (c.level);
         meter.level = c.level;
         auto image = snapshot (editor, "gate_on_" + juce::String (width) + "_" + juce::String (c.level));
+        if (c.level == 0.5f)
+            writeManualImage (image, editor.gateWindow, "gate", 30);
         const auto left = at (0.1f), right = at (0.9f);
         EXPECT_TRUE (near (image.getPixelAt (left.x, left.y), (*colours)[c.left ? 21 : 19]));
         EXPECT_TRUE (near (image.getPixelAt (right.x, right.y), (*colours)[c.right ? 21 : 19]));
@@ -153,12 +173,13 @@ TEST_P (EditorScreenshots, AboutAndBurger)
 
     editor.showBurgerMenu();
     auto burger = snapshot (editor, "burger_" + juce::String (width));
+    writeManualImage (burger, editor.burgerMenu, "burger", 0);
     const auto item = centreOf (editor, editor.burgerMenu.aboutItem);
     EXPECT_TRUE (near (burger.getPixelAt (editor.burgerMenu.getX() + editor.burgerMenu.getWidth() - 8, item.y), (*colours)[1]));
 
     editor.burgerMenu.aboutItem.onClick();
     EXPECT_FALSE (editor.burgerMenu.isVisible());
-    snapshot (editor, "about_" + juce::String (width));
+    writeManualImage (snapshot (editor, "about_" + juce::String (width)), editor.aboutWindow, "about");
     EXPECT_EQ (editor.aboutWindow.getWidth(), width == 1000 ? 800 : 630);
 }
 
