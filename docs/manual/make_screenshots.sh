@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the manual's pictures of the settings, gate and menu windows with the
-# editor framework's picture tests on a private Xvfb, into docs/manual/images.
+# editor framework's picture tests on a private Xvfb (the Input / Output page
+# with a JACK dummy server, which the test starts), into docs/manual/images.
 # Usage: docs/manual/make_screenshots.sh [build folder]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -18,5 +19,5 @@ trap 'kill $xvfb 2>/dev/null; rm -rf "$home"' EXIT
 sleep 1
 
 HOME="$home" DISPLAY="$display" KD_MANUAL_IMAGES="$here/images" \
-    "$tests" --gtest_filter='Widths/EditorScreenshots.*/0' > /dev/null
+    "$tests" --gtest_filter='Widths/EditorScreenshots.*/0:StandaloneSettings.SecondInput*' > /dev/null
 ls -1 "$here/images"

@@ -95,7 +95,6 @@ TEST_P (EditorScreenshots, SettingsWindowTabs)
     };
 
     auto io = snapshot (editor, "settings_io_" + juce::String (width));
-    writeManualImage (io, editor.settingsWindow, "settings_io");
     EXPECT_TRUE (near (io.getPixelAt (probe (tabs.inOutTabButton).x, probe (tabs.inOutTabButton).y), (*colours)[8]));
     EXPECT_TRUE (near (io.getPixelAt (probe (tabs.settingsTabButton).x, probe (tabs.settingsTabButton).y), (*colours)[0]));
 

@@ -37,8 +37,8 @@ void KDStandaloneInOutSettingsComponent::setDeviceManager (juce::AudioDeviceMana
     maxInputs = juce::jmax (0, maxInputChannels);
     maxOutputs = juce::jmax (0, maxOutputChannels);
 
-    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (deviceManager, 0, maxInputs, 0, maxOutputs,
-                                                                           false, false, false, false);
+    deviceSelector = std::make_unique<KDAudioDeviceSelectorComponent> (deviceManager, 0, maxInputs, 0, maxOutputs,
+                                                                       false, false, false, false);
     addAndMakeVisible (*deviceSelector);
     muteToggle.getToggleStateValue().referTo (muteValue);
     resized();
@@ -61,7 +61,12 @@ void KDStandaloneInOutSettingsComponent::resized()
 
     if (deviceSelector != nullptr)
     {
-        const juce::Rectangle<float> area { x, y + 1.7f * b + 0.06f * H, W, juce::jmax (0.0f, H - 1.7f * b - 0.09f * H) };
-        deviceSelector->setBounds (area.getSmallestIntegerContainer());
+        deviceSelector->labelX = x + 0.015f * W;
+        deviceSelector->labelWidth = 0.32f * W - 0.03f * W;
+        deviceSelector->comboX = 0.32f * W;
+        deviceSelector->rowHeight = 1.5f * b;
+        deviceSelector->labelHeight = b;
+        deviceSelector->rowGap = 0.03f * H;
+        deviceSelector->setFloatBounds (x, y + 1.7f * b + 0.06f * H, W, juce::jmax (0.0f, H - 1.7f * b - 0.09f * H));
     }
 }

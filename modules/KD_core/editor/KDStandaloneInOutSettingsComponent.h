@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/KDDeviceSelector.h"
 #include "modules/KD_core/editor/KDSettingsLookAndFeel.h"
 #include "modules/KD_core/ui/Labels.h"
 #include "modules/KD_core/ui/TooltipTexts.h"
@@ -41,7 +42,7 @@ public:
 
     KDSettingsLookAndFeel lookAndFeel;
     KDMuteToggleButton muteToggle { "Mute on", "Mute off" };
-    std::unique_ptr<juce::Component> deviceSelector;
+    std::unique_ptr<KDAudioDeviceSelectorComponent> deviceSelector;
     IlvaraLabel feedbackLabel { "Feedback protection:", juce::Justification::centred };
     juce::SharedResourcePointer<KDFonts> fonts;
     juce::SharedResourcePointer<KDColors> colours;

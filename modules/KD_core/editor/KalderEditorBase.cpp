@@ -47,7 +47,11 @@ KalderEditorBase::~KalderEditorBase()
     // The holder outlives editors (a state reset makes a new one): it must not
     // keep a callback into this one.
     if (holderWithOurCallback != nullptr && findStandaloneHolder() == holderWithOurCallback)
-        holderWithOurCallback->showAudioSettings = previousShowAudioSettings;
+        if (auto* ours = holderWithOurCallback->showAudioSettings.target<SettingsRequest>(); ours != nullptr && ours->editor == this)
+        {
+            auto fallback = ours->fallback;
+            holderWithOurCallback->showAudioSettings = fallback;
+        }
 
     // Removal waits for a notification that is being delivered on another thread.
     valueTreeState.removeParameterListener (kd::ids::dspQuality.getParamID(), this);
@@ -231,13 +235,19 @@ void KalderEditorBase::setupSettingsWindowLambdas()
     if (auto* holder = findStandaloneHolder())
     {
         holderWithOurCallback = holder;
-        previousShowAudioSettings = holder->showAudioSettings;
-        holder->showAudioSettings = [safe = selfPointer]
-        {
-            if (auto* editor = safe.getComponent())
-                editor->requestSettingsWindow();
-        };
+        auto fallback = holder->showAudioSettings;
+        if (auto* earlier = fallback.target<SettingsRequest>())
+            fallback = earlier->fallback;
+        holder->showAudioSettings = SettingsRequest { selfPointer, fallback };
     }
+}
+
+void KalderEditorBase::SettingsRequest::operator()() const
+{
+    if (auto* e = editor.getComponent())
+        e->requestSettingsWindow();
+    else if (fallback)
+        fallback();
 }
 
 juce::KalderStandalonePluginHolder* KalderEditorBase::findStandaloneHolder()

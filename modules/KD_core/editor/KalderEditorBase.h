@@ -181,10 +181,16 @@ private:
     void numInputChannelsChanged();
     static juce::KalderStandalonePluginHolder* findStandaloneHolder();
 
-    // The holder's settings callback before this editor replaced it; put back
-    // when the editor goes.
+    // The holder's settings callback while this editor lives: it opens the
+    // editor's settings window, or, once the editor is gone, whatever the holder
+    // had before any editor (the window's own device dialog).
+    struct SettingsRequest
+    {
+        juce::Component::SafePointer<KalderEditorBase> editor;
+        std::function<void()> fallback;
+        void operator()() const;
+    };
     juce::KalderStandalonePluginHolder* holderWithOurCallback = nullptr;
-    std::function<void()> previousShowAudioSettings;
 
     juce::Component::SafePointer<KalderEditorBase> selfPointer;
 
