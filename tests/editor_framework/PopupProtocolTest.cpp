@@ -16,6 +16,8 @@ enum class Step
     closeSettings,
     openGate,
     closeGate,
+    openTuner,
+    openMetronome,
     clickVeil
 };
 
@@ -38,6 +40,8 @@ void perform (FrameworkTestEditor& editor, Step step)
         case Step::closeSettings: editor.settingsWindow.closeWindow(); break;
         case Step::openGate: editor.openGateSettingsWindow(); break;
         case Step::closeGate: editor.closeGateSettingsWindow(); break;
+        case Step::openTuner: editor.tunerControls.openPopup(); break;
+        case Step::openMetronome: editor.metronomeControls.openPopup(); break;
         case Step::clickVeil: editor.veil.callbackOnMouseDown(); break;
     }
 }
@@ -57,6 +61,8 @@ TEST (EditorPopups, OpenCloseAndVeilSequences)
         { "all three, veil click", { S::openGate, S::openSettings, S::openAbout, S::clickVeil }, 0, false, 1, 1 },
         { "reopen after veil click", { S::openAbout, S::clickVeil, S::openSettings }, 0x2, true, 2, 1 },
         { "close when closed", { S::closeGate, S::closeAbout }, 0, false, 0, 0 },
+        { "tuner and metronome", { S::openTuner, S::openMetronome }, 0x81, true, 1, 0 },
+        { "tools, veil click", { S::openTuner, S::openMetronome, S::openAbout, S::clickVeil }, 0, false, 1, 1 },
     };
 
     for (const auto& sequence : sequences)
@@ -103,6 +109,64 @@ TEST (EditorPopups, ClickAtOpenPopupCentreReachesThePopup)
         EXPECT_TRUE (hit == popup || popup->isParentOf (hit)) << hit->getName();
         EXPECT_NE (hit, &editor.veil);
     }
+}
+
+// "r" alone starts a take through the record button and stops it through the
+// stop button; with a modifier it does nothing.
+TEST (EditorKeys, RKeyStartsAndStopsRecording)
+{
+    juce::TemporaryFile home;
+    home.getFile().createDirectory();
+    const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+    {
+        FrameworkTestProcessor processor;
+        processor.recorder.setSampleRate (48000.0);
+        FrameworkTestEditor editor (processor);
+        editor.setSize (1000, 713);
+
+        EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('r', juce::ModifierKeys::shiftModifier, 'R')));
+        EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('r', juce::ModifierKeys::ctrlModifier, 'r')));
+        EXPECT_EQ (editor.recorderControls.getState(), RecorderControls::State::idle);
+
+        EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('r', {}, 'r')));
+        kd::test::pumpMessagesFor (100);
+        EXPECT_EQ (editor.recorderControls.getState(), RecorderControls::State::recording);
+
+        EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('r', {}, 'r')));
+        kd::test::pumpMessagesFor (100);
+        EXPECT_EQ (editor.recorderControls.getState(), RecorderControls::State::deciding);
+        EXPECT_EQ (editor.popupOpenFlags, FrameworkTestEditor::recorderBit);
+        EXPECT_TRUE (editor.veil.isVisible());
+    }
+    setenv ("HOME", oldHome.toRawUTF8(), 1);
+}
+
+// Outside the standalone application the settings item opens the preferences
+// window, sized from its page's sections.
+TEST (EditorPopups, PluginFormUsesThePreferencesWindow)
+{
+    FrameworkTestProcessor processor (true, true, false);
+    FrameworkTestEditor editor (processor);
+    editor.setSize (1000, 713);
+    ASSERT_FALSE (editor.isStandalone);
+
+    editor.burgerMenu.settingsItem.onClick();
+    EXPECT_EQ (editor.popupOpenFlags, FrameworkTestEditor::preferencesBit);
+    EXPECT_TRUE (editor.preferencesWindow.isVisible());
+    EXPECT_FALSE (editor.settingsWindow.isVisible());
+
+    // "Audio" with "DSP quality:" and "Input mode:" (two inputs), "Preferences"
+    // with "Show values:".
+    const auto pw = 800.0f;
+    const auto ph = 0.05f * pw + 3.0f * (0.045f * pw + 5.0f) + 2.0f * 0.088f * pw;
+    EXPECT_NEAR (editor.preferencesWindow.floatBounds.getWidth(), pw, 1.0e-3f);
+    EXPECT_NEAR (editor.preferencesWindow.floatBounds.getHeight(), ph, 1.0e-3f);
+    EXPECT_FLOAT_EQ (editor.preferencesWindow.quitOffsetY, -0.85f);
+
+    editor.veil.callbackOnMouseDown();
+    EXPECT_FALSE (editor.preferencesWindow.isVisible());
+    EXPECT_EQ (editor.popupOpenFlags, 0);
 }
 
 TEST (EditorPopups, WithoutGateWindowTheGateIsNeverWired)

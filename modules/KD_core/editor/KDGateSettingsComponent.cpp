@@ -217,7 +217,7 @@ void KDGateSettingsComponent::paint (juce::Graphics& g)
     g.fillRoundedRectangle (card, corner);
 
     const auto t = juce::jmin (1.0f, 0.01f * h);
-    g.setColour (outlineColour);
+    g.setColour ((*metronomeColours)[41]);
     g.drawRoundedRectangle (card.reduced (0.5f * t), corner, t);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/KD_core/editor/KDSettingsLookAndFeel.h"
+#include "modules/KD_core/tools/MetronomeWidgets.h"
 #include "modules/KD_core/ui/KDSliderValueLabel.h"
 #include "modules/KD_core/ui/Labels.h"
 #include "modules/KD_core/ui/Sliders.h"
@@ -107,12 +108,10 @@ public:
     juce::SharedResourcePointer<KDFonts> fonts;
     juce::SharedResourcePointer<KDColors> colours;
     juce::SharedResourcePointer<KDTooltipTexts> tooltipTexts;
+    juce::SharedResourcePointer<MetronomeColours> metronomeColours;
     KDSliderValueLabel valueLabel;
     const juce::ParameterID gateEnableId { "Gate-Enable", 1 };
     const juce::ParameterID gateThresholdId { "Gate-Threshold", 1 };
 
     static constexpr int gateRadioGroup = 122;
-
-    // The outline of the card (the metronome popups' outline colour).
-    juce::Colour outlineColour { 65, 65, 65 };
 };

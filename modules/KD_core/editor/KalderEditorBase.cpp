@@ -83,10 +83,19 @@ void KalderEditorBase::numInputChannelsChanged()
     layoutPopupWindows();
 }
 
+KDSettingsComponent& KalderEditorBase::getActiveSettingsPage()
+{
+    return isStandalone ? settingsWindow.settingsComponent : preferencesWindow.preferencesComponent->settingsPage;
+}
+
 void KalderEditorBase::refreshActiveSettingsPage()
 {
-    if (isStandalone)
-        updateSettingsComponent (settingsWindow.settingsComponent);
+    updateSettingsComponent (getActiveSettingsPage());
+}
+
+void KalderEditorBase::updateTuner()
+{
+    tunerControls.updateTuner();
 }
 
 void KalderEditorBase::updateSettingsComponent (KDSettingsComponent& page)
@@ -131,10 +140,21 @@ void KalderEditorBase::initEditor()
     createParameterAttachments();
     if (isStandalone)
         settingsWindow.settingsComponent.addShowValuePopupsSettingsOption();
+    preferencesWindow.preferencesComponent->settingsPage.addShowValuePopupsSettingsOption();
     setBaseLambdas();
     setLambdas();
     addAlwaysVisibleComponents();
     addExtraComponents();
+
+    if (isStandalone)
+    {
+        tooltipTexts->startRecording.applyTo (recorderControls.startRecordingButton);
+        tooltipTexts->stopRecording.applyTo (recorderControls.stopRecordingButton);
+        tooltipTexts->openRecordingsFolder.applyTo (recorderControls.recordingFolderButton);
+        recorderControls.setEngine (&processor.recorder);
+        metronomeControls.setEngine (&processor.metronome);
+    }
+    tunerControls.setAnalyser (&processor.tuner);
 
     veil.callbackOnMouseDown = [this] { closeAllPopupWindows(); };
     addChildComponent (veil);
@@ -142,11 +162,27 @@ void KalderEditorBase::initEditor()
     addChildComponent (aboutWindow);
     if (isStandalone)
         addChildComponent (settingsWindow);
+    else
+        addChildComponent (preferencesWindow);
     if (hasGateWindow)
         addChildComponent (gateWindow);
 
     addPopupWindows();
     addExtraPopupWindows();
+
+    // The tool groups add their buttons with their popups; the buttons belong
+    // on the control row behind the veil, the popups in front of it.
+    if (isStandalone)
+    {
+        recorderControls.addTo (*this);
+        metronomeControls.addTo (*this);
+        for (auto* button : std::initializer_list<juce::Component*> { &recorderControls.startRecordingButton, &recorderControls.stopRecordingButton,
+                                                                      &recorderControls.recordingFolderButton, &recorderControls.recRedCircle,
+                                                                      &metronomeControls.metronomeButton })
+            button->toBehind (&veil);
+    }
+    tunerControls.addTo (*this);
+    tunerControls.tunerButton.toBehind (&veil);
 }
 
 void KalderEditorBase::setBaseLambdas()
@@ -167,6 +203,8 @@ void KalderEditorBase::setBaseLambdas()
         hideBurgerMenu();
         if (isStandalone)
             openSettingsWindow();
+        else
+            openPreferencesWindow();
     };
     burgerMenu.seeOurProductsItem.onClick = [this]
     {
@@ -202,6 +240,40 @@ void KalderEditorBase::setBaseLambdas()
         page.setMonoStatus = [this] (bool mono) { setMonoInputMode (mono); };
         page.setUltraQualityStatus = [this] (bool high) { setDspQualityHigh (high); };
     }
+
+    preferencesWindow.onWindowClose = [this]
+    {
+        setPopupOpenFlag (preferencesBit, false);
+        hideVeilIfNoPopupOpen();
+    };
+    preferencesWindow.onWindowOpen = [this]
+    {
+        setPopupOpenFlag (preferencesBit, true);
+        showVeil();
+    };
+    {
+        auto& page = preferencesWindow.preferencesComponent->settingsPage;
+        page.setMonoStatus = [this] (bool mono) { setMonoInputMode (mono); };
+        page.setUltraQualityStatus = [this] (bool high) { setDspQualityHigh (high); };
+    }
+
+    auto wireTool = [this] (auto& controls)
+    {
+        const auto bit = std::remove_reference_t<decltype (controls)>::popupBit;
+        controls.onPopupOpened = [this, bit]
+        {
+            setPopupOpenFlag (bit, true);
+            showVeil();
+        };
+        controls.onPopupClosed = [this, bit]
+        {
+            setPopupOpenFlag (bit, false);
+            hideVeilIfNoPopupOpen();
+        };
+    };
+    wireTool (recorderControls);
+    wireTool (metronomeControls);
+    wireTool (tunerControls);
 
     newsManager->setNotificationDotsVisible = [this] (bool visible) { setNotificationDotsVisible (visible); };
 
@@ -290,6 +362,18 @@ bool KalderEditorBase::createAudioDeviceSettings()
     return true;
 }
 
+void KalderEditorBase::openPreferencesWindow()
+{
+    setPopupOpenFlag (preferencesBit, true);
+    showVeil();
+    updateSettingsComponent (preferencesWindow.preferencesComponent->settingsPage);
+    preferencesWindowOpening();
+    preferencesWindow.setVisible (true);
+    preferencesWindow.onWindowOpen();
+    layoutPopupWindows();
+    layoutPreferencesWindow();
+}
+
 void KalderEditorBase::openSettingsWindow()
 {
     setPopupOpenFlag (settingsBit, true);
@@ -333,7 +417,11 @@ void KalderEditorBase::closeAllPopupWindows()
 {
     closeOpenPopups();
 
-    for (auto* popup : std::initializer_list<KDPopupWindow*> { &aboutWindow, &settingsWindow })
+    if (isStandalone)
+        metronomeControls.closePopups();
+    tunerControls.closePopup();
+
+    for (auto* popup : std::initializer_list<KDPopupWindow*> { &aboutWindow, &settingsWindow, &preferencesWindow })
         if (popup->isVisible())
             popup->closeWindow();
 
@@ -402,9 +490,9 @@ void KalderEditorBase::openUserManual()
     kd::openWithDesktop (manual.getFullPathName());
 }
 
-bool KalderEditorBase::keyPressed (const juce::KeyPress&)
+bool KalderEditorBase::keyPressed (const juce::KeyPress& key)
 {
-    return false;
+    return isStandalone && recorderControls.keyPressed (key);
 }
 
 //==============================================================================
@@ -479,6 +567,9 @@ void KalderEditorBase::layoutPopupWindows()
         settingsWindow.setFloatBoundsFromCentre (centreX, centreY, width, 0.72f * width);
     }
 
+    if (! isStandalone && preferencesWindow.isVisible())
+        layoutPreferencesWindow();
+
     if (hasGateWindow && gateWindow.isVisible())
     {
         const auto width = getPopupWidth (0.84f);
@@ -492,6 +583,21 @@ void KalderEditorBase::layoutPopupWindows()
 
 void KalderEditorBase::layoutPreferencesWindow()
 {
+    if (isStandalone || ! preferencesWindow.isVisible())
+        return;
+
+    const auto pw = getPopupWidth (0.6f);
+    const auto& page = preferencesWindow.preferencesComponent->settingsPage;
+    auto ph = 0.025f * pw + 0.025f * pw;
+    for (auto* section : page.sections)
+        ph += (float) section->rows.size() * (0.045f * pw + 5.0f) + 0.088f * pw;
+
+    preferencesWindow.setFloatBoundsFromCentre (0.5f * (float) getWidth(), 0.5f * (float) getHeight(), pw, ph);
+    preferencesWindow.contentHeightRatio = ph / pw;
+    preferencesWindow.quitSizeFactor = 0.0428571f;
+    preferencesWindow.quitOffsetX = -0.2f;
+    preferencesWindow.quitOffsetY = page.sections.size() == 1 ? -1.1f : -0.85f;
+    preferencesWindow.resized();
 }
 
 void KalderEditorBase::layoutBurgerMenu()
@@ -515,26 +621,32 @@ void KalderEditorBase::layoutBurgerMenu()
 
 void KalderEditorBase::layoutRecorderComponents()
 {
+    recorderControls.layoutButtons ((float) getWidth(), (float) getHeight(), getToolbarCentreY());
 }
 
 void KalderEditorBase::layoutRecorderPopups()
 {
+    recorderControls.layoutPopups ((float) getWidth(), (float) getHeight());
 }
 
 void KalderEditorBase::layoutMetronomeButton()
 {
+    metronomeControls.layoutButton ((float) getWidth(), (float) getHeight(), getToolbarCentreY());
 }
 
 void KalderEditorBase::layoutMetronomePopups()
 {
+    metronomeControls.layoutPopups ((float) getWidth(), (float) getHeight());
 }
 
 void KalderEditorBase::layoutTunerButton()
 {
+    tunerControls.layoutButton ((float) getWidth(), (float) getHeight(), getToolbarCentreY());
 }
 
 void KalderEditorBase::layoutTunerPopup()
 {
+    tunerControls.layoutPopup ((float) getWidth(), (float) getHeight());
 }
 
 //==============================================================================

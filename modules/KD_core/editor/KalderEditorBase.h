@@ -4,11 +4,13 @@
 #include "modules/KD_core/editor/KDAboutWindow.h"
 #include "modules/KD_core/editor/KDBurgerDropDownMenu.h"
 #include "modules/KD_core/editor/KDGateSettingsWindow.h"
+#include "modules/KD_core/editor/KDPreferencesWindow.h"
 #include "modules/KD_core/editor/KDTabbedSettingsWindow.h"
 #include "modules/KD_core/editor/WebsiteNewsManager.h"
 #include "modules/KD_core/editor/RelativePopupBounds.h"
 #include "modules/KD_core/ui/FontSets.h"
 #include "modules/KD_core/ui/KDPopupWindow.h"
+#include "modules/KD_core/tools/ToolControls.h"
 #include "modules/KD_core/ui/TooltipTexts.h"
 #include "app/KalderStandaloneFilterWindow.h"
 #include "processor/GuiStateListener.h"
@@ -97,6 +99,14 @@ public:
 
     void openUserManual();
     void openSettingsWindow();
+    void openPreferencesWindow();
+
+    // One tick of the product's 30 Hz timer for the tuner window.
+    void updateTuner();
+
+    // The settings page in use: the tabbed window's in the standalone
+    // application, the preferences window's otherwise.
+    KDSettingsComponent& getActiveSettingsPage();
 
     // Refreshes a settings page from the processor: stereo option, input mode and
     // DSP quality, without calling any of the page's callbacks.
@@ -138,12 +148,19 @@ public:
     IlvaraBackgroundVeil veil;
     juce::SharedResourcePointer<KDTooltipTexts> tooltipTexts;
 
+    // The practice tools: buttons on the control row and their popups. The
+    // recorder and metronome are wired only in the standalone application.
+    RecorderControls recorderControls;
+    MetronomeControls metronomeControls;
+    TunerControls tunerControls { valueTreeState };
+
     const bool hasGateWindow;
     const bool showDspQuality;
 
     KDBurgerDropDownMenu burgerMenu { isStandalone, hasGateWindow };
     KDAboutWindow aboutWindow;
     KDTabbedSettingsWindow settingsWindow { isStandalone, showDspQuality };
+    KDPreferencesWindow preferencesWindow { isStandalone, showDspQuality };
     KDGateSettingsWindow gateWindow { valueTreeState };
     std::shared_ptr<WebsiteNewsManager> newsManager = std::make_shared<WebsiteNewsManager> (processor.newsRequest);
 
