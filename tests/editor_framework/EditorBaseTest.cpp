@@ -172,11 +172,18 @@ TEST (EditorParameterListener, QualityChangeAfterEditorDeletedDoesNothing)
     auto* param = processor.parameters.getParameter (kd::ids::dspQuality.getParamID());
     ASSERT_NE (param, nullptr);
 
+    // While the editor lives the page follows, on the message thread.
+    auto* quality = editor->settingsWindow.settingsComponent.getToggleRow ("Audio", "DSP quality:");
+    ASSERT_NE (quality, nullptr);
     std::thread writer ([param] { param->setValueNotifyingHost (0.0f); });
     writer.join();
-    editor.reset();
+    EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return quality->secondOptionButton.getToggleState(); }, 1000));
 
-    std::thread lateWriter ([param] { param->setValueNotifyingHost (1.0f); });
+    std::thread lastWriter ([param] { param->setValueNotifyingHost (1.0f); });
+    lastWriter.join();
+    editor.reset(); // before the posted refresh runs
+
+    std::thread lateWriter ([param] { param->setValueNotifyingHost (0.0f); });
     lateWriter.join();
 
     kd::test::pumpMessagesFor (50);

@@ -1,4 +1,5 @@
 #include "EditorTestHelpers.h"
+#include "UiTestHelpers.h"
 #include "modules/KD_core/editor/EditorSettings.h"
 #include "modules/KD_core/editor/KDSettingsComponent.h"
 #include "processor/SettingsKeys.h"
@@ -240,6 +241,87 @@ TEST (SettingsLookAndFeel, LevelMeterBars)
     {
         SCOPED_TRACE (c.level);
         EXPECT_EQ (KDSettingsLookAndFeel::litLevelBars (c.level), c.lit);
+    }
+}
+} // namespace
+
+namespace
+{
+template <typename Type>
+Type* findChild (juce::Component& root, std::function<bool (Type&)> match = {})
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && (! match || match (*typed)))
+            return typed;
+        if (auto* found = findChild<Type> (*child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+juce::Component* findTopLevelChooser()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+            return c;
+    return nullptr;
+}
+
+juce::TextButton* buttonNamed (juce::Component& root, const juce::String& text)
+{
+    return findChild<juce::TextButton> (root, [&] (juce::TextButton& b) { return b.getButtonText() == text; });
+}
+
+// Without a desktop chooser JUCE's own dialog opens as a window of its own (not
+// inside the row): choosing a mixed-case folder stores and shows it exactly;
+// cancelling changes nothing.
+TEST (SettingsFolderRow, ChooserIsAWindowOfItsOwnAndKeepsTheCase)
+{
+    juce::ChildProcess which;
+    if (which.start (juce::StringArray { "sh", "-c", "command -v zenity kdialog" }) && which.readAllProcessOutput().trim().isNotEmpty())
+        GTEST_SKIP() << "a desktop chooser is installed";
+    kd::test::tolerateXErrors();
+
+    TemporaryStore store;
+    KDLocationSelectorComponent row ("Save to:");
+    const auto before = store.store.getString (kd::settings::recFolderDir);
+    const auto chosen = store.folder.getFile().getChildFile ("Riffs MiXeD Case");
+    ASSERT_TRUE (chosen.createDirectory());
+
+    for (const auto* action : { "Cancel", "Open" })
+    {
+        SCOPED_TRACE (action);
+        row.openRecFolderPicker();
+        juce::Component* dialog = nullptr;
+        ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return (dialog = findTopLevelChooser()) != nullptr; }, 3000));
+        EXPECT_TRUE (dialog->isOnDesktop());
+        EXPECT_EQ (dialog->getParentComponent(), nullptr);
+        EXPECT_FALSE (row.isParentOf (dialog));
+
+        auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+        ASSERT_NE (browser, nullptr);
+        browser->setRoot (chosen.getParentDirectory());
+        if (auto* name = findChild<juce::TextEditor> (*dialog))
+            name->setText (chosen.getFileName(), true);
+
+        auto* button = buttonNamed (*dialog, juce::String (action) == "Open" ? browser->getActionVerb() : juce::String ("Cancel"));
+        ASSERT_NE (button, nullptr);
+        button->triggerClick();
+        kd::test::pumpMessagesUntil ([&] { return findTopLevelChooser() == nullptr; }, 3000);
+        kd::test::pumpMessagesFor (100);
+
+        if (juce::String (action) == "Cancel")
+        {
+            EXPECT_EQ (store.store.getString (kd::settings::recFolderDir), before);
+            EXPECT_EQ (row.pathLabel.getText(), before);
+        }
+        else
+        {
+            EXPECT_EQ (store.store.getString (kd::settings::recFolderDir), chosen.getFullPathName());
+            EXPECT_EQ (row.pathLabel.getText(), chosen.getFullPathName());
+        }
     }
 }
 } // namespace
