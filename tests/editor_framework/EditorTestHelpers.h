@@ -16,9 +16,10 @@ namespace kd::test
 class FrameworkTestProcessor : public KalderProcessorBase
 {
 public:
-    explicit FrameworkTestProcessor (bool withDspQuality = true, bool withGateEnable = true, bool standalone = true)
+    explicit FrameworkTestProcessor (bool withDspQuality = true, bool withGateEnable = true, bool standalone = true,
+                                     bool withGateThreshold = true)
         : KalderProcessorBase ((setNextWrapperType (standalone), parameters)),
-          parameters (*this, nullptr, "PARAMS", makeLayout (withDspQuality, withGateEnable))
+          parameters (*this, nullptr, "PARAMS", makeLayout (withDspQuality, withGateEnable, withGateThreshold))
     {
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     }
@@ -31,7 +32,8 @@ public:
                                                                  : juce::AudioProcessor::wrapperType_VST3);
     }
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout (bool withDspQuality, bool withGateEnable)
+    static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout (bool withDspQuality, bool withGateEnable,
+                                                                           bool withGateThreshold)
     {
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
         if (withDspQuality)
@@ -39,8 +41,9 @@ public:
                                                                       juce::StringArray { "Normal", "High" }, 1));
         if (withGateEnable)
             layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "Gate-Enable", 1 }, "Gate Enable", true));
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "Gate-Threshold", 1 }, "Gate Threshold",
-                                                                 juce::NormalisableRange<float> (-127.0f, 20.0f, 0.5f), -60.0f));
+        if (withGateThreshold)
+            layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "Gate-Threshold", 1 }, "Gate Threshold",
+                                                                     juce::NormalisableRange<float> (-127.0f, 20.0f, 0.5f), -60.0f));
         return layout;
     }
 

@@ -182,6 +182,31 @@ TEST_P (EditorScreenshots, AboutAndBurger)
     EXPECT_EQ (editor.aboutWindow.getWidth(), width == 1000 ? 800 : 630);
 }
 
+// The reset dot returns the threshold to its default through the attachment
+// (asynchronously); without the gate's parameters the window still builds.
+TEST (GateWindow, ResetDotAndMissingParameters)
+{
+    {
+        kd::test::FrameworkTestProcessor processor;
+        KDGateSettingsComponent gate (processor.parameters);
+        auto* threshold = processor.parameters.getParameter ("Gate-Threshold");
+        threshold->setValueNotifyingHost (threshold->convertTo0to1 (-20.0f));
+        ASSERT_NEAR (gate.thresholdSlider.getValue(), -20.0, 1.0e-3);
+
+        gate.resetDot.triggerClick();
+        EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return std::abs (threshold->convertFrom0to1 (threshold->getValue()) + 60.0f) < 1.0e-3f; }, 1000));
+    }
+    {
+        kd::test::FrameworkTestProcessor processor (true, false, true, false);
+        KDGateSettingsComponent gate (processor.parameters);
+        EXPECT_EQ (gate.enableAttachment, nullptr);
+        EXPECT_EQ (gate.thresholdAttachment, nullptr);
+        gate.setFloatBounds (0.0f, 0.0f, 800.0f, 224.0f);
+        gate.resetDot.triggerClick();
+        kd::test::pumpMessagesFor (50);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Widths, EditorScreenshots, ::testing::Values (1000, 700));
 
 TEST (SettingsLookAndFeelPicture, LevelMeterBarsLight)
