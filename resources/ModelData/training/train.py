@@ -48,8 +48,13 @@ BINARY = os.path.join(P.CACHE, "lstm_train")
 # furthest from their quality goal get the longest plans, and workers share the
 # cores in proportion to the plans (the model least far through its plan goes next).
 PLAN = {"full": 7500, "perf": 2500}
-PLAN_OF = {"ZEV_Tamb_100_Ch2_TS_json": 16000, "ZEV_Tamb_100_Ch1_Van_json": 12000, "ZEV_Tamb_100_Ch1_NoPed_json": 12000,
-           "ZEV_Tamb_100_Ch2_NoPed_json": 7500, "ZEV_Tamb_100_Ch3_VIZ_json": 7500, "ZEV_Tamb_100_Ch3_NoPed_json": 6000}
+# This session ended every plan with a short cool-down at a low learning rate; raise these to go on.
+PLAN_OF = {"ZEV_Tamb_100_Ch1_NoPed_json": 7680, "ZEV_Tamb_100_Ch1_NoPed_perf_json": 1824,
+           "ZEV_Tamb_100_Ch1_Van_json": 7872, "ZEV_Tamb_100_Ch1_Van_perf_json": 1824,
+           "ZEV_Tamb_100_Ch2_NoPed_json": 5088, "ZEV_Tamb_100_Ch2_NoPed_perf_json": 1920,
+           "ZEV_Tamb_100_Ch2_TS_json": 9120, "ZEV_Tamb_100_Ch2_TS_perf_json": 1920,
+           "ZEV_Tamb_100_Ch3_NoPed_json": 4128, "ZEV_Tamb_100_Ch3_NoPed_perf_json": 1920,
+           "ZEV_Tamb_100_Ch3_VIZ_json": 5088, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 1920}
 PERF_START = 0.5
 RECUT_BELOW = 1000
 LR = {"full": 5e-3, "perf": 3e-3}
