@@ -1,4 +1,5 @@
 #include "app/KalderStandaloneFilterApp.h"
+#include "editor/OrvixEditor.h"
 
 juce::JUCEApplicationBase* juce_CreateApplication();
 juce::JUCEApplicationBase* juce_CreateApplication()
@@ -8,6 +9,7 @@ juce::JUCEApplicationBase* juce_CreateApplication()
 
 int main (int argc, char* argv[])
 {
+    kd::registerProductEditor(); // the processor's window is the amplifier face
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }
