@@ -1,6 +1,8 @@
 #include "../ui/UiTestHelpers.h"
 
 #include "editor/CabMenuButton.h"
+#include "editor/ScaledFrameCache.h"
+#include "modules/KD_core/ui/ResizeImage.h"
 #include "editor/OrvixComponentNames.h"
 #include "editor/TamberWidgets.h"
 
@@ -215,4 +217,31 @@ TEST (TamberMicSelectorCombobox, ArrowKeysCallTheStepHooksOnly)
         EXPECT_EQ (previous, c.previous);
         EXPECT_EQ (next, c.next);
     }
+}
+
+TEST (ScaledFrameCache, DrawsTheHighQualityCopyAndMakesItOnce)
+{
+    // A fine grid aliases under the bilinear filter; the cached copy is the
+    // Lanczos copy of the target's size.
+    juce::Image source (juce::Image::ARGB, 600, 600, true);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 600; ++x)
+            source.setPixelAt (x, y, ((x / 2 + y / 2) % 2) == 0 ? juce::Colours::white : juce::Colours::black);
+
+    ScaledFrameCache cache;
+    juce::Image drawn (juce::Image::ARGB, 120, 120, true);
+    {
+        juce::Graphics g (drawn);
+        cache.draw (g, source, { 0.0f, 0.0f, 120.0f, 120.0f });
+        cache.draw (g, source, { 0.0f, 0.0f, 120.0f, 120.0f });
+    }
+    EXPECT_EQ (cache.size(), 1u);
+
+    const auto expected = resizeImage (source, 120, 120, 1);
+    const auto d = kd::test::compareImages (drawn, expected);
+    EXPECT_LE (d.max, 1);
+
+    // Grey everywhere: the pattern averages out instead of showing stripes.
+    const auto centre = drawn.getPixelAt (60, 60);
+    EXPECT_NEAR (centre.getRed(), 128, 24);
 }

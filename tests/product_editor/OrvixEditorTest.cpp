@@ -194,6 +194,41 @@ TEST_F (EditorFixture, ControlsSitOnTheirDesignRectanglesAtEveryWidth)
     }
 }
 
+TEST_F (EditorFixture, HighDensityDisplayDrawsTheSourcePicturesAndMovesTheChannelLamp)
+{
+    auto& e = openEditorAt (1000);
+    EXPECT_FALSE (e.hiDpi);
+    EXPECT_TRUE (e.background.shouldDrawResampled());
+
+    moveToDisplay (e, 3840, 2160, 2.0);
+    ASSERT_TRUE (e.hiDpi);
+    EXPECT_FALSE (e.background.shouldDrawResampled()) << "paint scales the source pictures";
+    const auto s = (float) e.getWidth() / 2430.0f, sy = (float) e.getHeight() / 1733.0f;
+    const auto& r = kd::face::channelLampHiDpi;
+    EXPECT_EQ (e.channelLamp->getBounds(), floatRule (r.x * s, r.y * sy, r.w * s, r.h * sy));
+
+    moveToDisplay (e, 1920, 1080, 1.0);
+    EXPECT_FALSE (e.hiDpi);
+    EXPECT_TRUE (e.background.shouldDrawResampled());
+    EXPECT_EQ (e.background.resampledImages.size(), 1);
+    ASSERT_NE (e.background.resampledImages[0], nullptr);
+    EXPECT_EQ (e.background.resampledImages[0]->getWidth(), e.getWidth()) << "copies at the editor's scale";
+}
+
+TEST_F (EditorFixture, ProcessorOpensTheFaceOnceTheEditorIsRegistered)
+{
+    OrvixProcessor::setEditorFactory (nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> generic (processor->createEditor());
+    EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (generic.get()), nullptr);
+    generic.reset();
+
+    kd::registerProductEditor();
+    std::unique_ptr<juce::AudioProcessorEditor> face (processor->createEditor());
+    EXPECT_NE (dynamic_cast<OrvixEditor*> (face.get()), nullptr);
+    face.reset();
+    OrvixProcessor::setEditorFactory (nullptr);
+}
+
 TEST_F (EditorFixture, PressesAcrossEveryControlReachThatControl)
 {
     for (const int width : { 500, 1000, 2430 })

@@ -83,6 +83,17 @@ def compare_with_reference(captured, reference, work):
         raise Failure("the window capture differs from the reference (%.4f match); see %s" % (share, work))
 
 
+def play_and_record(run, tag, input_wav):
+    """The shared player sometimes starts before its ports are connected and the
+    test signal never arrives; such a take is tried again."""
+    for attempt in range(3):
+        out, ref = run.play_and_record("%s_%d" % (tag, attempt), input_wav)
+        if e2e.onset(ref) is not None:
+            return out, ref
+        log("%s: the test signal did not arrive, trying again" % tag)
+    raise Failure("%s: the test signal was never played" % tag)
+
+
 def check_dry(out, ref):
     """With the power off the output is the input, delayed."""
     r0, o0 = e2e.onset(ref), e2e.onset(out)
@@ -150,11 +161,11 @@ def main():
         capture_editor(env, window, captured)
         compare_with_reference(captured, reference, work)
 
-        out_on, ref = run.play_and_record("power_on", input_wav)
+        out_on, ref = play_and_record(run, "power_on", input_wav)
         e2e.check_processed(out_on, ref)
 
         click(env, editor_point(window, POWER_SWITCH, 0.5, 0.3))
-        out_off, ref = run.play_and_record("power_off", input_wav)
+        out_off, ref = play_and_record(run, "power_off", input_wav)
         check_dry(out_off, ref)
 
         click(env, editor_point(window, SWITCH1, 0.5, 0.3))
