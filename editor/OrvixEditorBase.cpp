@@ -416,6 +416,7 @@ void KD_EDITOR::addAlwaysVisibleComponents()
         switch1->additionalOnMouseDown = hideMenus;
     if (switch2 != nullptr)
         switch2->additionalOnMouseDown = hideMenus;
+    tunerControls.tunerButton.additionalOnMouseDown = [hideMenus] (const juce::MouseEvent&) { hideMenus(); };
     inputFader.additionalOnMouseDown = hideMenus;
     outputFader.additionalOnMouseDown = hideMenus;
     gainKnob.additionalOnMouseDown = hideMenus;
@@ -581,6 +582,8 @@ void KD_EDITOR::setDesignWidth()
 KD_EDITOR_TEMPLATE
 void KD_EDITOR::timerCallback()
 {
+    updateTuner();
+
     if (lampFade.tick())
         setChannelLampAlpha (lampFade.alpha());
 
@@ -1034,6 +1037,10 @@ void KD_EDITOR::setFocusOrder()
         switch2->setExplicitFocusOrder (4);
     inputFader.setExplicitFocusOrder (5);
     outputFader.setExplicitFocusOrder (6);
+    recorderControls.startRecordingButton.setExplicitFocusOrder (7);
+    recorderControls.recordingFolderButton.setExplicitFocusOrder (8);
+    metronomeControls.metronomeButton.setExplicitFocusOrder (9);
+    tunerControls.tunerButton.setExplicitFocusOrder (10);
     irList.setExplicitFocusOrder (11);
     menuButton.setExplicitFocusOrder (12);
 }

@@ -557,8 +557,17 @@ TEST_F (EditorFixture, AccessibilityTextsFocusOrderAndParameterIndices)
     {
         juce::Component* component;
         int order;
-    } focus[] = { { &e.gainKnob, 1 },      { e.powerButton.get(), 2 }, { e.switch1.get(), 3 }, { &e.inputFader, 5 },
-                  { &e.outputFader, 6 },   { &e.irList, 11 },          { &e.menuButton, 12 } };
+    } focus[] = { { &e.gainKnob, 1 },
+                  { e.powerButton.get(), 2 },
+                  { e.switch1.get(), 3 },
+                  { &e.inputFader, 5 },
+                  { &e.outputFader, 6 },
+                  { &e.recorderControls.startRecordingButton, 7 },
+                  { &e.recorderControls.recordingFolderButton, 8 },
+                  { &e.metronomeControls.metronomeButton, 9 },
+                  { &e.tunerControls.tunerButton, 10 },
+                  { &e.irList, 11 },
+                  { &e.menuButton, 12 } };
     for (const auto& f : focus)
         EXPECT_EQ (f.component->getExplicitFocusOrder(), f.order) << f.component->getName();
     EXPECT_EQ (e.switch2, nullptr) << "no second switch, so no order 4";
