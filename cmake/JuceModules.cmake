@@ -35,7 +35,10 @@ target_compile_definitions(kd_juce
         JUCE_USE_FLAC=1
         JUCE_USE_MP3AUDIOFORMAT=0
         JUCE_MODAL_LOOPS_PERMITTED=0
-        JUCE_DSP_USE_STATIC_FFTW=1
+        # JUCE's own FFT: its FFTW path plans unaligned in-place real transforms,
+        # which FFTW runs with a scratch buffer taken from the heap on every call
+        # (on the audio thread, inside the cabinet convolution).
+        JUCE_DSP_USE_STATIC_FFTW=0
         JUCE_DSP_USE_SHARED_FFTW=0
         JUCE_PLUGINHOST_VST=0
         JUCE_PLUGINHOST_VST3=0

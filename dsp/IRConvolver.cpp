@@ -15,7 +15,9 @@ IRConvolver::~IRConvolver()
 void IRConvolver::prepare (int maxBlockSize, double sampleRate)
 {
     collectRetired();
-    const auto blockSize = juce::jmax (1, maxBlockSize);
+    // Longer blocks run through the engine in pieces: its FFTs are twice the
+    // prepared size, and JUCE's FFT takes its scratch from the heap beyond 32768 points.
+    const auto blockSize = juce::jlimit (1, maxEngineBlockSize, maxBlockSize);
 
     // A request still in the mailbox wins; otherwise the stored impulse response
     // goes over again. Loading before prepare lets prepare install it at once.

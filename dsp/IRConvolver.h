@@ -57,6 +57,8 @@ public:
     int getNumHandOvers() const noexcept { return handOvers.load(); } // every buffer given to the engine
     int getCurrentEngineIRSize() const { return engine.getCurrentIRSize(); }
 
+    static constexpr int maxEngineBlockSize = 4096; // samples per engine call, whatever the host's block
+
 private:
     struct HandOver
     {

@@ -1,27 +1,31 @@
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include <atomic>
+#include "common/RealtimeGuard.h"
 
-// Counts FFTW's real-input forward transforms; the link wraps the real symbol.
-static std::atomic<int> fftwRealForwardCalls { 0 };
+#include <cmath>
+#include <vector>
 
-extern "C" void __real_fftwf_execute_dft_r2c (void*, void*, void*);
-extern "C" void __wrap_fftwf_execute_dft_r2c (void* plan, void* in, void* out)
+// The cabinet convolution runs JUCE's real-only transforms on the audio thread,
+// at twice its partition size: 512 for the 256-sample head, up to 8192 for the
+// largest block the convolver is prepared for. None of them may allocate.
+TEST (FftEngine, RealTransformsNeverAllocateAtTheConvolutionsSizes)
 {
-    ++fftwRealForwardCalls;
-    __real_fftwf_execute_dft_r2c (plan, in, out);
-}
+    for (int order = 6; order <= 13; ++order)
+    {
+        SCOPED_TRACE (order);
+        juce::dsp::FFT fft (order);
+        std::vector<float> data (2 * (size_t) fft.getSize(), 0.0f);
+        data[3] = 1.0f;
 
-TEST (FftEngine, JuceFftRunsOnFftwNotTheScalarFallback)
-{
-    juce::dsp::FFT fft (10);
-    std::vector<float> data (2 * (size_t) fft.getSize(), 0.0f);
-    data[1] = 1.0f;
+        kd::test::RealtimeGuard guard;
+        fft.performRealOnlyForwardTransform (data.data(), true);
+        fft.performRealOnlyInverseTransform (data.data());
+        guard.disarm();
 
-    const auto before = fftwRealForwardCalls.load();
-    fft.performRealOnlyForwardTransform (data.data());
-    EXPECT_EQ (fftwRealForwardCalls.load(), before + 1);
+        EXPECT_EQ (guard.violations(), 0) << guard.firstViolation();
+        EXPECT_NEAR (data[3], 1.0f, 1.0e-5f); // and the round trip gives the input back
+    }
 }
 
 TEST (FftEngine, RealForwardTransformOfAnImpulseIsFlat)
