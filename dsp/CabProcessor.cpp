@@ -173,9 +173,17 @@ void CabProcessor::setSelectedIR (int choice, bool loadNow)
     // Safe on the audio thread: atomics and the bypass parameter only.
     selectedIR.store (choice);
 
-    // Only a change is announced: the parameter's listeners sit behind a lock.
+    // The parameter's listeners sit behind its listener lock, which the audio
+    // thread must not take: the value changes here and the mixer, which starts
+    // the cross-fade, hears it directly; the other listeners hear it on the
+    // message thread, from applyPendingSelection.
     if (const auto bypass = choice == 1; bypassParameter->get() != bypass)
-        bypassParameter->setValueNotifyingHost (bypass ? 1.0f : 0.0f);
+    {
+        const auto value = bypass ? 1.0f : 0.0f;
+        static_cast<juce::AudioProcessorParameter&> (*bypassParameter).setValue (value);
+        getBypassMixer().parameterValueChanged (bypassParameter->getParameterIndex(), value);
+        bypassAnnouncementPending.store (true);
+    }
 
     updateCompensationGain();
     selectionPending.store (true);
@@ -188,6 +196,9 @@ void CabProcessor::setSelectedIR (int choice, bool loadNow)
 
 void CabProcessor::applyPendingSelection()
 {
+    if (bypassAnnouncementPending.exchange (false))
+        bypassParameter->sendValueChangedMessageToListeners (bypassParameter->get() ? 1.0f : 0.0f);
+
     if (! selectionPending.exchange (false))
         return;
 

@@ -49,7 +49,8 @@ public:
     void setExternalImpulseResponse (juce::AudioBuffer<float>& irBuffer, double sampleRate); // message thread
     void setTrim (float dB);                                                                  // message thread
 
-    /** Message thread: gives the convolvers the response of a selection made elsewhere. */
+    /** Message thread: gives the convolvers the response of a selection made
+        elsewhere and tells the bypass parameter's listeners of its change. */
     void applyPendingSelection();
 
     // Readers: the slot getters on the message thread only.
@@ -86,6 +87,7 @@ private:
     const bool manualPrepareBuiltIn, manualPrepareCustom;
     std::atomic<int> selectedIR { 0 };
     std::atomic<bool> selectionPending { false };
+    std::atomic<bool> bypassAnnouncementPending { false }; // a bypass change its listeners have not heard yet
     double currentSampleRate = 44100.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CabProcessor)
