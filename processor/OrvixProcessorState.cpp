@@ -582,6 +582,16 @@ bool OrvixProcessorBase::setCustomIRPath (juce::StringRef path)
         return false;
     }
 
+    // Only a regular file with bytes in it can hold a response. A path naming
+    // a named pipe would block the open for ever, a device would never end; a
+    // state file from elsewhere may name either.
+    if (file.getSize() <= 0)
+    {
+        juce::Logger::writeToLog ("Error: IR file is empty or not a regular file");
+        irFileError.exchange (true);
+        return false;
+    }
+
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
 
     if (reader == nullptr)

@@ -2,6 +2,8 @@
 
 #include "StateTestHelpers.h"
 
+#include <sys/stat.h>
+
 using namespace kd::test;
 
 namespace
@@ -81,6 +83,12 @@ TEST (CustomIRLoading, FilesLoadOrFailWithTheirFlag)
         { "a directory", [&] { auto f = dir.getChildFile ("n.wav"); f.createDirectory(); return f; }, false, Flag::file, 0, 0,
           "Error: IR file does not exist" },
         { "a missing file", [&] { return dir.getChildFile ("missing.wav"); }, false, Flag::file, 0, 0, "Error: IR file does not exist" },
+        { "an empty file", [&] { auto f = dir.getChildFile ("p.wav"); f.replaceWithText (""); return f; }, false, Flag::file, 0, 0,
+          "Error: IR file is empty or not a regular file" },
+        // Opening a named pipe waits for a writer for ever; a device never ends.
+        { "a named pipe", [&] { auto f = dir.getChildFile ("q.wav"); mkfifo (f.getFullPathName().toRawUTF8(), 0600); return f; }, false, Flag::file, 0, 0,
+          "Error: IR file is empty or not a regular file" },
+        { "a device", [&] { return juce::File ("/dev/zero"); }, false, Flag::file, 0, 0, "Error: IR file is empty or not a regular file" },
         { "a relative path", [&] { return juce::File(); }, false, Flag::file, 0, 0, "Error: IR file does not exist" },
     };
 
