@@ -1,6 +1,12 @@
 # Compiles the JUCE modules once into one static library that every target links.
 add_library(kd_juce STATIC)
 
+# The fuzz build opens no audio device.
+set(kd_juce_device_modules juce::juce_audio_devices juce::juce_audio_utils)
+if(KD_FUZZ)
+    set(kd_juce_device_modules)
+endif()
+
 target_link_libraries(kd_juce
     PRIVATE
         juce::juce_core
@@ -10,10 +16,9 @@ target_link_libraries(kd_juce
         juce::juce_gui_basics
         juce::juce_gui_extra
         juce::juce_audio_basics
-        juce::juce_audio_devices
+        ${kd_juce_device_modules}
         juce::juce_audio_formats
         juce::juce_audio_processors
-        juce::juce_audio_utils
         juce::juce_dsp
     PUBLIC
         juce::juce_recommended_config_flags

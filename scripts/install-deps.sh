@@ -16,6 +16,8 @@ packages=(
   xvfb x11-utils imagemagick jackd2 jack-tools sox python3 xdotool
   # the user manual's PDF
   pandoc weasyprint
+  # the fuzz harnesses: clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 if [[ "${1:-}" == "--with-asset-tools" ]]; then
@@ -23,7 +25,8 @@ if [[ "${1:-}" == "--with-asset-tools" ]]; then
   packages+=(python3-numpy python3-scipy python3-torch
              python3-cairo python3-pil python3-fonttools librsvg2-bin
              fonts-dseg fonts-noto-core npm
-             libopenblas0 fluidsynth fluid-soundfont-gm python3-matplotlib)
+             libopenblas0 fluidsynth fluid-soundfont-gm python3-matplotlib
+             valgrind)  # bench/profile.sh: callgrind's instruction count
 fi
 
 missing=()

@@ -1,0 +1,213 @@
+// The processor's performance profile, in one run:
+//  1. the real-time factor of the whole processor at "High" and "Normal", mono
+//     and stereo, 44.1, 48 and 96 kHz, blocks of 64 and 256 samples;
+//  2. the cost per sample of each module and of the processor's own path;
+//  3. the time construction and prepareToPlay take;
+// and, run by bench/profile.sh under callgrind with --callgrind, the
+// instructions per second of audio of the standard case (48 kHz, stereo,
+// "High", blocks of 256), which compare across noisy machines.
+//
+// Times are this thread's CPU time: the machines are shared, and time spent
+// descheduled says nothing about the code.
+
+#include "dsp/AmpProcessor.h"
+#include "dsp/CabProcessor.h"
+#include "dsp/VEXA1Processor.h"
+#include "processor/Identifiers.h"
+#include "processor/OrvixProcessor.h"
+#include "processor/ParameterIds.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+namespace
+{
+struct NullLogger : juce::Logger
+{
+    void logMessage (const juce::String&) override {}
+};
+
+double cpuNow()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+// A standalone-like processor: a guitar goes in, the chain is as shipped.
+std::unique_ptr<OrvixProcessor> makeProcessor (int channels, bool high, double rate, int block)
+{
+    auto p = std::make_unique<OrvixProcessor>();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
+    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
+    p->setBusesLayout (layout);
+    p->getGuiState().setProperty (kd::ids::monoInputMode, channels == 1, nullptr);
+    p->updateChannelConfig();
+    auto* quality = p->apvts.getParameter (kd::ids::dspQuality.getParamID());
+    quality->setValueNotifyingHost (quality->convertTo0to1 (high ? 1.0f : 0.0f));
+    p->prepareToPlay (rate, block);
+    return p;
+}
+
+void fill (juce::AudioBuffer<float>& buffer, juce::Random& random)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+}
+
+// CPU seconds `process` takes for `seconds` of audio in blocks, after a warm-up.
+double timeBlocks (const std::function<void (juce::AudioBuffer<float>&)>& process, int channels, double rate, int block, double seconds)
+{
+    juce::AudioBuffer<float> buffer (channels, block);
+    juce::Random random (1);
+
+    for (int b = 0; b < 50; ++b)
+    {
+        fill (buffer, random);
+        process (buffer);
+    }
+
+    double busy = 0.0;
+    const auto blocks = (int) (seconds * rate / block);
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        fill (buffer, random);
+        const auto start = cpuNow();
+        process (buffer);
+        busy += cpuNow() - start;
+    }
+
+    return busy;
+}
+
+// Callgrind counts only inside this function (--toggle-collect).
+__attribute__ ((noinline)) void renderForCallgrind (OrvixProcessor& p, juce::AudioBuffer<float>& buffer, int blocks)
+{
+    juce::MidiBuffer midi;
+    juce::Random random (1);
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        fill (buffer, random);
+        p.processBlock (buffer, midi);
+    }
+}
+
+int callgrindCase()
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    auto p = makeProcessor (2, true, rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < 50; ++b)
+        p->processBlock (buffer, midi);
+
+    const auto blocks = (int) (2.0 * rate / block); // exactly two seconds of audio: 375 blocks
+    renderForCallgrind (*p, buffer, blocks);
+    std::printf ("rendered %d blocks of %d (%.3f s of audio)\n", blocks, block, blocks * block / rate);
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    NullLogger quiet;
+    juce::Logger::setCurrentLogger (&quiet);
+
+    if (argc > 1 && std::strcmp (argv[1], "--callgrind") == 0)
+    {
+        const auto result = callgrindCase();
+        juce::Logger::setCurrentLogger (nullptr);
+        return result;
+    }
+
+    const auto seconds = argc > 1 ? std::atof (argv[1]) : 10.0;
+    juce::MidiBuffer midi;
+
+    // 1. Whole processor
+    std::printf ("1. Whole processor: real-time factor (seconds of audio per CPU second) and %% of one core, %.0f s of noise per case\n", seconds);
+    std::printf ("%-8s %-7s %-7s %-6s %12s %10s %14s\n", "quality", "rate", "layout", "block", "real-time x", "% core", "ns per sample");
+
+    for (bool high : { true, false })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+            for (int channels : { 1, 2 })
+                for (int block : { 64, 256 })
+                {
+                    auto p = makeProcessor (channels, high, rate, block);
+                    const auto busy = timeBlocks ([&] (juce::AudioBuffer<float>& b) { p->processBlock (b, midi); }, channels, rate, block, seconds);
+                    const auto standard = high && rate == 48000.0 && channels == 2 && block == 256;
+                    std::printf ("%-8s %-7.0f %-7s %-6d %12.1f %10.2f %14.1f%s\n", high ? "High" : "Normal", rate,
+                                 channels == 1 ? "mono" : "stereo", block, seconds / busy, 100.0 * busy / seconds,
+                                 1.0e9 * busy / (seconds * rate), standard ? "   <- standard case (goal: under 10 % of one core)" : "");
+                }
+
+    // 2. Per module, stereo at 48 kHz in blocks of 256, each module on its own.
+    std::printf ("\n2. Cost per stereo sample of each part, 48 kHz, blocks of 256\n");
+    std::printf ("%-44s %14s %10s\n", "part", "ns per sample", "% core");
+    {
+        constexpr double rate = 48000.0;
+        constexpr int block = 256;
+
+        auto report = [&] (const char* name, double busy)
+        {
+            std::printf ("%-44s %14.1f %10.2f\n", name, 1.0e9 * busy / (seconds * rate), 100.0 * busy / seconds);
+        };
+
+        for (bool high : { true, false })
+        {
+            auto p = makeProcessor (2, high, rate, block);
+            report (high ? "amp (High: full models, 96 kHz resampling)" : "amp (Normal: lighter models)",
+                    timeBlocks ([&] (juce::AudioBuffer<float>& b) { p->getAmpProcessor()->processBlock (b, midi); }, 2, rate, block, seconds));
+        }
+
+        auto p = makeProcessor (2, true, rate, block);
+        report ("cabinet (first built-in response)",
+                timeBlocks ([&] (juce::AudioBuffer<float>& b) { p->getCabProcessor()->processBlock (b, midi); }, 2, rate, block, seconds));
+        report ("saturation stage",
+                timeBlocks ([&] (juce::AudioBuffer<float>& b) { p->getVexaProcessor()->processBlock (b, midi); }, 2, rate, block, seconds));
+
+        // The processor's own path: gate, gains, meters, power fade, with the chain bypassed.
+        auto core = makeProcessor (2, true, rate, block);
+        core->getGuiState().setProperty (kd::ids::ampDspBypass, true, nullptr);
+        core->setCabIrValue (1);
+        core->prepareToPlay (rate, block);
+        report ("processor's own path (chain bypassed)",
+                timeBlocks ([&] (juce::AudioBuffer<float>& b) { core->processBlock (b, midi); }, 2, rate, block, seconds));
+    }
+
+    // 3. Set-up
+    std::printf ("\n3. Set-up (CPU seconds of this thread; the convolution's loader thread is not counted)\n");
+    {
+        auto start = cpuNow();
+        auto p = std::make_unique<OrvixProcessor>();
+        std::printf ("%-44s %10.3f s\n", "construction (loads the twelve amp models)", cpuNow() - start);
+
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        p->setBusesLayout (layout);
+
+        for (double rate : { 48000.0, 96000.0, 44100.0 })
+        {
+            start = cpuNow();
+            p->prepareToPlay (rate, 256);
+            std::printf ("prepareToPlay at %-6.0f Hz, blocks of 256 %15.3f s\n", rate, cpuNow() - start);
+        }
+    }
+
+    std::printf ("\n4. Instructions per second of audio: bench/profile.sh runs this program under callgrind.\n");
+    juce::Logger::setCurrentLogger (nullptr);
+    juce::DeletedAtShutdown::deleteAll();
+    return 0;
+}

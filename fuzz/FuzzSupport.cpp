@@ -1,0 +1,127 @@
+#include "fuzz/FuzzSupport.h"
+
+#include "processor/Identifiers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace kd::fuzz
+{
+namespace
+{
+struct SilentLogger : juce::Logger
+{
+    void logMessage (const juce::String&) override {}
+};
+
+struct Environment
+{
+    Environment()
+    {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        juce::Logger::setCurrentLogger (&logger);
+    }
+
+    ~Environment() { juce::Logger::setCurrentLogger (nullptr); }
+
+    SilentLogger logger; // made before JUCE starts, gone after it stops
+    juce::ScopedJuceInitialiser_GUI juceInit;
+};
+
+Environment& environment()
+{
+    static Environment env;
+    return env;
+}
+
+bool isBadSample (float x) noexcept
+{
+    return ! std::isfinite (x) || (x != 0.0f && std::fpclassify (x) == FP_SUBNORMAL);
+}
+} // namespace
+
+void initialise()
+{
+    environment();
+}
+
+void pumpMessages()
+{
+    for (int i = 0; i < 50 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+OrvixProcessor& liveProcessor()
+{
+    static std::unique_ptr<OrvixProcessor> processor = []
+    {
+        initialise();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        auto p = std::make_unique<OrvixProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        p->setBusesLayout (layout);
+        p->updateChannelConfig();
+        p->prepareToPlay (48000.0, 64);
+        pumpMessages();
+        return p;
+    }();
+
+    return *processor;
+}
+
+[[noreturn]] void fail (const char* what)
+{
+    std::fprintf (stderr, "FINDING: %s\n", what);
+    std::abort();
+}
+
+void checkFinite (const juce::AudioBuffer<float>& buffer, const char* what)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* x = buffer.getReadPointer (ch);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (isBadSample (x[i]))
+                fail (what);
+    }
+}
+
+void renderAndCheck (juce::AudioProcessor& processor, int numBlocks, int blockSize)
+{
+    static int position = 0;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, 0.4f * std::sin (0.031f * (float) (position + i)) * std::exp (-0.0002f * (float) ((position + i) % 20000)));
+
+        processor.processBlock (buffer, midi);
+        position += blockSize;
+        checkFinite (buffer, "the output holds NaN, Inf or a denormal");
+    }
+
+    if (auto* orvix = dynamic_cast<OrvixProcessorBase*> (&processor))
+    {
+        for (auto* meter : { &orvix->inputMeter, &orvix->postGateMeter, &orvix->outputMeter })
+            for (int ch = 0; ch < 2; ++ch)
+                if (isBadSample (meter->getLatestPeak (ch)))
+                    fail ("a meter holds NaN, Inf or a denormal");
+    }
+}
+} // namespace kd::fuzz
