@@ -1,6 +1,7 @@
 #include "app/AppStorage.h"
 
 #include "processor/SettingsKeys.h"
+#include "processor/XmlSafety.h"
 
 namespace kd::storage
 {
@@ -52,6 +53,14 @@ bool preparePropertiesFile (const juce::PropertiesFile::Options& options)
 
     if (! file.exists())
         return true;
+
+    // JUCE's parser reads past malformed UTF-8 and recurses once per nesting
+    // level: such a file must not reach it, even to be probed.
+    juce::MemoryBlock bytes;
+
+    if (options.storageFormat == juce::PropertiesFile::storeAsXML
+        && (! file.loadFileAsData (bytes) || ! kd::xml::isSafeToParse (bytes.getData(), bytes.getSize())))
+        return setAside (file) != juce::File();
 
     auto probeOptions = options;
     probeOptions.doNotSave = true;

@@ -1,6 +1,7 @@
 #include "app/SettingsManager.h"
 
 #include "app/AppStorage.h"
+#include "processor/XmlSafety.h"
 
 namespace
 {
@@ -32,13 +33,17 @@ SettingsManager::SettingsManager (const juce::File& fileToUse)
         return;
     }
 
-    juce::XmlDocument document (settingsFile);
-    xml = document.getDocumentElement();
+    // JUCE's parser reads past malformed UTF-8 and recurses once per nesting
+    // level: a damaged file of either kind would crash every start.
+    juce::MemoryBlock bytes;
+    const auto safe = settingsFile.loadFileAsData (bytes) && kd::xml::isSafeToParse (bytes.getData(), bytes.getSize());
+    juce::XmlDocument document (safe ? bytes.toString() : juce::String());
+    xml = safe ? document.getDocumentElement() : nullptr;
 
     if (xml != nullptr)
         return;
 
-    juce::Logger::writeToLog ("Settings manager xml error: " + document.getLastParseError());
+    juce::Logger::writeToLog ("Settings manager xml error: " + (safe ? document.getLastParseError() : juce::String ("not UTF-8 text, or nested too deep")));
 
     // Keep the user's bytes and start afresh, rather than losing preferences for ever.
     if (kd::storage::setAside (settingsFile) != juce::File())

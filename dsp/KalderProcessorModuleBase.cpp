@@ -1,5 +1,7 @@
 #include "dsp/KalderProcessorModuleBase.h"
 
+#include "processor/XmlSafety.h"
+
 KalderProcessorModuleBase::KalderProcessorModuleBase (const juce::String& name,
                                                       int maximumWetLatencyInSamples,
                                                       const BusesProperties& buses)
@@ -115,6 +117,13 @@ void KalderProcessorModuleBase::setStateInformation (const void* data, int sizeI
     if (data == nullptr || sizeInBytes <= 0)
     {
         juce::Logger::writeToLog ("Module state for " + moduleName + " is empty, settings kept");
+        return;
+    }
+
+    // JUCE's parser reads past malformed UTF-8 and recurses per nesting level.
+    if (! kd::xml::isSafeToParse (data, (size_t) sizeInBytes))
+    {
+        juce::Logger::writeToLog ("Module state for " + moduleName + " is not readable XML, settings kept");
         return;
     }
 

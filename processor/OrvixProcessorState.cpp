@@ -3,6 +3,7 @@
 #include "dsp/CabProcessor.h"
 #include "dsp/KalderProcessorModuleBase.h"
 #include "processor/Identifiers.h"
+#include "processor/XmlSafety.h"
 
 #include <cmath>
 #include <set>
@@ -35,10 +36,6 @@ const juce::String paramTag { "PARAM" };
 const juce::String idAttr { "id" };
 const juce::String valueAttr { "value" };
 
-// Deeper XML than this is never ours; JUCE's parser recurses per level, so a
-// crafted document of nested tags would overflow the stack.
-constexpr int maxXmlDepth = 256;
-
 // The largest embedded impulse response: one second of one 32-bit channel at
 // the highest rate accepted, plus room for the WAV header (bytes).
 constexpr juce::int64 maxEmbeddedWavBytes = (juce::int64) OrvixProcessorBase::maxIrSampleRate * 4 + 65536;
@@ -54,63 +51,6 @@ constexpr unsigned int maxIrFileChannels = 64;
 bool isUsableIrRate (double rate) noexcept
 {
     return std::isfinite (rate) && rate >= OrvixProcessorBase::minIrSampleRate && rate <= OrvixProcessorBase::maxIrSampleRate;
-}
-
-// True when no element of the text nests deeper than the limit. Counts start
-// tags that are not self-closing against end tags; quoted attribute values are
-// skipped. Comments holding '<' count too much, which only errs on refusing.
-bool isXmlNestingWithinLimit (const void* data, size_t size, int limit) noexcept
-{
-    const auto* text = static_cast<const char*> (data);
-    int depth = 0;
-
-    for (size_t i = 0; i + 1 < size; ++i)
-    {
-        if (text[i] != '<')
-            continue;
-
-        const auto next = text[i + 1];
-
-        if (next == '/')
-        {
-            depth = juce::jmax (0, depth - 1);
-            continue;
-        }
-
-        if (next == '?' || next == '!')
-            continue;
-
-        size_t j = i + 1;
-        char quote = 0;
-
-        for (; j < size; ++j)
-        {
-            const auto c = text[j];
-
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                break;
-            }
-        }
-
-        const bool selfClosing = j < size && text[j - 1] == '/';
-
-        if (! selfClosing && ++depth > limit)
-            return false;
-
-        i = j;
-    }
-
-    return true;
 }
 
 // Decodes JUCE's "count.data" base-64 text. Refuses a count that is not plain
@@ -140,7 +80,7 @@ bool decodeBase64Checked (const juce::String& text, juce::MemoryBlock& block, ju
 
 // JUCE's binary XML block (magic, byte count, UTF-8 text), parsed strictly:
 // a cut or damaged document is refused rather than taken in part, and so is
-// one nested deeper than the parser's stack can take.
+// one that is not UTF-8 or is nested deeper than the parser's stack can take.
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 binaryXmlMagic = 0x21324356;
@@ -156,7 +96,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = (size_t) juce::jmin (sizeInBytes - 8, declared);
 
-    if (! isXmlNestingWithinLimit (text, length, maxXmlDepth))
+    if (! kd::xml::isSafeToParse (text, length))
         return {};
 
     juce::XmlDocument document (juce::String::fromUTF8 (text, (int) length));
@@ -480,7 +420,7 @@ void OrvixProcessorBase::restoreGraphState (const juce::XmlElement& graphXml)
         const auto decoded = stateXml != nullptr && decodeBase64Checked (stateXml->getAllSubText(), state, maxModuleStateBytes);
         std::unique_ptr<juce::XmlElement> root;
 
-        if (decoded && state.getSize() > 0 && isXmlNestingWithinLimit (state.getData(), state.getSize(), maxXmlDepth))
+        if (decoded && state.getSize() > 0 && kd::xml::isSafeToParse (state.getData(), state.getSize()))
             root = juce::parseXML (state.toString());
 
         if ((int) liveFactory != factoryText.getIntValue() || liveFactory.isVoid() || root == nullptr

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <limits>
+
+/*  Checks made before JUCE's XML parser sees text that comes from outside
+    (state blocks, module states, "Settings.xml"). The parser trusts UTF-8
+    lead bytes, so a malformed sequence near the end of the text makes it read
+    past the end of its buffer; and it recurses once per nesting level, so a
+    deeply nested document overflows the stack. Any thread; no allocation. */
+namespace kd::xml
+{
+// Deeper XML than this is never ours.
+constexpr int maxNestingDepth = 256;
+
+// True when no element of the text nests deeper than the limit. Counts start
+// tags that are not self-closing against end tags; quoted attribute values are
+// skipped. Comments holding '<' count too much, which only errs on refusing.
+inline bool isNestingWithinLimit (const void* data, size_t size, int limit = maxNestingDepth) noexcept
+{
+    const auto* text = static_cast<const char*> (data);
+    int depth = 0;
+
+    for (size_t i = 0; i + 1 < size; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+
+        const auto next = text[i + 1];
+
+        if (next == '/')
+        {
+            depth = juce::jmax (0, depth - 1);
+            continue;
+        }
+
+        if (next == '?' || next == '!')
+            continue;
+
+        size_t j = i + 1;
+        char quote = 0;
+
+        for (; j < size; ++j)
+        {
+            const auto c = text[j];
+
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '>')
+            {
+                break;
+            }
+        }
+
+        const bool selfClosing = j < size && text[j - 1] == '/';
+
+        if (! selfClosing && ++depth > limit)
+            return false;
+
+        i = j;
+    }
+
+    return true;
+}
+
+// True when the text is well-formed UTF-8 (up to its first zero byte, where
+// the parser stops) and nests no deeper than the limit.
+inline bool isSafeToParse (const void* data, size_t size) noexcept
+{
+    return data != nullptr && size <= (size_t) std::numeric_limits<int>::max()
+           && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size)
+           && isNestingWithinLimit (data, size);
+}
+} // namespace kd::xml

@@ -1,0 +1,138 @@
+// Every reader of XML that comes from outside refuses, before JUCE's parser
+// sees it, text that is not UTF-8 (the parser would read past its buffer) and
+// text nested deeper than any of ours (the parser would overflow the stack),
+// and loses nothing: the running state stays, a damaged file is kept aside.
+// The inputs are the shapes the fuzz harnesses found.
+
+#include <gtest/gtest.h>
+
+#include "app/AppStorage.h"
+#include "app/SettingsManager.h"
+#include "dsp/CabProcessor.h"
+#include "processor/Identifiers.h"
+#include "processor/OrvixProcessor.h"
+#include "processor/XmlSafety.h"
+
+namespace
+{
+std::string nested (int depth)
+{
+    std::string s;
+    for (int i = 0; i < depth; ++i)
+        s += "<a>";
+    return s;
+}
+
+// A truncated three-byte sequence at the very end.
+const std::string truncatedUtf8 = "<?xml version=\"1.0\"?>\n<OrvixT_Amber100 rec-folder-dir=\"x\"/>\n\xe2\x82";
+// Lead bytes that announce more continuation bytes than follow.
+const std::string badLeadBytes = "<?xml ver\xf9\xf9\xf9\xf9sion=\"1.0\"?>\n<OrvixT_Amber100/>\n";
+
+struct Case
+{
+    const char* name;
+    std::string text;
+    bool safe;
+};
+
+const Case cases[] = {
+    { "plain document", "<?xml version=\"1.0\"?>\n<A b=\"&lt;c&gt;\"><B/><C>text</C></A>", true },
+    { "UTF-8 text", "<A name=\"Gr\xc3\xbc\xc3\x9f \xe2\x82\xac\"/>", true },
+    { "256 levels", nested (256), true },
+    { "a '<' inside a quoted value", "<A v=\"<<<<<<<<\"/>", true },
+    { "257 levels", nested (257), false },
+    { "100000 levels", nested (100000), false },
+    { "truncated UTF-8 at the end", truncatedUtf8, false },
+    { "bad lead bytes", badLeadBytes, false },
+};
+} // namespace
+
+TEST (XmlSafety, RefusesMalformedUtf8AndDeepNestingOnly)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (kd::xml::isSafeToParse (c.text.data(), c.text.size()), c.safe);
+    }
+}
+
+TEST (XmlSafety, ProcessorAndModuleStatesThatAreNotSafeChangeNothing)
+{
+    OrvixProcessor p;
+    p.setCabIrValue (3);
+    juce::MemoryBlock before;
+    p.getStateInformation (before);
+    auto* cab = p.getCabProcessor();
+    juce::MemoryBlock cabBefore;
+    cab->getStateInformation (cabBefore);
+
+    for (const auto& c : cases)
+    {
+        if (c.safe)
+            continue;
+
+        SCOPED_TRACE (c.name);
+
+        // As a whole state: JUCE's binary XML block around the text.
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) c.text.size());
+        out.write (c.text.data(), c.text.size());
+        out.flush();
+        p.setStateInformation (block.getData(), (int) block.getSize());
+
+        juce::MemoryBlock after;
+        p.getStateInformation (after);
+        EXPECT_EQ (after, before);
+
+        // As a module's state.
+        cab->setStateInformation (c.text.data(), (int) c.text.size());
+        juce::MemoryBlock cabAfter;
+        cab->getStateInformation (cabAfter);
+        EXPECT_EQ (cabAfter, cabBefore);
+    }
+}
+
+TEST (XmlSafety, UnsafeSettingsAndPropertiesFilesAreSetAsideWhole)
+{
+    for (const auto& c : cases)
+    {
+        if (c.safe)
+            continue;
+
+        SCOPED_TRACE (c.name);
+        juce::TemporaryFile folderName;
+        const auto folder = folderName.getFile();
+        folder.createDirectory();
+
+        // "Settings.xml": a fresh store starts, the damaged file is kept beside it.
+        {
+            const auto file = folder.getChildFile ("Settings.xml");
+            file.replaceWithData (c.text.data(), c.text.size());
+            SettingsManager store (file);
+            EXPECT_TRUE (store.isAvailable());
+            EXPECT_TRUE (store.setBool ("rec-ogg-format", true));
+        }
+
+        // The application's properties file.
+        auto options = kd::storage::getPropertiesOptions ("Orvix - ZEV T_Amber 100");
+        options.folderName = folder.getFullPathName();
+        const auto properties = options.getDefaultFile();
+        properties.getParentDirectory().createDirectory();
+        properties.replaceWithData (c.text.data(), c.text.size());
+        EXPECT_TRUE (kd::storage::preparePropertiesFile (options));
+        EXPECT_FALSE (properties.exists());
+
+        // Both damaged files survive byte for byte somewhere in the folder.
+        int kept = 0;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true))
+        {
+            juce::MemoryBlock bytes;
+            f.loadFileAsData (bytes);
+            kept += bytes == juce::MemoryBlock (c.text.data(), c.text.size()) ? 1 : 0;
+        }
+        EXPECT_EQ (kept, 2);
+        folder.deleteRecursively();
+    }
+}
