@@ -21,18 +21,16 @@ struct SilentLogger : juce::Logger
     void logMessage (const juce::String&) override {}
 };
 
+// JUCE stays up until the process ends: shutting it down from a static
+// destructor would touch JUCE's own statics, which are gone by then.
 struct Environment
 {
     Environment()
     {
+        new juce::ScopedJuceInitialiser_GUI();
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        juce::Logger::setCurrentLogger (&logger);
+        juce::Logger::setCurrentLogger (new SilentLogger());
     }
-
-    ~Environment() { juce::Logger::setCurrentLogger (nullptr); }
-
-    SilentLogger logger; // made before JUCE starts, gone after it stops
-    juce::ScopedJuceInitialiser_GUI juceInit;
 };
 
 Environment& environment()
@@ -61,7 +59,8 @@ void pumpMessages()
 
 OrvixProcessor& liveProcessor()
 {
-    static std::unique_ptr<OrvixProcessor> processor = []
+    // Never deleted, like JUCE itself: the process ends with it.
+    static OrvixProcessor* processor = []
     {
         initialise();
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
@@ -73,12 +72,28 @@ OrvixProcessor& liveProcessor()
         layout.outputBuses.add (juce::AudioChannelSet::stereo());
         p->setBusesLayout (layout);
         p->updateChannelConfig();
-        p->prepareToPlay (48000.0, 64);
+        p->prepareToPlay (48000.0, 32);
         pumpMessages();
-        return p;
+        return p.release();
     }();
 
     return *processor;
+}
+
+juce::File scratchFolder()
+{
+    // Never destroyed: the exit handler that removes it runs after static destructors.
+    static const juce::File* folder = []
+    {
+        const juce::File shm ("/dev/shm");
+        const auto base = shm.isDirectory() ? shm : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        auto* f = new juce::File (base.getChildFile ("kd_fuzz_" + juce::String (juce::Time::currentTimeMillis()) + "_" + juce::Uuid().toString()));
+        f->createDirectory();
+        std::atexit ([] { scratchFolder().deleteRecursively(); });
+        return f;
+    }();
+
+    return *folder;
 }
 
 [[noreturn]] void fail (const char* what)

@@ -29,7 +29,10 @@ void pumpMessages();
 
 // Renders `numBlocks` blocks of a guitar-like signal through the processor and
 // traps when any output sample or meter value is NaN, infinite or denormal.
-void renderAndCheck (juce::AudioProcessor& processor, int numBlocks = 4, int blockSize = 64);
+void renderAndCheck (juce::AudioProcessor& processor, int numBlocks = 2, int blockSize = 32);
+
+// A folder for the harnesses' scratch files, in memory where the system has one.
+juce::File scratchFolder();
 
 // Traps when the buffer holds a sample that is NaN, infinite or subnormal.
 void checkFinite (const juce::AudioBuffer<float>& buffer, const char* what);

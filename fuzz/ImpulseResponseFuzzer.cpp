@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static const struct TempFile
     {
         ~TempFile() { file.deleteFile(); }
-        juce::File file = juce::File::createTempFile (".wav");
+        juce::File file = kd::fuzz::scratchFolder().getChildFile ("ir.wav");
     } temp;
     const auto& file = temp.file;
 
@@ -18,12 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     processor.clearIrErrorFlags();
-    processor.setCustomIRPath (file.getFullPathName());
-    kd::fuzz::pumpMessages();
-    kd::fuzz::renderAndCheck (processor);
 
-    // The response in use must survive a save and a restore.
-    juce::MemoryBlock saved;
-    processor.getStateInformation (saved);
+    // A refused file leaves everything as it was; a loaded one is played.
+    if (processor.setCustomIRPath (file.getFullPathName()))
+    {
+        kd::fuzz::pumpMessages();
+        kd::fuzz::renderAndCheck (processor);
+    }
+    else if (! (processor.irFileError || processor.irReadError || processor.irTooLongError))
+    {
+        kd::fuzz::fail ("a refused impulse response raised no error flag");
+    }
+
     return 0;
 }

@@ -13,7 +13,7 @@ struct Folder
 {
     Folder() { folder.createDirectory(); }
     ~Folder() { folder.deleteRecursively(); }
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kd_fuzz_settings_" + juce::Uuid().toString());
+    juce::File folder = kd::fuzz::scratchFolder().getChildFile ("settings");
 };
 } // namespace
 

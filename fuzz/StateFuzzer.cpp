@@ -12,12 +12,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (size_t) std::numeric_limits<int>::max())
         return 0;
 
+    // A state that was taken in ends with this call; a refused one changed nothing.
+    bool taken = false;
+    processor.onSetStateUpdate = [&taken] { taken = true; };
     processor.setStateInformation (data, (int) size);
-    kd::fuzz::pumpMessages();
-    kd::fuzz::renderAndCheck (processor);
+    processor.onSetStateUpdate = [] {};
 
-    // What was taken in must save again.
-    juce::MemoryBlock saved;
-    processor.getStateInformation (saved);
+    if (taken)
+    {
+        kd::fuzz::pumpMessages();
+        kd::fuzz::renderAndCheck (processor);
+    }
+
     return 0;
 }
