@@ -7,6 +7,7 @@
 #
 # Build first:  CC=clang CXX=clang++ cmake -G Ninja -B build-fuzz -DKD_FUZZ=ON && cmake --build build-fuzz
 # Usage: bench/fuzz-long.sh [fuzz build folder] [inputs per harness] [harnesses at once] [harness names...]
+# KD_FUZZ_FLAGS adds libFuzzer flags (e.g. -max_total_time=3600 to bound the time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}
@@ -28,7 +29,7 @@ run_one() {
     mkdir -p "$dir/corpus"
     local start=$SECONDS status=0
     "$build/fuzz/fuzz_$name" -runs="$runs" -max_len=16384 -timeout=20 -rss_limit_mb=3072 \
-        -artifact_prefix="$dir/" -print_final_stats=1 "$dir/corpus" "fuzz/corpus/$name" > "$dir/log" 2>&1 || status=$?
+        -artifact_prefix="$dir/" -print_final_stats=1 ${KD_FUZZ_FLAGS:-} "$dir/corpus" "fuzz/corpus/$name" > "$dir/log" 2>&1 || status=$?
     echo "$status $((SECONDS - start))" > "$dir/result"
 }
 

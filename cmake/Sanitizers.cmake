@@ -18,6 +18,7 @@ if(KD_FUZZ)
     set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -gline-tables-only -DNDEBUG" CACHE STRING "" FORCE)
 elseif(KD_SANITIZERS)
     set(kd_sanitize "-fsanitize=address,undefined")
+    add_compile_definitions(KD_SANITIZERS=1) # the real-time guard stands aside
 endif()
 
 if(KD_FUZZ OR KD_SANITIZERS)

@@ -8,20 +8,25 @@
 /*  Checks made before JUCE's XML parser sees text that comes from outside
     (state blocks, module states, "Settings.xml"). The parser trusts UTF-8
     lead bytes, so a malformed sequence near the end of the text makes it read
-    past the end of its buffer; and it recurses once per nesting level, so a
-    deeply nested document overflows the stack. Any thread; no allocation. */
+    past the end of its buffer; it recurses once per nesting level, so a
+    deeply nested document overflows the stack; and it never returns from some
+    processing instructions inside elements. Any thread; no allocation. */
 namespace kd::xml
 {
 // Deeper XML than this is never ours.
 constexpr int maxNestingDepth = 256;
 
-// True when no element of the text nests deeper than the limit. Counts start
-// tags that are not self-closing against end tags; quoted attribute values are
+// True when no element of the text nests deeper than the limit and no
+// processing instruction ("<?...?>") follows the first element's start: JUCE
+// 7.0.5's parser loops for ever on an instruction followed by text inside an
+// element, and our writers put one only before the root. Counts start tags
+// that are not self-closing against end tags; quoted attribute values are
 // skipped. Comments holding '<' count too much, which only errs on refusing.
-inline bool isNestingWithinLimit (const void* data, size_t size, int limit = maxNestingDepth) noexcept
+inline bool hasSafeStructure (const void* data, size_t size, int limit = maxNestingDepth) noexcept
 {
     const auto* text = static_cast<const char*> (data);
     int depth = 0;
+    bool rootStarted = false;
 
     for (size_t i = 0; i + 1 < size; ++i)
     {
@@ -36,8 +41,13 @@ inline bool isNestingWithinLimit (const void* data, size_t size, int limit = max
             continue;
         }
 
+        if (next == '?' && rootStarted)
+            return false;
+
         if (next == '?' || next == '!')
             continue;
+
+        rootStarted = true;
 
         size_t j = i + 1;
         char quote = 0;
@@ -73,11 +83,11 @@ inline bool isNestingWithinLimit (const void* data, size_t size, int limit = max
 }
 
 // True when the text is well-formed UTF-8 (up to its first zero byte, where
-// the parser stops) and nests no deeper than the limit.
+// the parser stops) and its structure is safe (see hasSafeStructure).
 inline bool isSafeToParse (const void* data, size_t size) noexcept
 {
     return data != nullptr && size <= (size_t) std::numeric_limits<int>::max()
            && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size)
-           && isNestingWithinLimit (data, size);
+           && hasSafeStructure (data, size);
 }
 } // namespace kd::xml

@@ -22,7 +22,7 @@ thread_local bool armedHere = false;
 thread_local int violationCount = 0;
 thread_local char firstWhat[96] = {};
 
-void record (const char* what) noexcept
+[[maybe_unused]] void record (const char* what) noexcept
 {
     if (! armedHere)
         return;
@@ -90,6 +90,10 @@ std::string RealtimeGuard::firstViolation() const
 }
 } // namespace kd::test
 
+// A sanitizer build brings its own allocator and interceptors, which these
+// replacements would bypass: there the guard records nothing (the normal build
+// checks the audio thread).
+#ifndef KD_SANITIZERS
 //==============================================================================
 // C allocation
 extern "C" void* malloc (size_t size)
@@ -210,3 +214,4 @@ extern "C" int pthread_rwlock_wrlock (pthread_rwlock_t* l)
     record ("pthread_rwlock_wrlock");
     return realLocks().writeLock (l);
 }
+#endif // KD_SANITIZERS

@@ -1,7 +1,8 @@
 // Every reader of XML that comes from outside refuses, before JUCE's parser
-// sees it, text that is not UTF-8 (the parser would read past its buffer) and
-// text nested deeper than any of ours (the parser would overflow the stack),
-// and loses nothing: the running state stays, a damaged file is kept aside.
+// sees it, text that is not UTF-8 (the parser would read past its buffer),
+// text nested deeper than any of ours (the parser would overflow the stack)
+// and instructions inside elements (the parser would never return), and loses
+// nothing: the running state stays, a damaged file is kept aside.
 // The inputs are the shapes the fuzz harnesses found.
 
 #include <gtest/gtest.h>
@@ -44,6 +45,9 @@ const Case cases[] = {
     { "100000 levels", nested (100000), false },
     { "truncated UTF-8 at the end", truncatedUtf8, false },
     { "bad lead bytes", badLeadBytes, false },
+    { "declaration before the root", "<?xml version=\"1.0\"?>\n<?style x?>\n<A/>", true },
+    // JUCE's parser never returns from this one.
+    { "instruction then text inside an element", "<A><?x?>b</A>", false },
 };
 } // namespace
 
