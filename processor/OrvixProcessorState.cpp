@@ -2,6 +2,7 @@
 
 #include "dsp/CabProcessor.h"
 #include "dsp/KalderProcessorModuleBase.h"
+#include "processor/AudioFileSafety.h"
 #include "processor/Identifiers.h"
 #include "processor/XmlSafety.h"
 
@@ -145,6 +146,9 @@ bool readIRFromWavData (const void* data, size_t numBytes, juce::AudioBuffer<flo
                         int maxSamples, double targetRate)
 {
     if (data == nullptr || numBytes == 0)
+        return false;
+
+    if (juce::MemoryInputStream headers (data, numBytes, false); ! kd::audiofile::hasPlausibleChunkSizes (headers))
         return false;
 
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (data, numBytes, true), true));
@@ -529,6 +533,14 @@ bool OrvixProcessorBase::setCustomIRPath (juce::StringRef path)
     {
         juce::Logger::writeToLog ("Error: IR file is empty or not a regular file");
         irFileError.exchange (true);
+        return false;
+    }
+
+    // A chunk claiming more than the file holds would have JUCE's reader take it all.
+    if (juce::FileInputStream headers (file); headers.openedOk() && ! kd::audiofile::hasPlausibleChunkSizes (headers))
+    {
+        juce::Logger::writeToLog ("Error: Unable to read IR file");
+        irReadError.exchange (true);
         return false;
     }
 
