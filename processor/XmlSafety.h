@@ -25,6 +25,41 @@ constexpr int maxNestingDepth = 256;
 inline bool hasSafeStructure (const void* data, size_t size, int limit = maxNestingDepth) noexcept
 {
     const auto* text = static_cast<const char*> (data);
+
+    // First a raw pass that no malformed tag or quote can mislead: after the
+    // first element starts, no instruction at all; and start tags (those that
+    // close themselves included) may outnumber end tags by four times the
+    // limit at most. Our documents stay far below: a saved state has 76 tags.
+    {
+        bool rootStarted = false;
+        int open = 0;
+
+        for (size_t i = 0; i + 1 < size; ++i)
+        {
+            if (text[i] != '<')
+                continue;
+
+            const auto next = text[i + 1];
+
+            if (next == '?')
+            {
+                if (rootStarted)
+                    return false;
+            }
+            else if (next == '/')
+            {
+                open = juce::jmax (0, open - 1);
+            }
+            else if (next != '!')
+            {
+                rootStarted = true;
+
+                if (++open > 4 * limit)
+                    return false;
+            }
+        }
+    }
+
     int depth = 0;
     bool rootStarted = false;
 

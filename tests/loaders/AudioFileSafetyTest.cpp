@@ -28,7 +28,7 @@ juce::MemoryBlock makeFile (bool aiff, const char* extra, juce::uint32 claimed, 
     juce::MemoryOutputStream out (block, false);
     const int numSamples = 400;
     out.write (aiff ? "FORM" : "RIFF", 4);
-    put32 (out, 0, aiff); // the readers do not trust the outer size either
+    put32 (out, 0, aiff); // filled in at the end
     out.write (aiff ? "AIFF" : "WAVE", 4);
 
     if (aiff)
@@ -69,6 +69,13 @@ juce::MemoryBlock makeFile (bool aiff, const char* extra, juce::uint32 claimed, 
         aiff ? out.writeShortBigEndian ((short) (i * 40)) : out.writeShort ((short) (i * 40));
 
     out.flush();
+
+    // The outer size: everything after the first eight bytes.
+    const auto outer = (juce::uint32) (block.getSize() - 8);
+    auto* bytes = static_cast<juce::uint8*> (block.getData());
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = (juce::uint8) (outer >> (aiff ? 8 * (3 - i) : 8 * i));
+
     return block;
 }
 } // namespace

@@ -48,6 +48,11 @@ const Case cases[] = {
     { "declaration before the root", "<?xml version=\"1.0\"?>\n<?style x?>\n<A/>", true },
     // JUCE's parser never returns from this one.
     { "instruction then text inside an element", "<A><?x?>b</A>", false },
+    // A tag the parser abandons at a bad character, swallowing the instruction
+    // into a quote for anything that trusts the quotes.
+    { "instruction after a broken tag", "<A><C n=\"\"\x01<?x v=\"1?>b\"\r", false },
+    { "1000 self-closing children", "<A>" + [] { std::string s; for (int i = 0; i < 1000; ++i) s += "<B/>"; return s; }() + "</A>", true },
+    { "1100 levels hidden in quotes", [] { std::string s; for (int i = 0; i < 1100; ++i) s += "<a x=\"/>\">"; return s; }(), false },
 };
 } // namespace
 
