@@ -27,12 +27,9 @@ inline bool hasSafeStructure (const void* data, size_t size, int limit = maxNest
     const auto* text = static_cast<const char*> (data);
 
     // First a raw pass that no malformed tag or quote can mislead: after the
-    // first element starts, no instruction at all; and start tags (those that
-    // close themselves included) may outnumber end tags by four times the
-    // limit at most. Our documents stay far below: a saved state has 76 tags.
+    // first element starts, no instruction at all.
     {
         bool rootStarted = false;
-        int open = 0;
 
         for (size_t i = 0; i + 1 < size; ++i)
         {
@@ -41,22 +38,11 @@ inline bool hasSafeStructure (const void* data, size_t size, int limit = maxNest
 
             const auto next = text[i + 1];
 
-            if (next == '?')
-            {
-                if (rootStarted)
-                    return false;
-            }
-            else if (next == '/')
-            {
-                open = juce::jmax (0, open - 1);
-            }
-            else if (next != '!')
-            {
-                rootStarted = true;
+            if (next == '?' && rootStarted)
+                return false;
 
-                if (++open > 4 * limit)
-                    return false;
-            }
+            if (next != '?' && next != '!' && next != '/')
+                rootStarted = true;
         }
     }
 
@@ -117,12 +103,65 @@ inline bool hasSafeStructure (const void* data, size_t size, int limit = maxNest
     return true;
 }
 
-// True when the text is well-formed UTF-8 (up to its first zero byte, where
-// the parser stops) and its structure is safe (see hasSafeStructure).
+// True when every byte belongs to well-formed UTF-8 without zero bytes:
+// shortest forms only, no surrogates, nothing above U+10FFFF. JUCE's own test
+// takes overlong forms and stops at a zero byte, where its parser stops too,
+// so a store that rewrites what it read would drop the rest.
+inline bool isStrictUtf8 (const void* data, size_t size) noexcept
+{
+    const auto* s = static_cast<const unsigned char*> (data);
+
+    for (size_t i = 0; i < size;)
+    {
+        const auto c = s[i];
+
+        if (c == 0)
+            return false;
+
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t extra = 0;
+        juce::uint32 code = 0;
+
+        if (c >= 0xc2 && c <= 0xdf)
+            extra = 1, code = c & 0x1fu;
+        else if (c >= 0xe0 && c <= 0xef)
+            extra = 2, code = c & 0x0fu;
+        else if (c >= 0xf0 && c <= 0xf4)
+            extra = 3, code = c & 0x07u;
+        else
+            return false;
+
+        if (size - i <= extra)
+            return false;
+
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            if ((s[i + k] & 0xc0) != 0x80)
+                return false;
+
+            code = (code << 6) | (s[i + k] & 0x3fu);
+        }
+
+        if ((extra == 2 && (code < 0x800 || (code >= 0xd800 && code <= 0xdfff)))
+            || (extra == 3 && (code < 0x10000 || code > 0x10ffff)))
+            return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
+// True when the text is strict UTF-8 (see isStrictUtf8) and its structure is
+// safe (see hasSafeStructure).
 inline bool isSafeToParse (const void* data, size_t size) noexcept
 {
     return data != nullptr && size <= (size_t) std::numeric_limits<int>::max()
-           && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size)
-           && hasSafeStructure (data, size);
+           && isStrictUtf8 (data, size) && hasSafeStructure (data, size);
 }
 } // namespace kd::xml

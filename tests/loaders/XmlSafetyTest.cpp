@@ -45,6 +45,9 @@ const Case cases[] = {
     { "100000 levels", nested (100000), false },
     { "truncated UTF-8 at the end", truncatedUtf8, false },
     { "bad lead bytes", badLeadBytes, false },
+    // JUCE's parser reads an overlong 'F' as a tag name and stops at the zero.
+    { "overlong form and a zero byte", std::string ("<\xc1\x86\0\0ml vx\"?>\n<vixT_t=\"1\"><diF\n", 27), false },
+    { "surrogate half", "<A v=\"\xed\xa0\x80\"/>", false },
     { "declaration before the root", "<?xml version=\"1.0\"?>\n<?style x?>\n<A/>", true },
     // JUCE's parser never returns from this one.
     { "instruction then text inside an element", "<A><?x?>b</A>", false },
