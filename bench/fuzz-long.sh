@@ -46,7 +46,7 @@ failed=0
 for name in "${harnesses[@]}"; do
     dir="$work/$name"
     read -r status seconds < "$dir/result"
-    inputs=$(awk -F': *' '/stat::number_of_executed_units/ { print $2 }' "$dir/log" | tail -n 1)
+    inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
     corpus=$(find "$dir/corpus" -type f | wc -l)
     findings=$(find "$dir" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | sort)
     if [[ $status -ne 0 || -n "$findings" ]]; then failed=1; fi
