@@ -1,94 +1,10 @@
 #include "DeviceTestSupport.h"
-
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
+#include "common/JackDummyServer.h"
 
 using namespace kd::test;
 
 namespace
 {
-// A JACK server with the dummy backend, 8 capture and 2 playback channels,
-// started for one test and stopped (SIGTERM, then SIGKILL) when it ends.
-class JackDummyServer
-{
-public:
-    explicit JackDummyServer (const juce::String& serverName) : name (serverName)
-    {
-        const juce::StringArray args { "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-C", "8", "-P", "2",
-                                       "-r", "48000", "-p", "2048" };
-        std::vector<std::string> storage;
-        for (const auto& a : args)
-            storage.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& s : storage)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-    }
-
-    ~JackDummyServer()
-    {
-        if (pid <= 0)
-            return;
-
-        ::kill (pid, SIGTERM);
-        for (int i = 0; i < 100; ++i)
-        {
-            if (waitpid (pid, nullptr, WNOHANG) == pid)
-                return;
-            juce::Thread::sleep (50);
-        }
-        ::kill (pid, SIGKILL);
-        waitpid (pid, nullptr, 0);
-    }
-
-    bool started() const { return pid > 0; }
-
-    // Waits until the server lists its 8 capture ports.
-    bool waitUntilReady (int timeoutMs) const
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            juce::ChildProcess lsp;
-            if (lsp.start (juce::StringArray { "jack_lsp", "-s", name }))
-            {
-                const auto ports = lsp.readAllProcessOutput();
-                if (ports.contains ("system:capture_8"))
-                    return true;
-            }
-            if (waitpid (pid, nullptr, WNOHANG) == pid)
-                return false;
-            juce::Thread::sleep (100);
-        }
-        return false;
-    }
-
-    const juce::String name;
-
-private:
-    pid_t pid = -1;
-};
-
-bool programExists (const char* program)
-{
-    juce::ChildProcess which;
-    return which.start (juce::StringArray { "sh", "-c", juce::String ("command -v ") + program })
-        && which.readAllProcessOutput().trim().isNotEmpty();
-}
-
 TEST (JackSelector, ChoosingJackListsTheServersInputsTicksTwoAndPlaysTheTone)
 {
     if (! programExists ("jackd") || ! programExists ("jack_lsp"))
@@ -98,7 +14,7 @@ TEST (JackSelector, ChoosingJackListsTheServersInputsTicksTwoAndPlaysTheTone)
     setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
     setenv ("JACK_NO_START_SERVER", "1", 1);
 
-    JackDummyServer server (serverName);
+    JackDummyServer server (serverName, 8);
     ASSERT_TRUE (server.started());
     ASSERT_TRUE (server.waitUntilReady (20000)) << "the JACK server did not come up";
 

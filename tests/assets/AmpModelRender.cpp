@@ -12,7 +12,7 @@
 // embedded models (pre-filters, clipper, engines at 96 kHz, resampling) at fixed
 // knob positions on both sides of each channel crossover, with the pedal off and on,
 // and one knob sweep from 0 to 1. Run by hand:
-//   KD_RENDER_IN=di.wav KD_RENDER_OUT=/tmp/out build/tests/assets/asset_tests \
+//   KD_RENDER_IN=di.wav KD_RENDER_OUT=/tmp/out build/tests/assets/asset_tests
 //       --gtest_also_run_disabled_tests --gtest_filter='*RenderDi*'
 // Writes <out>/amp_<pedal>_<knob>.wav and amp_<pedal>_sweep.wav (32-bit float, the input's rate).
 namespace

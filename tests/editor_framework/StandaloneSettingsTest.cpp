@@ -1,18 +1,15 @@
 #include "EditorTestHelpers.h"
 #include "UiTestHelpers.h"
+#include "common/JackDummyServer.h"
 #include "app/KalderStandaloneFilterWindow.h"
 #include "modules/KD_core/editor/EditorSettings.h"
 #include "processor/OrvixProcessor.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-extern char** environ;
+using kd::test::JackDummyServer;
+using kd::test::programExists;
 
 namespace
 {
@@ -53,67 +50,6 @@ WindowTestEditor* editorOf (Window& window)
     return content != nullptr ? dynamic_cast<WindowTestEditor*> (content->getEditor()) : nullptr;
 }
 
-// A JACK server with the dummy backend and two capture ports, stopped when the
-// test ends.
-class JackDummyServer
-{
-public:
-    explicit JackDummyServer (const juce::String& serverName) : name (serverName)
-    {
-        std::vector<std::string> storage;
-        for (const auto& a : juce::StringArray { "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-C", "2", "-P", "2", "-r",
-                                                 "48000", "-p", "2048" })
-            storage.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& s : storage)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-    }
-
-    ~JackDummyServer()
-    {
-        if (pid <= 0)
-            return;
-        ::kill (pid, SIGTERM);
-        for (int i = 0; i < 100 && waitpid (pid, nullptr, WNOHANG) != pid; ++i)
-            juce::Thread::sleep (50);
-        ::kill (pid, SIGKILL);
-        waitpid (pid, nullptr, 0);
-    }
-
-    bool waitUntilReady (int timeoutMs) const
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (pid > 0 && juce::Time::getMillisecondCounter() < end)
-        {
-            juce::ChildProcess lsp;
-            if (lsp.start (juce::StringArray { "jack_lsp", "-s", name }) && lsp.readAllProcessOutput().contains ("system:capture_2"))
-                return true;
-            juce::Thread::sleep (100);
-        }
-        return false;
-    }
-
-    const juce::String name;
-
-private:
-    pid_t pid = -1;
-};
-
-bool programExists (const char* program)
-{
-    juce::ChildProcess which;
-    return which.start (juce::StringArray { "sh", "-c", juce::String ("command -v ") + program })
-           && which.readAllProcessOutput().trim().isNotEmpty();
-}
 
 void choose (juce::ComboBox& box, const juce::String& text)
 {
@@ -135,7 +71,7 @@ TEST (StandaloneSettings, SecondInputThroughTheSettingsWindow)
     const auto serverName = "kd_editor_" + juce::String (getpid());
     setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
     setenv ("JACK_NO_START_SERVER", "1", 1);
-    JackDummyServer server (serverName);
+    JackDummyServer server (serverName, 2);
     ASSERT_TRUE (server.waitUntilReady (20000)) << "the JACK server did not come up";
 
     {
