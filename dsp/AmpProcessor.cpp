@@ -3,6 +3,8 @@
 #include "dsp/ModuleEditors.h"
 #include "processor/Identifiers.h"
 
+#include <cmath>
+
 AmpProcessor::AmpProcessor()
     : KalderProcessorModuleBase ("Amp", 0,
                                  BusesProperties()
@@ -47,15 +49,41 @@ void AmpProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
     }
     else if (property == kd::ids::ampDspOut)
     {
-        const auto out = (float) moduleTree.getProperty (kd::ids::ampDspOut, 0.0);
-        leftDSP.setInputOutputGainDB (0.0f, out);
-        rightDSP.setInputOutputGainDB (0.0f, out);
+        setOutputGain ((float) moduleTree.getProperty (kd::ids::ampDspOut, 0.0));
+    }
+}
+
+namespace
+{
+// A gain in dB as the DSPs may take it: a damaged state can hold anything, and
+// a gain of 10^(dB/20) that overflows a float turns the output infinite.
+float boundedGainDb (float dB, float current) noexcept
+{
+    if (std::isnan (dB))
+        return current;
+
+    return juce::jlimit (-200.0f, AmpProcessor::maxGainDb, dB); // below -100 dB is silence
+}
+} // namespace
+
+void AmpProcessor::setOutputGain (float outDB)
+{
+    const auto bounded = boundedGainDb (outDB, leftDSP.getOutputGainDB());
+    leftDSP.setInputOutputGainDB (0.0f, bounded);
+    rightDSP.setInputOutputGainDB (0.0f, bounded);
+
+    if (bounded != outDB)
+    {
+        juce::Logger::writeToLog ("AmpProcessor: amp output " + juce::String (outDB) + " dB taken as " + juce::String (bounded));
+        moduleTree.setProperty (kd::ids::ampDspOut, (double) bounded, nullptr);
     }
 }
 
 void AmpProcessor::setClipperIOParams (float inDB, float outDB)
 {
     juce::Logger::writeToLog ("AmpProcessor::setClipperIOParams: " + juce::String (inDB) + " " + juce::String (outDB));
+    inDB = boundedGainDb (inDB, leftDSP.getClipperInDB());
+    outDB = boundedGainDb (outDB, leftDSP.getClipperOutDB());
     leftDSP.setClipperIOParams (inDB, outDB);
     rightDSP.setClipperIOParams (inDB, outDB);
     moduleTree.setProperty (kd::ids::ampClipperIn, (double) inDB, nullptr);

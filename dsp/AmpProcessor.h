@@ -23,14 +23,25 @@ public:
     bool hasEditor() const override { return true; }
 
     // Message thread: clipper input and output gains (dB) of both DSPs, also
-    // written into the module tree.
+    // written into the module tree. Values from a damaged state are bounded to
+    // -200..maxGainDb; a value that is not a number keeps the current one.
     void setClipperIOParams (float inDB, float outDB);
+
+    // The highest clipper and amp output gain taken from a state or a caller,
+    // in dB: four times the developer editor's +6 dB, and far from a float's
+    // overflow whatever the models put out.
+    static constexpr float maxGainDb = 24.0f;
 
     // Message thread: 0 pedal off, 1 pedal on; anything else is refused.
     void setPedalChoice (int choice);
 
     UnidialAmpDSP<> leftDSP;
     UnidialAmpDSP<> rightDSP;
+
+private:
+    // Message thread: the amp output gain (dB) of both DSPs, bounded like the
+    // clipper pair and written back into the module tree when it was bounded.
+    void setOutputGain (float outDB);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpProcessor)
 };

@@ -162,3 +162,63 @@ TEST (AmpProcessor, PedalChoiceOutsideOffAndOnIsLoggedAndIgnored)
     amp.setPedalChoice (0);
     EXPECT_EQ (amp.leftDSP.getPedal(), 0);
 }
+
+TEST_F (PreparedAmp, DamagedSavedGainsAreBoundedAndNeverMakeTheOutputInfinite)
+{
+    // A sane state first, then the same state with one value damaged.
+    const std::pair<const juce::Identifier*, double> sane[] = { { &kd::ids::ampClipperIn, -4.0 },
+                                                                { &kd::ids::ampClipperOut, 2.0 },
+                                                                { &kd::ids::ampDspOut, 1.5 } };
+    const auto stateWith = [&] (const juce::Identifier& damaged, const juce::String& text)
+    {
+        juce::String xml ("<Amp");
+        for (const auto& [id, value] : sane)
+            xml << " " << id->toString() << "=\"" << (*id == damaged ? text : juce::String (value)) << "\"";
+        return xml + "/>";
+    };
+    const auto dspValue = [] (const UnidialAmpDSP<>& dsp, const juce::Identifier& id)
+    {
+        return id == kd::ids::ampClipperIn ? dsp.getClipperInDB() : id == kd::ids::ampClipperOut ? dsp.getClipperOutDB() : dsp.getOutputGainDB();
+    };
+
+    struct Case { const char* text; float expected; bool keepsSaneValue; };
+    const Case cases[] = { { "4645", AmpProcessor::maxGainDb, false },
+                           { "1e300", AmpProcessor::maxGainDb, false }, // beyond a float's range
+                           { "inf", AmpProcessor::maxGainDb, false },
+                           { "-1e300", -200.0f, false },
+                           { "-inf", -200.0f, false },
+                           { "nan", 0.0f, true },
+                           { "-5.5", -5.5f, false } }; // a value a user could set stays as it is
+
+    for (const auto& [id, saneValue] : sane)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (id->toString() + " = " + c.text);
+            restoreTree (*amp, stateWith (*id, juce::String (saneValue)));
+            restoreTree (*amp, stateWith (*id, c.text));
+
+            const auto expected = c.keepsSaneValue ? (float) saneValue : c.expected;
+            for (auto* dsp : { &amp->leftDSP, &amp->rightDSP })
+                EXPECT_EQ (dspValue (*dsp, *id), expected);
+            EXPECT_EQ ((double) treeOf (*amp)[*id], (double) expected); // the next save holds what plays
+
+            int notFinite = 0;
+            float peak = 0.0f;
+            for (int block = 0; block < 8; ++block)
+            {
+                auto buffer = sineBuffer (2, 256);
+                amp->processBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    {
+                        const auto x = buffer.getSample (ch, i);
+                        notFinite += std::isfinite (x) ? 0 : 1;
+                        peak = std::isfinite (x) ? std::max (peak, std::abs (x)) : peak;
+                    }
+            }
+            EXPECT_EQ (notFinite, 0);
+            EXPECT_LT (peak, 1.0e3f);
+        }
+    }
+}
