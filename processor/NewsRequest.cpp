@@ -1,5 +1,7 @@
 #include "processor/NewsRequest.h"
 
+#include "processor/NumberTextSafety.h"
+
 NewsRequest::NewsRequest() : juce::Thread ("News request")
 {
 }
@@ -48,8 +50,10 @@ bool NewsRequest::start (const juce::String& address)
 
 std::unique_ptr<NewsRecord> NewsRequest::parse (const juce::String& json)
 {
+    // JUCE's JSON parser reads numbers with a reader that overflows on long exponents.
     juce::var document;
-    if (json.length() > maxDocumentBytes || juce::JSON::parse (json, document).failed() || ! document.isObject())
+    if (json.length() > maxDocumentBytes || ! kd::text::hasBoundedExponents (json.toRawUTF8(), json.getNumBytesAsUTF8())
+        || juce::JSON::parse (json, document).failed() || ! document.isObject())
         return {};
 
     const auto version = document.getProperty ("storeVersion", {});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/NumberTextSafety.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -10,7 +12,9 @@
     lead bytes, so a malformed sequence near the end of the text makes it read
     past the end of its buffer; it recurses once per nesting level, so a
     deeply nested document overflows the stack; and it never returns from some
-    processing instructions inside elements. Any thread; no allocation. */
+    processing instructions inside elements. Numbers the attributes hold are
+    read later by JUCE's number reader, which cannot take every exponent
+    (processor/NumberTextSafety.h). Any thread; no allocation. */
 namespace kd::xml
 {
 // Deeper XML than this is never ours.
@@ -157,11 +161,12 @@ inline bool isStrictUtf8 (const void* data, size_t size) noexcept
     return true;
 }
 
-// True when the text is strict UTF-8 (see isStrictUtf8) and its structure is
-// safe (see hasSafeStructure).
+// True when the text is strict UTF-8 (see isStrictUtf8), its structure is
+// safe (see hasSafeStructure) and its numbers' exponents can be read
+// (see kd::text::hasBoundedExponents).
 inline bool isSafeToParse (const void* data, size_t size) noexcept
 {
     return data != nullptr && size <= (size_t) std::numeric_limits<int>::max()
-           && isStrictUtf8 (data, size) && hasSafeStructure (data, size);
+           && isStrictUtf8 (data, size) && hasSafeStructure (data, size) && kd::text::hasBoundedExponents (data, size);
 }
 } // namespace kd::xml

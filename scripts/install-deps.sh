@@ -16,8 +16,10 @@ packages=(
   xvfb x11-utils imagemagick jackd2 jack-tools sox python3 xdotool
   # the user manual's PDF
   pandoc weasyprint
-  # the fuzz harnesses: clang with its libFuzzer and sanitizer runtimes
-  clang libclang-rt-14-dev
+  # the fuzz harnesses: clang with its libFuzzer and sanitizer runtimes (the
+  # runtimes are only a recommendation of clang's), and llvm-symbolizer, so
+  # that a sanitizer's report names files and lines
+  clang libclang-rt-14-dev llvm
 )
 
 if [[ "${1:-}" == "--with-asset-tools" ]]; then

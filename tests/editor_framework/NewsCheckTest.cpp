@@ -241,6 +241,9 @@ TEST (NewsCheck, ParseAcceptsOnlyTheRecordShape)
         { R"({"link": "https://a.example/x"})", false },
         { R"json({"storeVersion": 7, "link": "javascript:alert(1)"})json", false },
         { R"([1, 2])", false },
+        // an exponent JUCE's number reader cannot add up; nine digits it can
+        { R"({"storeVersion": 7, "link": "https://a.example/x", "x": 1e1234567890})", false },
+        { R"({"storeVersion": 7, "link": "https://a.example/x", "x": 1e-000123456789})", true },
         { "", false },
     };
     for (const auto& c : cases)

@@ -1,8 +1,9 @@
 // Every reader of XML that comes from outside refuses, before JUCE's parser
 // sees it, text that is not UTF-8 (the parser would read past its buffer),
-// text nested deeper than any of ours (the parser would overflow the stack)
-// and instructions inside elements (the parser would never return), and loses
-// nothing: the running state stays, a damaged file is kept aside.
+// text nested deeper than any of ours (the parser would overflow the stack),
+// instructions inside elements (the parser would never return) and numbers
+// whose exponents JUCE's number reader overflows on, and loses nothing: the
+// running state stays, a damaged file is kept aside.
 // The inputs are the shapes the fuzz harnesses found.
 
 #include <gtest/gtest.h>
@@ -55,6 +56,11 @@ const Case cases[] = {
     // into a quote for anything that trusts the quotes.
     { "instruction after a broken tag", "<A><C n=\"\"\x01<?x v=\"1?>b\"\r", false },
     { "1000 self-closing children", "<A>" + [] { std::string s; for (int i = 0; i < 1000; ++i) s += "<B/>"; return s; }() + "</A>", true },
+    // JUCE's number reader overflows an int adding up these exponents.
+    { "exponent of ten digits", "<VEXA1 vexaAmount=\"7E7777777777\"/>", false },
+    { "negative exponent of ten digits after a point", "<A v=\"5.e-1000000000\"/>", false },
+    { "exponent of nine digits behind leading zeros", "<A v=\"1.5e+000000999999999\"/>", true },
+    { "a word with a long number after an e", "<A name=\"Take 1234567890\"/>", true },
     { "1100 levels hidden in quotes", [] { std::string s; for (int i = 0; i < 1100; ++i) s += "<a x=\"/>\">"; return s; }(), false },
 };
 } // namespace
