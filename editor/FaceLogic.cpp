@@ -7,6 +7,17 @@
 
 namespace kd::face
 {
+namespace
+{
+// One step of a fade towards fullStep (fadeUp) or 0; returns whether the fade
+// goes on, that is whether the end has not been reached.
+bool stepFade (int& step, int fullStep, bool fadeUp) noexcept
+{
+    step = fadeUp ? juce::jmin (fullStep, step + 1) : juce::jmax (0, step - 1);
+    return fadeUp ? step < fullStep : step > 0;
+}
+} // namespace
+
 int openingWidthFor (int storedWidth) noexcept
 {
     return juce::jlimit (minWidth, maxWidth, storedWidth);
@@ -29,18 +40,7 @@ bool ChannelLampFade::tick() noexcept
         return false;
     }
 
-    if (fadeUp)
-    {
-        step = juce::jmin (fullStep, step + 1);
-        if (step >= fullStep)
-            fading = false;
-    }
-    else
-    {
-        step = juce::jmax (0, step - 1);
-        if (step <= 0)
-            fading = false;
-    }
+    fading = stepFade (step, fullStep, fadeUp);
 
     if (! fading)
         delayCount = 0;
@@ -54,21 +54,8 @@ float ChannelLampFade::alpha() const noexcept
 
 void LedBandFade::tick() noexcept
 {
-    if (! fading)
-        return;
-
-    if (fadeUp)
-    {
-        step = juce::jmin (fullStep, step + 1);
-        if (step >= fullStep)
-            fading = false;
-    }
-    else
-    {
-        step = juce::jmax (0, step - 1);
-        if (step <= 0)
-            fading = false;
-    }
+    if (fading)
+        fading = stepFade (step, fullStep, fadeUp);
 }
 
 float LedBandFade::alpha() const noexcept
