@@ -1096,16 +1096,7 @@ void KD_EDITOR::setValuePopupsHook()
 KD_EDITOR_TEMPLATE
 void KD_EDITOR::setGateWindowLambdas()
 {
-    gateWindow.onWindowClose = [this]
-    {
-        setPopupOpenFlag (gateBit, false);
-        hideVeilIfNoPopupOpen();
-    };
-    gateWindow.onWindowOpen = [this]
-    {
-        setPopupOpenFlag (gateBit, true);
-        showVeil();
-    };
+    wirePopupHooks (gateWindow.onWindowOpen, gateWindow.onWindowClose, gateBit);
 }
 
 template class OrvixEditorBase<OrvixComponentNames, OrvixColors>;

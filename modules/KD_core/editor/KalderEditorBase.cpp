@@ -187,16 +187,7 @@ void KalderEditorBase::initEditor()
 
 void KalderEditorBase::setBaseLambdas()
 {
-    aboutWindow.onWindowClose = [this]
-    {
-        setPopupOpenFlag (aboutBit, false);
-        hideVeilIfNoPopupOpen();
-    };
-    aboutWindow.onWindowOpen = [this]
-    {
-        setPopupOpenFlag (aboutBit, true);
-        showVeil();
-    };
+    wirePopupHooks (aboutWindow.onWindowOpen, aboutWindow.onWindowClose, aboutBit);
 
     burgerMenu.settingsItem.onClick = [this]
     {
@@ -241,16 +232,7 @@ void KalderEditorBase::setBaseLambdas()
         page.setUltraQualityStatus = [this] (bool high) { setDspQualityHigh (high); };
     }
 
-    preferencesWindow.onWindowClose = [this]
-    {
-        setPopupOpenFlag (preferencesBit, false);
-        hideVeilIfNoPopupOpen();
-    };
-    preferencesWindow.onWindowOpen = [this]
-    {
-        setPopupOpenFlag (preferencesBit, true);
-        showVeil();
-    };
+    wirePopupHooks (preferencesWindow.onWindowOpen, preferencesWindow.onWindowClose, preferencesBit);
     {
         auto& page = preferencesWindow.preferencesComponent->settingsPage;
         page.setMonoStatus = [this] (bool mono) { setMonoInputMode (mono); };
@@ -259,17 +241,7 @@ void KalderEditorBase::setBaseLambdas()
 
     auto wireTool = [this] (auto& controls)
     {
-        const auto bit = std::remove_reference_t<decltype (controls)>::popupBit;
-        controls.onPopupOpened = [this, bit]
-        {
-            setPopupOpenFlag (bit, true);
-            showVeil();
-        };
-        controls.onPopupClosed = [this, bit]
-        {
-            setPopupOpenFlag (bit, false);
-            hideVeilIfNoPopupOpen();
-        };
+        wirePopupHooks (controls.onPopupOpened, controls.onPopupClosed, std::remove_reference_t<decltype (controls)>::popupBit);
     };
     wireTool (recorderControls);
     wireTool (metronomeControls);
@@ -278,18 +250,7 @@ void KalderEditorBase::setBaseLambdas()
     newsManager->setNotificationDotsVisible = [this] (bool visible) { setNotificationDotsVisible (visible); };
 
     if (hasGateWindow)
-    {
-        gateWindow.onWindowClose = [this]
-        {
-            setPopupOpenFlag (gateBit, false);
-            hideVeilIfNoPopupOpen();
-        };
-        gateWindow.onWindowOpen = [this]
-        {
-            setPopupOpenFlag (gateBit, true);
-            showVeil();
-        };
-    }
+        wirePopupHooks (gateWindow.onWindowOpen, gateWindow.onWindowClose, gateBit);
 }
 
 void KalderEditorBase::setupSettingsWindowLambdas()
@@ -386,6 +347,20 @@ void KalderEditorBase::openSettingsWindow()
 }
 
 //==============================================================================
+void KalderEditorBase::wirePopupHooks (std::function<void()>& onOpen, std::function<void()>& onClose, int bit)
+{
+    onOpen = [this, bit]
+    {
+        setPopupOpenFlag (bit, true);
+        showVeil();
+    };
+    onClose = [this, bit]
+    {
+        setPopupOpenFlag (bit, false);
+        hideVeilIfNoPopupOpen();
+    };
+}
+
 void KalderEditorBase::setPopupOpenFlag (int bit, bool set) noexcept
 {
     if (set)

@@ -192,6 +192,11 @@ protected:
     // preferences window otherwise) from the processor.
     void refreshActiveSettingsPage();
 
+    // Points a popup's open and close hooks at its bit of popupOpenFlags: opening
+    // sets the bit and shows the veil; closing clears it and hides the veil once
+    // no popup is left open.
+    void wirePopupHooks (std::function<void()>& onOpen, std::function<void()>& onClose, int bit);
+
 private:
     void setBaseLambdas();
     void setupSettingsWindowLambdas();
