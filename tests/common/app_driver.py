@@ -1,0 +1,586 @@
+"""Drives the standalone application for the end-to-end tests.
+
+A test runs in a Session: a scratch folder with an empty HOME, a private Xvfb
+and a JACK server with the dummy backend, every process in its own process
+group and all of them stopped when the test ends, also on failure. AppRun starts
+the application there, waits for its window and its JACK ports, plays a test
+signal through it (jack-play into its input, jack-record of its output beside
+the signal itself) and closes it the way a window manager or the system would.
+The pointer is moved with xdotool and the screen read with ImageMagick.
+
+Import it with tests/common on sys.path:
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+"""
+
+import ctypes
+import math
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import wave
+import xml.etree.ElementTree as ET
+
+RATE = 48000
+PERIOD = 2048
+PRODUCT = "Orvix - ZEV T_Amber 100"
+JACK_CLIENT = "Orvix"
+
+# Seconds. CI machines have two cores and run other jobs beside ours: a start-up
+# there can take minutes. Waits poll, so a generous deadline costs nothing when
+# things go well.
+STARTUP_TIMEOUT = 180.0
+SERVER_TIMEOUT = 60.0
+EXIT_TIMEOUT = 60.0
+TOOL_TIMEOUT = 30.0      # one call of a small command-line tool (jack_lsp, xwininfo, xdotool)
+
+# The device set-up that makes the application open the session's JACK server.
+JACK_SETUP = ('<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system" '
+              'audioDeviceRate="48000.0" audioDeviceBufferSize="2048" audioDeviceInChans="1" '
+              'audioDeviceOutChans="11"/>')
+
+
+class Failure(Exception):
+    pass
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def wait_for(what, predicate, timeout, interval=0.25, describe=None):
+    """Polls predicate until it returns something true and returns that. At the
+    deadline it checks once more, then fails naming what it waited for, how long,
+    and describe(), when given, for what it saw last."""
+    start = time.monotonic()
+    deadline = start + timeout
+    checks = 0
+    while True:
+        result = predicate()
+        checks += 1
+        if result:
+            return result
+        now = time.monotonic()
+        if now >= deadline:
+            break
+        time.sleep(min(interval, deadline - now))
+    detail = describe() if describe is not None else None
+    raise Failure("timed out after %.0f s (%d checks) waiting for %s%s"
+                  % (time.monotonic() - start, checks, what, "; " + detail if detail else ""))
+
+
+def run_tool(args, env=None, **kwargs):
+    """A short command-line tool's result, or None when it did not answer in time
+    (a busy machine: the caller polls again)."""
+    try:
+        return subprocess.run(args, env=env, capture_output=True, text=True, timeout=TOOL_TIMEOUT, **kwargs)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+class Processes:
+    """Every process the test starts, each in its own process group."""
+
+    def __init__(self):
+        self.started = []
+
+    def start(self, name, args, **kwargs):
+        log("starting " + name + ": " + " ".join(args))
+        proc = subprocess.Popen(args, start_new_session=True, **kwargs)
+        self.started.append((name, proc))
+        return proc
+
+    def stop(self, proc, sig=signal.SIGTERM, timeout=15.0):
+        if proc.poll() is None:
+            try:
+                os.killpg(proc.pid, sig)
+            except ProcessLookupError:
+                pass
+            try:
+                proc.wait(timeout)
+            except subprocess.TimeoutExpired:
+                try:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                proc.wait(10)
+
+    def stop_all(self):
+        for name, proc in reversed(self.started):
+            self.stop(proc)
+
+
+#==============================================================================
+# X11: the display, the product window, a close request as a window manager sends it
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def open_x11():
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+def intern_window_manager_atoms(display):
+    """JUCE looks the window-manager protocol atoms up without creating them. On a
+    bare Xvfb nothing has made them yet (a window manager would have), and the
+    window would then announce no close protocol. Create them before the app starts."""
+    x11 = open_x11()
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise Failure("cannot open display " + display)
+    try:
+        for name in (b"WM_PROTOCOLS", b"WM_DELETE_WINDOW", b"WM_TAKE_FOCUS", b"_NET_WM_PING"):
+            x11.XInternAtom(dpy, name, 0)
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+def send_close_request(display, window_id):
+    x11 = open_x11()
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise Failure("cannot open display " + display)
+    try:
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.send_event = 1
+        event.xclient.display = dpy
+        event.xclient.window = window_id
+        event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        if not x11.XSendEvent(dpy, window_id, 0, 0, ctypes.byref(event)):
+            raise Failure("XSendEvent failed")
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+def start_display(procs, work, screen):
+    """A private Xvfb of the given size ("WIDTHxHEIGHT") on a free display number;
+    returns the display name (":N")."""
+    read_fd, write_fd = os.pipe()
+    with open(os.path.join(work, "xvfb.log"), "w") as err:
+        xvfb = procs.start("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen + "x24", "-noreset",
+                                    "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=err)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as f:
+        # Xvfb writes the number once it listens, and the pipe ends when it exits.
+        readable, _, _ = select.select([f], [], [], SERVER_TIMEOUT)
+        display_number = f.readline().strip() if readable else ""
+    if not display_number:
+        raise Failure("Xvfb did not report a display within %.0f s (code %s)" % (SERVER_TIMEOUT, xvfb.poll()))
+    display = ":" + display_number
+    intern_window_manager_atoms(display)
+    return display
+
+
+def find_window(env):
+    """(id, x, y, width, height) of the mapped product window, or None."""
+    tree = run_tool(["xwininfo", "-root", "-tree"], env)
+    if tree is None:
+        return None
+    for line in tree.stdout.splitlines():
+        if '"' + PRODUCT + '"' in line:
+            m = re.search(r"^\s*(0x[0-9a-f]+) .*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)\s*$", line)
+            if m:
+                wid = int(m.group(1), 16)
+                info = run_tool(["xwininfo", "-id", hex(wid)], env)
+                if info is not None and "IsViewable" in info.stdout:
+                    return wid, int(m.group(6)), int(m.group(7)), int(m.group(2)), int(m.group(3))
+    return None
+
+
+def screenshot(env, path, crop=None):
+    """The screen, or the part crop = (x, y, width, height) of it, as a PNG file.
+    Returns whether the file was written."""
+    args = ["/usr/bin/import", "-window", "root"]
+    if crop is not None:
+        args += ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1])]
+    r = subprocess.run(args + ["png:" + path], env=env, capture_output=True, timeout=60)
+    return r.returncode == 0 and os.path.exists(path)
+
+
+#==============================================================================
+# Pointer input with xdotool
+
+def xdotool(env, *args):
+    r = subprocess.run(["xdotool"] + [str(a) for a in args], env=env, capture_output=True, text=True, timeout=30)
+    if r.returncode != 0:
+        raise Failure("xdotool %s failed: %s" % (" ".join(map(str, args)), r.stderr))
+
+
+def move_pointer(env, point):
+    xdotool(env, "mousemove", point[0], point[1])
+
+
+def click(env, point):
+    move_pointer(env, point)
+    time.sleep(0.2)
+    xdotool(env, "click", 1)
+    time.sleep(0.5)
+
+
+def drag(env, start, dx, dy, steps=9):
+    """Presses the left button at start and moves it by (dx, dy) in even steps."""
+    move_pointer(env, start)
+    time.sleep(0.2)
+    xdotool(env, "mousedown", 1)
+    for step in range(1, steps + 1):
+        move_pointer(env, (start[0] + dx * step // steps, start[1] + dy * step // steps))
+        time.sleep(0.05)
+    xdotool(env, "mouseup", 1)
+    time.sleep(0.5)
+
+
+#==============================================================================
+# JACK
+
+def jack_ports(env):
+    """The server's port names, or None while it does not answer."""
+    r = run_tool(["jack_lsp"], env)
+    return r.stdout.split("\n") if r is not None and r.returncode == 0 else None
+
+
+def jack_connect(env, src, dst):
+    def connected():
+        r = run_tool(["jack_connect", src, dst], env)
+        return r is not None and (r.returncode == 0 or "already" in (r.stdout + r.stderr))
+
+    wait_for("the connection of %s to %s" % (src, dst), connected, 10.0, 0.5)
+
+
+def jack_transport(env, *commands):
+    subprocess.run(["jack_transport"], input="\n".join(commands) + "\nquit\n", env=env,
+                   capture_output=True, text=True, timeout=30)
+
+
+def start_jack(procs, work, env):
+    """The JACK server env names, with the dummy backend at RATE and PERIOD."""
+    server = env["JACK_DEFAULT_SERVER"]
+    with open(os.path.join(work, "jackd.log"), "w") as out:
+        jackd = procs.start("jackd", ["jackd", "-n", server, "--no-realtime", "-d", "dummy", "-r", str(RATE),
+                                      "-p", str(PERIOD)], env=env, stdout=out, stderr=subprocess.STDOUT)
+
+    def ready():
+        if jackd.poll() is not None:
+            raise Failure("the JACK server ended at start-up with code %s" % jackd.returncode)
+        return jack_ports(env) is not None
+
+    wait_for("the JACK server " + server, ready, SERVER_TIMEOUT, 0.5)
+
+
+#==============================================================================
+# The application's properties file and the state tool
+
+def properties_path(home):
+    return os.path.join(home, ".config", "Kalder Digital", PRODUCT, PRODUCT + ".settings")
+
+
+def read_properties(home):
+    root = ET.parse(properties_path(home)).getroot()
+    values = {}
+    for v in root.findall("VALUE"):
+        children = list(v)
+        values[v.get("name")] = ET.tostring(children[0], encoding="unicode") if children else v.get("val")
+    return values
+
+
+def write_properties(home, values):
+    path = properties_path(home)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    root = ET.Element("PROPERTIES")
+    for name, value in values.items():
+        el = ET.SubElement(root, "VALUE", {"name": name})
+        if value.lstrip().startswith("<"):
+            el.append(ET.fromstring(value))
+        else:
+            el.set("val", value)
+    ET.ElementTree(root).write(path, encoding="UTF-8", xml_declaration=True)
+
+
+def state_tool(tool, *args):
+    """The words the state tool (tests/common/StateTool.cpp) prints for args."""
+    r = subprocess.run([tool] + list(args), capture_output=True, text=True, timeout=120)
+    if r.returncode != 0:
+        # The processor logs much on stderr; the tool's own message is last.
+        raise Failure("state tool %s failed (code %d): %s"
+                      % (args[0] if args else "", r.returncode, " / ".join(r.stderr.strip().splitlines()[-3:])))
+    return r.stdout.split()
+
+
+#==============================================================================
+# Test signal, recordings and their checks
+
+def make_signal():
+    """0.3 s silence, 1.2 s of a sweep that starts with a sharp edge, 0.5 s silence."""
+    lead, body, tail = int(0.3 * RATE), int(1.2 * RATE), int(0.5 * RATE)
+    samples = [0.0] * lead
+    phase = 0.0
+    for i in range(body):
+        freq = 110.0 + 1500.0 * i / body
+        phase += 2.0 * math.pi * freq / RATE
+        samples.append(0.25 * math.cos(phase))
+    samples += [0.0] * tail
+    return samples
+
+
+def write_wav16(path, samples):
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(b"".join(struct.pack("<h", int(round(s * 32767))) for s in samples))
+
+
+def read_float_wav(path):
+    """jack-record writes IEEE-float WAV; returns a list of channels."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise Failure("recording is not a WAV file")
+    pos, channels, bits, fmt, body = 12, 0, 0, 0, None
+    while pos + 8 <= len(data):
+        cid, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        chunk = data[pos + 8:pos + 8 + size]
+        if cid == b"fmt ":
+            fmt, channels = struct.unpack("<HH", chunk[:4])
+            bits = struct.unpack("<H", chunk[14:16])[0]
+        elif cid == b"data":
+            body = chunk
+        pos += 8 + size + (size & 1)
+    if body is None or channels == 0:
+        raise Failure("recording has no audio data")
+    if fmt == 0xFFFE:
+        fmt = struct.unpack("<H", data[data.index(b"fmt ") + 8 + 24:data.index(b"fmt ") + 8 + 26])[0]
+    if fmt == 3 and bits == 32:
+        values = struct.unpack("<%df" % (len(body) // 4), body[:len(body) // 4 * 4])
+    elif fmt == 1 and bits == 16:
+        values = [v / 32768.0 for v in struct.unpack("<%dh" % (len(body) // 2), body[:len(body) // 2 * 2])]
+    else:
+        raise Failure("unexpected recording format %d/%d bits" % (fmt, bits))
+    return [list(values[c::channels]) for c in range(channels)]
+
+
+def onset(samples, threshold=0.02):
+    for i, s in enumerate(samples):
+        if abs(s) > threshold:
+            return i
+    return None
+
+
+def rms(samples):
+    return math.sqrt(sum(s * s for s in samples) / max(1, len(samples)))
+
+
+def check_dry(out, ref, latency=None, what="power off"):
+    """With the power off the output is the input, delayed. Given the latency the
+    processor reports, the delay must be that, or one period more when the graph
+    order runs the application one cycle after the player."""
+    if not all(math.isfinite(s) for s in out):
+        raise Failure("%s: output holds non-finite samples" % what)
+    r0, o0 = onset(ref), onset(out)
+    if r0 is None:
+        raise Failure("the reference channel is silent: the test signal was not played")
+    if o0 is None:
+        raise Failure("%s: the output is silent" % what)
+    if latency is not None:
+        delay = o0 - r0
+        log("%s: output delayed by %d samples, reported latency %d" % (what, delay, latency))
+        if delay not in (latency, latency + PERIOD):
+            raise Failure("%s: delay %d does not match the reported latency %d" % (what, delay, latency))
+    n = min(len(ref) - r0, len(out) - o0)
+    diff = [out[o0 + i] - ref[r0 + i] for i in range(n)]
+    error = rms(diff) / max(1e-9, rms(ref[r0:r0 + n]))
+    log("%s: relative difference to the delayed input %.5f" % (what, error))
+    if error > 0.05:
+        raise Failure("%s: the output is not the delayed input (relative error %.3f)" % (what, error))
+
+
+def check_processed(out, ref):
+    """With the power on the output is finite, not silent and not the input."""
+    if not all(math.isfinite(s) for s in out):
+        raise Failure("power on: output holds non-finite samples")
+    r0, o0 = onset(ref), onset(out, 1e-4)
+    if r0 is None:
+        raise Failure("the reference channel is silent: the test signal was not played")
+    if o0 is None or rms(out) < 1e-4:
+        raise Failure("power on: the output is silent")
+    # Compare with the input at the best alignment near the onset difference.
+    n = min(len(ref) - r0, len(out) - o0)
+    best = min(rms([out[o0 + k + i] - ref[r0 + i] for i in range(0, n - 4096, 4)])
+               / max(1e-9, rms(ref[r0:r0 + n]))
+               for k in range(-64, 65, 8))
+    log("power on: output rms %.4f, smallest relative difference to the input %.3f" % (rms(out), best))
+    if best < 0.05:
+        raise Failure("power on: the output equals the input")
+
+
+#==============================================================================
+# A test session and one run of the application in it
+
+class Session:
+    """A scratch folder (work) with an empty HOME, a private Xvfb and a JACK
+    server with the dummy backend; env runs a program against those three."""
+
+    def __init__(self, procs, work, screen, server):
+        self.procs, self.work = procs, work
+        self.home = os.path.join(work, "home")
+        os.makedirs(self.home)
+        display = start_display(procs, work, screen)
+        self.env = dict(os.environ, HOME=self.home, DISPLAY=display, JACK_DEFAULT_SERVER=server,
+                        JACK_NO_START_SERVER="1", XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        self.env.pop("XDG_RUNTIME_DIR", None)
+        start_jack(procs, work, self.env)
+
+
+def run_test(name, screen, test, keep_failed_work=False):
+    """Runs test(session) in a new Session and returns the exit code. A failure,
+    also of a tool, prints the last lines of every log. The work folder goes
+    afterwards unless KD_KEEP_E2E is set (or, with keep_failed_work, the test
+    failed)."""
+    procs = Processes()
+    work = tempfile.mkdtemp(prefix=name + "-")
+    ok = False
+    try:
+        test(Session(procs, work, screen, "%s_%d" % (name.replace("-", "_"), os.getpid())))
+        ok = True
+    except Exception as e:  # any failure, also of the tools, shows the logs
+        log("FAILED: %s: %s" % (type(e).__name__, e))
+        for log_name in sorted(os.listdir(work)):
+            if log_name.endswith(".log"):
+                with open(os.path.join(work, log_name), errors="replace") as f:
+                    log("---- %s (last lines)\n%s" % (log_name, "".join(f.readlines()[-30:])))
+    finally:
+        procs.stop_all()
+        if os.environ.get("KD_KEEP_E2E") is None and (ok or not keep_failed_work):
+            shutil.rmtree(work, ignore_errors=True)
+        else:
+            log("kept " + work)  # logs, recordings and screen pictures, for a look by hand
+    return 0 if ok else 1
+
+
+class AppRun:
+    """One start of the application in a session, up to its end."""
+
+    def __init__(self, session, app):
+        self.session, self.app = session, app
+        self.env = session.env
+        self.proc = None
+
+    def start(self, tag):
+        """Starts the application and waits for its JACK ports and its window."""
+        self.app_log = open(os.path.join(self.session.work, "app-%s.log" % tag), "w")
+        self.proc = self.session.procs.start("application", [self.app], env=self.env,
+                                             stdout=self.app_log, stderr=subprocess.STDOUT)
+        self.wait_for_ports()
+        self.window = wait_for("the application's window \"%s\"" % PRODUCT,
+                               lambda: self.check_running() and find_window(self.env), STARTUP_TIMEOUT)
+        log("window 0x%x at %d,%d size %dx%d" % self.window)
+
+    def check_running(self):
+        if self.proc.poll() is not None:
+            raise Failure("the application ended at start-up with code %s" % self.proc.returncode)
+        return True
+
+    def wait_for_ports(self):
+        wanted = (JACK_CLIENT + ":in_1", JACK_CLIENT + ":out_1")
+        last = {"ports": None}
+
+        def ready():
+            self.check_running()
+            last["ports"] = jack_ports(self.env)
+            return last["ports"] is not None and all(p in last["ports"] for p in wanted)
+
+        def describe():
+            if last["ports"] is None:
+                return "the JACK server did not answer jack_lsp"
+            clients = sorted({p.split(":")[0] for p in last["ports"] if p})
+            return "the server's clients were " + ", ".join(clients)
+
+        wait_for("the application's JACK ports " + " and ".join(wanted), ready, STARTUP_TIMEOUT, describe=describe)
+
+    def record_once(self, tag, input_wav):
+        jack_transport(self.env, "stop", "locate 0")
+        rec_path = os.path.join(self.session.work, "rec-%s.wav" % tag)
+        procs = self.session.procs
+        player = procs.start("jack-play", ["jack-play", "-t", "-c", "3", input_wav], env=self.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        recorder = procs.start("jack-record", ["jack-record", "-n", "2", "-t", "12", rec_path], env=self.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def client_port(prefix, suffix):
+            for p in jack_ports(self.env) or []:
+                if p.startswith(prefix + "-") and p.endswith(suffix):
+                    return p
+            return None
+
+        play_out = wait_for("jack-play's port", lambda: client_port("jack-play", ":out_1"), 30)
+        rec_in1 = wait_for("jack-record's ports", lambda: client_port("jack-record", ":in_1"), 30)
+        rec_in2 = client_port("jack-record", ":in_2")
+
+        jack_connect(self.env, play_out, JACK_CLIENT + ":in_1")
+        jack_connect(self.env, play_out, rec_in2)               # reference: the input itself
+        jack_connect(self.env, JACK_CLIENT + ":out_1", rec_in1)  # the application's output
+        time.sleep(0.5)
+        jack_transport(self.env, "play")
+
+        try:
+            recorder.wait(60)
+        except subprocess.TimeoutExpired:
+            raise Failure("jack-record did not finish")
+        procs.stop(player)
+        jack_transport(self.env, "stop")
+
+        out, ref = read_float_wav(rec_path)[:2]
+        return out, ref
+
+    def play_and_record(self, tag, input_wav, attempts=3):
+        """Plays input_wav into the application; returns (output, reference). The
+        player sometimes starts before its ports are connected and the test
+        signal never arrives; such a take is tried again."""
+        for attempt in range(attempts):
+            out, ref = self.record_once("%s-%d" % (tag, attempt), input_wav)
+            if onset(ref) is not None:
+                return out, ref
+            log("%s: the test signal did not arrive, trying again" % tag)
+        raise Failure("%s: the test signal was never played" % tag)
+
+    def close_with_request(self):
+        send_close_request(self.env["DISPLAY"], self.window[0])
+        self.wait_exit()
+
+    def close_with_sigterm(self):
+        os.kill(self.proc.pid, signal.SIGTERM)
+        self.wait_exit()
+
+    def wait_exit(self):
+        try:
+            code = self.proc.wait(EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure("the application did not quit within %.0f s" % EXIT_TIMEOUT)
+        self.app_log.close()
+        if code != 0:
+            raise Failure("the application quit with code %d" % code)
