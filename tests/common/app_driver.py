@@ -516,9 +516,15 @@ class AppRun:
 
         def describe():
             if last["ports"] is None:
-                return "the JACK server did not answer jack_lsp"
-            clients = sorted({p.split(":")[0] for p in last["ports"] if p})
-            return "the server's clients were " + ", ".join(clients)
+                seen = "the JACK server did not answer jack_lsp"
+            else:
+                seen = "the server's clients were " + ", ".join(sorted({p.split(":")[0] for p in last["ports"] if p}))
+            # The holder logs why it could not open the stored device set-up; the
+            # processor's own lines can push that out of the log's tail.
+            self.app_log.flush()
+            with open(self.app_log.name, errors="replace") as f:
+                device_lines = [line.strip() for line in f if line.startswith("Audio device")]
+            return "; ".join([seen] + device_lines[-3:])
 
         wait_for("the application's JACK ports " + " and ".join(wanted), ready, STARTUP_TIMEOUT, describe=describe)
 
