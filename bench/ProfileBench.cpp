@@ -6,6 +6,8 @@
 // and, run by bench/profile.sh under callgrind with --callgrind, the
 // instructions per second of audio of the standard case (48 kHz, stereo,
 // "High", blocks of 256), which compare across noisy machines.
+// --dump FILE [normal] writes the standard case's output (or the "Normal"
+// quality's) as raw floats, to compare the sound before and after a change.
 //
 // Times are this thread's CPU time: the machines are shared, and time spent
 // descheduled says nothing about the code.
@@ -117,6 +119,44 @@ int callgrindCase()
     std::printf ("rendered %d blocks of %d (%.3f s of audio)\n", blocks, block, blocks * block / rate);
     return 0;
 }
+
+// Writes two seconds of the standard case's output (after the warm-up) as raw
+// 32-bit floats, left and right interleaved by block, so that a change to the
+// arithmetic can be compared sample by sample with the output before it.
+int dumpCase (const char* path, bool high)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    auto p = makeProcessor (2, high, rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    juce::Random random (1);
+
+    for (int b = 0; b < 50; ++b)
+    {
+        fill (buffer, random);
+        p->processBlock (buffer, midi);
+    }
+
+    juce::FileOutputStream out { juce::File::getCurrentWorkingDirectory().getChildFile (path) };
+
+    if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate().wasOk())
+    {
+        std::fprintf (stderr, "cannot write %s\n", path);
+        return 1;
+    }
+
+    for (int b = 0; b < (int) (2.0 * rate / block); ++b)
+    {
+        fill (buffer, random);
+        p->processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            out.write (buffer.getReadPointer (ch), (size_t) block * sizeof (float));
+    }
+
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -128,6 +168,13 @@ int main (int argc, char** argv)
     if (argc > 1 && std::strcmp (argv[1], "--callgrind") == 0)
     {
         const auto result = callgrindCase();
+        juce::Logger::setCurrentLogger (nullptr);
+        return result;
+    }
+
+    if (argc > 2 && std::strcmp (argv[1], "--dump") == 0)
+    {
+        const auto result = dumpCase (argv[2], argc <= 3 || std::strcmp (argv[3], "normal") != 0);
         juce::Logger::setCurrentLogger (nullptr);
         return result;
     }

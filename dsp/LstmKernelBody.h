@@ -173,17 +173,25 @@ struct Kernel
             }
         }
 
-        for (int k = 0; k < H; ++k)
+        // Four previous units per trip (H is a multiple of eight): a quarter of
+        // the loop's own counting, and every sum still takes its terms in the
+        // order of k.
+        for (int k0 = 0; k0 < H; k0 += 4)
         {
-            const Vec hk = splat (st.h[k]);
-            const float* row = &w.recurrentT[k][0][firstGroup * vectorWidth];
+#pragma GCC unroll 4
+            for (int dk = 0; dk < 4; ++dk)
+            {
+                const int k = k0 + dk;
+                const Vec hk = splat (st.h[k]);
+                const float* row = &w.recurrentT[k][0][firstGroup * vectorWidth];
 
 #pragma GCC unroll 4
-            for (int g = 0; g < count; ++g)
-            {
+                for (int g = 0; g < count; ++g)
+                {
 #pragma GCC unroll 4
-                for (int q = 0; q < 4; ++q)
-                    acc[g][q] += load (row + q * H + g * vectorWidth) * hk;
+                    for (int q = 0; q < 4; ++q)
+                        acc[g][q] += load (row + q * H + g * vectorWidth) * hk;
+                }
             }
         }
 

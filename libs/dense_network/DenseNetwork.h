@@ -49,49 +49,72 @@ public:
     bool isLoaded() const noexcept { return loaded; }
     const Weights& getWeights() const noexcept { return weights; }
 
-    /** Evaluates the network. `in` holds NumInputs values, `out` receives NumOutputs. */
+    /** Evaluates the network. `in` holds NumInputs values, `out` receives NumOutputs.
+
+        Four hidden units at a time: each unit still sums its terms in input
+        order, one multiply and one add each, so the result is the same to the
+        bit as the plain loop over units (which the compiler would otherwise
+        turn into a shuffle-bound transposition). */
     void forward (const float* in, float* out) const noexcept
     {
+        constexpr int groups1 = Hidden1 / 4;
+        constexpr int groups2 = Hidden2 / 4;
+
         alignas (16) float h1[Hidden1];
         alignas (16) float h2[Hidden2];
+        Lanes acc1[groups1];
+        Lanes acc2[groups2];
 
-        for (int j = 0; j < Hidden1; ++j)
-            h1[j] = weights.bias1[(size_t) j];
+        for (int g = 0; g < groups1; ++g)
+            acc1[g] = lanesAt (&weights.bias1[(size_t) (4 * g)]);
 
         for (int i = 0; i < NumInputs; ++i)
         {
             const auto x = in[i];
-            const auto& row = weights.kernel1[(size_t) i];
+            const auto* row = weights.kernel1[(size_t) i].data();
 
-            for (int j = 0; j < Hidden1; ++j)
-                h1[j] += x * row[(size_t) j];
+            for (int g = 0; g < groups1; ++g)
+                acc1[g] += x * lanesAt (row + 4 * g);
         }
 
-        for (int j = 0; j < Hidden1; j += 4)
-            tanhApprox4 (h1 + j);
+        for (int g = 0; g < groups1; ++g)
+        {
+            storeLanes (h1 + 4 * g, acc1[g]);
+            tanhApprox4 (h1 + 4 * g);
+        }
 
-        for (int j = 0; j < Hidden2; ++j)
-            h2[j] = weights.bias2[(size_t) j];
+        for (int g = 0; g < groups2; ++g)
+            acc2[g] = lanesAt (&weights.bias2[(size_t) (4 * g)]);
 
+#pragma GCC unroll 16
         for (int i = 0; i < Hidden1; ++i)
         {
             const auto x = h1[i];
-            const auto& row = weights.kernel2[(size_t) i];
+            const auto* row = weights.kernel2[(size_t) i].data();
 
-            for (int j = 0; j < Hidden2; ++j)
-                h2[j] += x * row[(size_t) j];
+            for (int g = 0; g < groups2; ++g)
+                acc2[g] += x * lanesAt (row + 4 * g);
         }
 
-        for (int j = 0; j < Hidden2; j += 4)
-            tanhApprox4 (h2 + j);
+        for (int g = 0; g < groups2; ++g)
+        {
+            storeLanes (h2 + 4 * g, acc2[g]);
+            tanhApprox4 (h2 + 4 * g);
+        }
 
         for (int k = 0; k < NumOutputs; ++k)
         {
+            // the products four at a time, their sum in unit order
+            const auto* row = weights.kernel3T[(size_t) k].data();
             auto sum = weights.bias3[(size_t) k];
-            const auto& row = weights.kernel3T[(size_t) k];
 
-            for (int j = 0; j < Hidden2; ++j)
-                sum += h2[j] * row[(size_t) j];
+            for (int g = 0; g < groups2; ++g)
+            {
+                const Lanes product = lanesAt (h2 + 4 * g) * lanesAt (row + 4 * g);
+
+                for (int lane = 0; lane < 4; ++lane)
+                    sum += product[lane];
+            }
 
             out[k] = sum;
         }
@@ -138,6 +161,13 @@ public:
     }
 
 private:
+    // Four floats in one register (GCC's vector extension: SSE on x86-64,
+    // the target's own vectors or plain floats elsewhere).
+    typedef float Lanes __attribute__ ((vector_size (16), may_alias));
+
+    static Lanes lanesAt (const float* p) noexcept { return *reinterpret_cast<const Lanes*> (p); }
+    static void storeLanes (float* p, Lanes v) noexcept { *reinterpret_cast<Lanes*> (p) = v; }
+
     static bool isFiniteNumber (const nlohmann::json& value)
     {
         if (! value.is_number())
