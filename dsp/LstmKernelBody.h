@@ -37,16 +37,31 @@ inline Vec splat (float x) noexcept
 inline Vec load (const float* p) noexcept { return *reinterpret_cast<const Vec*> (p); }
 inline void store (float* p, Vec v) noexcept { *reinterpret_cast<Vec*> (p) = v; }
 
+// x < bound ? bound : x, and x > bound ? bound : x: a NaN stays NaN. The
+// CPU's max and min give their second operand when either is NaN, so with the
+// bound first they are exactly these (one instruction instead of two).
 inline Vec atLeast (Vec x, float lowest) noexcept
 {
     const Vec bound = splat (lowest);
+#if KD_LSTM_VECTOR_WIDTH == 8 && defined(__AVX__)
+    return (Vec) _mm256_max_ps ((__m256) bound, (__m256) x);
+#elif KD_LSTM_VECTOR_WIDTH == 4 && defined(__SSE__)
+    return (Vec) _mm_max_ps ((__m128) bound, (__m128) x);
+#else
     return x < bound ? bound : x;
+#endif
 }
 
 inline Vec atMost (Vec x, float highest) noexcept
 {
     const Vec bound = splat (highest);
+#if KD_LSTM_VECTOR_WIDTH == 8 && defined(__AVX__)
+    return (Vec) _mm256_min_ps ((__m256) bound, (__m256) x);
+#elif KD_LSTM_VECTOR_WIDTH == 4 && defined(__SSE__)
+    return (Vec) _mm_min_ps ((__m128) bound, (__m128) x);
+#else
     return x > bound ? bound : x;
+#endif
 }
 
 inline float horizontalSum (Vec v) noexcept

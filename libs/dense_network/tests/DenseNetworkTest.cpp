@@ -75,6 +75,36 @@ double referenceForward (const json& model, double a, double b)
     return x[0];
 }
 
+// The same network in single precision, one unit at a time, each sum in input
+// order with a separate multiply and add: what the saturation stage was
+// tuned against. The network must give exactly these bits.
+float plainForward (const Net::Weights& w, float a, float b)
+{
+    const float in[2] = { a, b };
+    float h1[16], h2[16];
+
+    for (int j = 0; j < 16; ++j)
+    {
+        auto sum = w.bias1[(size_t) j];
+        for (int i = 0; i < 2; ++i)
+            sum += in[i] * w.kernel1[(size_t) i][(size_t) j];
+        h1[j] = kd::nn::tanhApprox (sum);
+    }
+
+    for (int j = 0; j < 16; ++j)
+    {
+        auto sum = w.bias2[(size_t) j];
+        for (int i = 0; i < 16; ++i)
+            sum += h1[i] * w.kernel2[(size_t) i][(size_t) j];
+        h2[j] = kd::nn::tanhApprox (sum);
+    }
+
+    auto sum = w.bias3[0];
+    for (int j = 0; j < 16; ++j)
+        sum += h2[j] * w.kernel3T[0][(size_t) j];
+    return sum;
+}
+
 float evaluate (const Net& net, float a, float b)
 {
     const float in[2] = { a, b };
@@ -142,6 +172,26 @@ TEST (DenseNetwork, MatchesADoublePrecisionReference)
     {
         const auto a = dist (rng), b = dist (rng);
         ASSERT_NEAR (evaluate (net, a, b), referenceForward (model, a, b), 2.0e-4) << a << ", " << b;
+    }
+}
+
+TEST (DenseNetwork, GivesTheSameBitsAsThePlainUnitByUnitSums)
+{
+    for (unsigned seed : { 7u, 19u, 23u })
+    {
+        SCOPED_TRACE (seed);
+        Net net;
+        std::string error;
+        ASSERT_TRUE (net.loadFromJsonText (makeModel (seed).dump(), error)) << error;
+
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> dist (-3.0f, 3.0f);
+
+        for (int i = 0; i < 500; ++i)
+        {
+            const auto a = dist (rng), b = dist (rng);
+            ASSERT_EQ (evaluate (net, a, b), plainForward (net.getWeights(), a, b)) << a << ", " << b;
+        }
     }
 }
 
