@@ -3,7 +3,7 @@
 // binary checkpoints. Built and driven by train.py; the Python side prepares
 // the data, prunes the light models and exports the JSON files.
 //
-//   lstm_train train <ckpt> <list> <inputs> <hidden> <updates> <plan> <lr> <seed> <deadline-epoch-s>
+//   lstm_train train <ckpt> <list> <inputs> <hidden> <updates> <plan> <lr> <seed> <deadline-epoch-s> [round-start]
 //       list: lines "<conditioning> <input.f32> <target.f32>" (raw little-endian float32)
 //       creates the checkpoint with "chrono" forget-gate biases when it does not exist
 //   lstm_train eval <ckpt> <inputs> <hidden> <conditioning> <input.f32> <output.f32> [<stats.txt> [<cov.txt>]]
@@ -522,6 +522,9 @@ int train (int argc, char** argv)
     const double lr0 = std::atof (argv[8]);
     const unsigned seed = (unsigned) std::atoi (argv[9]);
     const double deadline = std::atof (argv[10]);
+    // optional: the update count at which this round's learning-rate schedule starts
+    // (a warm restart when the targets change), 0 for one schedule over the whole plan
+    const int64_t roundStart = argc > 11 ? std::atoll (argv[11]) : 0;
 
     std::vector<Source> sources;
     {
@@ -599,7 +602,8 @@ int train (int argc, char** argv)
             std::vector<float> dy;
             const double loss = chunkLoss (trainer.ys, chunkTarget, chunk, batchSize, dy);
             trainer.backward (dy, chunk);
-            const double progress = std::min (1.0, (double) ck.updates / (double) plan);
+            const double progress = std::min (1.0, (double) (ck.updates - roundStart)
+                                                        / (double) std::max<int64_t> (1, plan - roundStart));
             const double lr = std::max (lr0 * 0.5 * (1.0 + std::cos (M_PI * progress)), lr0 * 0.02);
             trainer.adam ((float) lr);
             trainer.h0 = trainer.lastH, trainer.c0 = trainer.lastC;

@@ -12,10 +12,10 @@ The triode is Koren's 12AX7 model solved on its load line (a table per stage).
 Grid conduction limits positive grid swings through the source resistance; the
 grid current charges the coupling capacitor and shifts the bias negative
 (22 ms), and the cathode bypass network shifts the bias with the average plate
-current: loud picking compresses and blocks, softer playing and a lower input
-(guitar volume) clean up. These dynamic shifts are solved by two feed-forward
-passes (each pass uses the previous pass's shift), and the clipping stages run
-4x oversampled so the targets carry no aliasing. The power stage's transfer is
+current: loud picking compresses, softer playing and a lower input (guitar
+volume) clean up. Both shifts act on the grid voltage that causes them, so the
+stage runs sample by sample (triode_loop.c), and the clipping stages run 4x
+oversampled so the targets carry no aliasing. The power stage's transfer is
 a static push-pull curve (two class-AB halves, tanh-limited plate current)
 whose headroom follows the supply sag.
 
@@ -84,19 +84,50 @@ def one_pole(x, tau, gain=1.0, rate=ORATE):
     return signal.lfilter([gain * (1 - a)], [1, -a], x)
 
 
-def triode_stage(v, p):
-    """One gain stage on an oversampled signal in volts; returns plate swing in volts."""
+_LOOP = None
+
+
+def _triode_loop():
+    """The compiled per-sample stage loop (triode_loop.c), built on first use into cache/."""
+    global _LOOP
+    if _LOOP is None:
+        import ctypes
+        import os
+        import subprocess
+        here = os.path.dirname(os.path.abspath(__file__))
+        src = os.path.join(here, "triode_loop.c")
+        lib = os.path.join(here, "cache", "triode_loop.so")
+        if not os.path.exists(lib) or os.path.getmtime(lib) < os.path.getmtime(src):
+            os.makedirs(os.path.dirname(lib), exist_ok=True)
+            tmp = "%s.%d" % (lib, os.getpid())     # workers may build at once: replace atomically
+            subprocess.run(["gcc", "-O2", "-shared", "-fPIC", "-o", tmp, src], check=True)
+            os.replace(tmp, lib)
+        _LOOP = ctypes.CDLL(lib).triode_loop
+        d, l, ptr = ctypes.c_double, ctypes.c_long, ctypes.POINTER(ctypes.c_double)
+        _LOOP.argtypes = [ptr, ptr, l, d, d, l, ptr, ptr, d, d, l, ptr, ptr, d, d, d, d, d, d, d]
+        _LOOP.restype = None
+    return _LOOP
+
+
+def triode_stage(v, p, rate=ORATE):
+    """One gain stage on an oversampled signal in volts; returns plate swing in volts.
+
+    Grid current charges the coupling capacitor and the plate current moves the cathode,
+    and both shifts act on the very grid voltage that causes them: solved sample by sample,
+    so loud playing compresses the stage rather than driving it into cutoff."""
+    import ctypes
     tri, grid = p["_tri"], p["_grid"]
-    # first pass without shifts: the grid and plate currents the shifts follow
-    ig = np.interp(v, grid.vs, grid.ig)
-    ip = np.interp(np.interp(v, grid.vs, grid.vg) + tri.bias, tri.eg, tri.ip)
-    # coupling capacitor charged by grid current, discharged by the grid leak
-    shift = one_pole(ig, p["coupling_tau"], gain=p["grid_leak"])
-    # cathode: the bypass capacitor follows the average plate current
-    vk = one_pole(ip - tri.ip0, p["cathode_tau"], gain=p["cathode_r"])
-    # second pass with the shifted bias
-    eg = np.interp(v - shift, grid.vs, grid.vg) + tri.bias - vk
-    return -(np.interp(eg, tri.eg, tri.ep) - tri.ep0)
+    v = np.ascontiguousarray(v, dtype=np.float64)
+    out = np.empty_like(v)
+    coupling = np.exp(-1.0 / (p["coupling_tau"] * rate))
+    cathode = np.exp(-1.0 / (p["cathode_tau"] * rate))
+    ptr = lambda a: a.ctypes.data_as(ctypes.POINTER(ctypes.c_double))
+    _triode_loop()(ptr(v), ptr(out), len(v),
+                   grid.vs[0], grid.vs[1] - grid.vs[0], len(grid.vs), ptr(grid.vg), ptr(grid.ig),
+                   tri.eg[0], tri.eg[1] - tri.eg[0], len(tri.eg), ptr(tri.ep), ptr(tri.ip),
+                   tri.bias, tri.ep0, tri.ip0,
+                   coupling, (1 - coupling) * p["grid_leak"], cathode, (1 - cathode) * p["cathode_r"])
+    return out
 
 
 # ---------------------------------------------------------------------------

@@ -48,13 +48,25 @@ BINARY = os.path.join(P.CACHE, "lstm_train")
 # furthest from their quality goal get the longest plans, and workers share the
 # cores in proportion to the plans (the model least far through its plan goes next).
 PLAN = {"full": 7500, "perf": 2500}
-# This session ended every plan with a short cool-down at a low learning rate; raise these to go on.
+# First round (old reference amp): every plan ended with a short cool-down at a low learning rate.
 PLAN_OF = {"ZEV_Tamb_100_Ch1_NoPed_json": 7680, "ZEV_Tamb_100_Ch1_NoPed_perf_json": 1824,
            "ZEV_Tamb_100_Ch1_Van_json": 7872, "ZEV_Tamb_100_Ch1_Van_perf_json": 1824,
            "ZEV_Tamb_100_Ch2_NoPed_json": 5088, "ZEV_Tamb_100_Ch2_NoPed_perf_json": 1920,
            "ZEV_Tamb_100_Ch2_TS_json": 9120, "ZEV_Tamb_100_Ch2_TS_perf_json": 1920,
            "ZEV_Tamb_100_Ch3_NoPed_json": 4128, "ZEV_Tamb_100_Ch3_NoPed_perf_json": 1920,
            "ZEV_Tamb_100_Ch3_VIZ_json": 5088, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 1920}
+# Rounds: when the targets change (the reference amp was mended), training goes on from the
+# checkpoints with a warm restart: the learning rate starts again at its full value at the
+# round's start and decays over the round's updates. ROUND_START holds each model's update
+# count at the round's start; ROUND the round's length by kind (or per model in ROUND_OF).
+ROUND_START = {"ZEV_Tamb_100_Ch1_NoPed_json": 7712, "ZEV_Tamb_100_Ch1_NoPed_perf_json": 1824,
+               "ZEV_Tamb_100_Ch1_Van_json": 7904, "ZEV_Tamb_100_Ch1_Van_perf_json": 1824,
+               "ZEV_Tamb_100_Ch2_NoPed_json": 5120, "ZEV_Tamb_100_Ch2_NoPed_perf_json": 1728,
+               "ZEV_Tamb_100_Ch2_TS_json": 9152, "ZEV_Tamb_100_Ch2_TS_perf_json": 1728,
+               "ZEV_Tamb_100_Ch3_NoPed_json": 4184, "ZEV_Tamb_100_Ch3_NoPed_perf_json": 1920,
+               "ZEV_Tamb_100_Ch3_VIZ_json": 5176, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 1920}
+ROUND = {"full": 9000, "perf": 3500}
+ROUND_OF = {}
 PERF_START = 0.5
 RECUT_BELOW = 1000
 LR = {"full": 5e-3, "perf": 3e-3}
@@ -72,8 +84,21 @@ def build():
     return BINARY
 
 
+def round_start(engine, kind):
+    return ROUND_START.get(E.resource_name(engine, kind == "perf"), 0)
+
+
 def plan_of(engine, kind):
-    return PLAN_OF.get(E.resource_name(engine, kind == "perf"), PLAN[kind])
+    name = E.resource_name(engine, kind == "perf")
+    if name in ROUND_START:
+        return ROUND_START[name] + ROUND_OF.get(name, ROUND[kind])
+    return PLAN_OF.get(name, PLAN[kind])
+
+
+def progress(engine, kind):
+    """How far through its current schedule (plan or round) a model is, 0 to 1."""
+    start = round_start(engine, kind)
+    return (updates_of(engine, kind) - start) / max(1, plan_of(engine, kind) - start)
 
 
 # --- checkpoints ----------------------------------------------------------------
@@ -228,10 +253,11 @@ def pick_job():
     best = None
     for engine in E.ENGINES:
         for kind in ("full", "perf"):
-            done = updates_of(engine, kind) / plan_of(engine, kind)
+            done = progress(engine, kind)
             if done >= 1.0 and not (kind == "perf" and needs_new_cut(engine)):
                 continue
-            if kind == "perf" and updates_of(engine, "full") < PERF_START * plan_of(engine, "full"):
+            if kind == "perf" and updates_of(engine, "full") < PERF_START * PLAN_OF.get(
+                    E.resource_name(engine, False), PLAN["full"]):
                 continue
             if kind == "perf" and needs_new_cut(engine):
                 done = 0.0
@@ -258,7 +284,7 @@ def train_slice(engine, kind, slice_updates, deadline):
         start_perf(engine)
     seed = 1 + E.ENGINES.index(engine) + (100 if kind == "perf" else 0)
     cmd = [build(), "train", path, train_list(engine), str(engine["inputs"]), str(HIDDEN[kind]), str(slice_updates),
-           str(plan_of(engine, kind)), str(LR[kind]), str(seed), str(deadline)]
+           str(plan_of(engine, kind)), str(LR[kind]), str(seed), str(deadline), str(round_start(engine, kind))]
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout.split()
     updates, loss = int(out[1]), float(out[3])
     hist_file = history_path(engine, kind)
