@@ -36,8 +36,10 @@ def global_knob(engine, p):
 
 
 def target_rms_db(knob):
-    """Loudness the amp is levelled to: rises 6 dB over the whole dial, no jumps."""
-    return -22.0 + 6.0 * knob
+    """Loudness the amp is levelled to: rises 10 dB over the whole dial, no jumps. The clean
+    channel (the bottom of the dial) keeps its peaks, which stand far above its loudness,
+    below full scale; the saturated channels' peaks stand only about 10 dB above it."""
+    return -26.0 + 10.0 * knob
 
 
 # --- the fixed input chain of the amp DSP -----------------------------------

@@ -268,7 +268,7 @@ def write_report(results, exported, images, crossovers):
     for r in crossovers:
         lines.append("| %.1f | %s | %s %.1f | %s %.1f | %+.1f |" % (r["knob"], r["pedal"], r["below"], r["below_db"], r["above"],
                                                              r["above_db"], r["above_db"] - r["below_db"]))
-    lines += ["", "The targets are levelled onto one loudness curve (-22 dBFS RMS at knob 0 rising to -16 at knob 1),",
+    lines += ["", "The targets are levelled onto one loudness curve (-26 dBFS RMS at knob 0 rising to -16 at knob 1),",
               "so the targets of the two channels meet exactly at the crossovers (0.3 and 0.6); channel 3 has no",
               "conditioning input, so one level correction holds for its whole range (set at its knob 0).", ""]
     for img in images:
