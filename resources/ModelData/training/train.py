@@ -59,12 +59,12 @@ PLAN_OF = {"ZEV_Tamb_100_Ch1_NoPed_json": 7680, "ZEV_Tamb_100_Ch1_NoPed_perf_jso
 # checkpoints with a warm restart: the learning rate starts again at its full value at the
 # round's start and decays over the round's updates. ROUND_START holds each model's update
 # count at the round's start; ROUND the round's length by kind (or per model in ROUND_OF).
-ROUND_START = {"ZEV_Tamb_100_Ch1_NoPed_json": 7712, "ZEV_Tamb_100_Ch1_NoPed_perf_json": 1824,
-               "ZEV_Tamb_100_Ch1_Van_json": 7904, "ZEV_Tamb_100_Ch1_Van_perf_json": 1824,
-               "ZEV_Tamb_100_Ch2_NoPed_json": 5120, "ZEV_Tamb_100_Ch2_NoPed_perf_json": 1728,
-               "ZEV_Tamb_100_Ch2_TS_json": 9152, "ZEV_Tamb_100_Ch2_TS_perf_json": 1728,
-               "ZEV_Tamb_100_Ch3_NoPed_json": 4184, "ZEV_Tamb_100_Ch3_NoPed_perf_json": 1920,
-               "ZEV_Tamb_100_Ch3_VIZ_json": 5176, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 1920}
+ROUND_START = {"ZEV_Tamb_100_Ch1_NoPed_json": 7712, "ZEV_Tamb_100_Ch1_Van_json": 7904,
+               "ZEV_Tamb_100_Ch2_NoPed_json": 5120, "ZEV_Tamb_100_Ch2_TS_json": 9152,
+               "ZEV_Tamb_100_Ch3_NoPed_json": 4184, "ZEV_Tamb_100_Ch3_VIZ_json": 5176}
+# The light models were cut again from the full models of that round (the cut keeps the 40
+# units that carry most of the output) and fine-tuned on a first schedule of their own.
+RECUT_PLAN = {"perf": 3000}
 ROUND = {"full": 9000, "perf": 3500}
 ROUND_OF = {}
 PERF_START = 0.5
@@ -92,6 +92,8 @@ def plan_of(engine, kind):
     name = E.resource_name(engine, kind == "perf")
     if name in ROUND_START:
         return ROUND_START[name] + ROUND_OF.get(name, ROUND[kind])
+    if kind in RECUT_PLAN:
+        return RECUT_PLAN[kind]
     return PLAN_OF.get(name, PLAN[kind])
 
 
