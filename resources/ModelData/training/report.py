@@ -226,7 +226,9 @@ def write_report(results, exported, images, crossovers):
              "knob positions inside the channel between the training positions (0, 0.2, ... 1): the synthetic",
              "DI at 0.1, 0.5 and 0.9 and the recorded notes (FluidR3 electric guitars) at 0.3 and 0.7.",
              "Goals: full models at most 0.01 (channels 1, 2) and 0.03 (channel 3); light models at most 1.5",
-             "times their full model; recorded notes at most twice those.", "",
+             "times their full model; recorded notes at most twice those. A row meets its goal when its worst",
+             "DI sequence is within \"goal DI\" (for a light model 1.5 times its full model's worst DI sequence)",
+             "and its worst recorded-notes sequence within twice that.", "",
              "| model | updates | segments seen | train time | ESR DI (mean / worst) | ESR notes (mean / worst) | goal DI | met | silence - offset: settled / after warm-up |",
              "|---|---|---|---|---|---|---|---|---|"]
     met_all = True
@@ -239,7 +241,9 @@ def write_report(results, exported, images, crossovers):
             notes = [r["esr"] for r in rs if r["split"] == "notes"]
             goal = GOAL[engine["channel"]] if kind == "full" else 1.5 * full_esr.get(engine["name"], GOAL[engine["channel"]])
             if kind == "full":
-                full_esr[engine["name"]] = np.mean(val)
+                # the light model's goal compares like with like: its worst sequence
+                # against 1.5 times the full model's worst
+                full_esr[engine["name"]] = max(val)
             met = max(val) <= goal and max(notes) <= 2 * goal
             met_all &= met
             warm = max(abs(r["silence"] - engine["offset"]) for r in rs)
@@ -249,10 +253,9 @@ def write_report(results, exported, images, crossovers):
                 name, ex.get("updates", "-"), ex.get("segments", "-"), ex.get("seconds", "-"), np.mean(val), max(val),
                 np.mean(notes), max(notes), goal, "yes" if met else "no", max(settled, ex.get("silence_steady", 0.0)), warm))
     lines += ["", "Data: every model saw batches of 32 segments of 8192 trained samples (8 x 1024, an update after each)",
-              "from 24 s of synthetic DI (seed 1) rendered at six knob positions through the reference amplifier;",
-              "segments seen = 32 x batches. Since this session a run of 12 batches continues the same 32 streams",
-              "(about 1 s each, 4096 warm-up samples at the start of the run); before, every segment had its own",
-              "warm-up. Validation audio is never trained on. Silence: the output at zero input minus the engine's",
+              "from two synthetic DI performances of 24 s (seeds 1 and 4) rendered at six knob positions through",
+              "the reference amplifier; segments seen = 32 x batches. A run of 12 batches continues the same 32",
+              "streams (about 1 s each, 4096 warm-up samples at the start of the run). Validation audio is never trained on. Silence: the output at zero input minus the engine's",
               "offset, settled (after 0.6 s here, and after 1 s between the 21 knob positions of the fix in the export) and just after the",
               "engine's 0.1 s warm-up.", "",
               "## Level across the dial", "",
