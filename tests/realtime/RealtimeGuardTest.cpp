@@ -20,6 +20,10 @@ void* volatile escape = nullptr;
 
 TEST (RealtimeGuard, CatchesEveryKindOfAllocationAndBlockingLock)
 {
+#ifdef KD_SANITIZERS
+    GTEST_SKIP() << "the sanitizers' allocator and interceptors stand in for the guard's replacements";
+#endif
+
     struct Case
     {
         const char* name;
