@@ -109,8 +109,16 @@ void checkFinite (const juce::AudioBuffer<float>& buffer, const char* what)
         const auto* x = buffer.getReadPointer (ch);
 
         for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
             if (isBadSample (x[i]))
+            {
+                // what kind and where: a finding that needs earlier inputs to show
+                // again is at least described
+                std::fprintf (stderr, "bad sample %a (%s) on channel %d at %d of %d\n", (double) x[i],
+                              std::isnan (x[i]) ? "NaN" : std::isinf (x[i]) ? "infinite" : "subnormal", ch, i, buffer.getNumSamples());
                 fail (what);
+            }
+        }
     }
 }
 

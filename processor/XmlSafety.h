@@ -24,16 +24,22 @@ constexpr int maxNestingDepth = 256;
 // processing instruction ("<?...?>") follows the first element's start: JUCE
 // 7.0.5's parser loops for ever on an instruction followed by text inside an
 // element, and our writers put one only before the root. Counts start tags
-// that are not self-closing against end tags; quoted attribute values are
-// skipped. Comments holding '<' count too much, which only errs on refusing.
+// that are not self-closing against end tags, once with quoted attribute
+// values skipped and once with quotes ignored; either count over the limit
+// refuses. Comments holding '<' count too much, which only errs on refusing.
 inline bool hasSafeStructure (const void* data, size_t size, int limit = maxNestingDepth) noexcept
 {
     const auto* text = static_cast<const char*> (data);
 
     // First a raw pass that no malformed tag or quote can mislead: after the
-    // first element starts, no instruction at all.
+    // first element starts, no instruction at all. It also counts nesting with
+    // quotes ignored: JUCE's parser gives up on a broken attribute and reads on
+    // as text, so a stray quote there would hide the tags after it from the
+    // quote-aware count below. A tag whose first '>' follows a '/' closes itself
+    // here; a '/>' hidden in a quoted value is the quote-aware count's to see.
     {
         bool rootStarted = false;
+        int rawDepth = 0;
 
         for (size_t i = 0; i + 1 < size; ++i)
         {
@@ -45,8 +51,23 @@ inline bool hasSafeStructure (const void* data, size_t size, int limit = maxNest
             if (next == '?' && rootStarted)
                 return false;
 
-            if (next != '?' && next != '!' && next != '/')
-                rootStarted = true;
+            if (next == '/')
+            {
+                rawDepth = juce::jmax (0, rawDepth - 1);
+                continue;
+            }
+
+            if (next == '?' || next == '!')
+                continue;
+
+            rootStarted = true;
+            size_t j = i + 1;
+
+            while (j < size && text[j] != '>')
+                ++j;
+
+            if (! (j < size && text[j - 1] == '/') && ++rawDepth > limit)
+                return false;
         }
     }
 

@@ -56,6 +56,10 @@ const Case cases[] = {
     // into a quote for anything that trusts the quotes.
     { "instruction after a broken tag", "<A><C n=\"\"\x01<?x v=\"1?>b\"\r", false },
     { "1000 self-closing children", "<A>" + [] { std::string s; for (int i = 0; i < 1000; ++i) s += "<B/>"; return s; }() + "</A>", true },
+    // JUCE's parser gives up on the broken attribute and nests the rest; a
+    // count that trusts the stray quote sees one level.
+    { "a stray quote before 300 levels", "<A><b x=\"1\" 2\" c>" + nested (300), false },
+    { "a stray quote before 200 levels", "<A><b x=\"1\" 2\" c>" + nested (200), true },
     // JUCE's number reader overflows an int adding up these exponents.
     { "exponent of ten digits", "<VEXA1 vexaAmount=\"7E7777777777\"/>", false },
     { "negative exponent of ten digits after a point", "<A v=\"5.e-1000000000\"/>", false },
