@@ -1,38 +1,57 @@
 #pragma once
 
 #include "dsp/ImpulseResponse.h"
+#include "dsp/PartitionedConvolver.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace kd
 {
-/*  Convolves one channel with an impulse response, on JUCE's zero-latency,
-    non-uniformly partitioned convolution engine (head size 256).
+/*  Convolves one channel with an impulse response, with zero latency, on a
+    uniformly partitioned FFT engine (PartitionedConvolver).
 
     Hand-over: setImpulseResponse keeps its own copy of the impulse response
-    and builds, off the audio thread, a buffer that the engine will own (the
-    first channel only). It puts that buffer in a one-slot atomic mailbox; a
-    newer request replaces an older one that was not taken yet. The next
-    process() takes the buffer out of the mailbox and moves it into the engine,
-    which prepares it on its background loader and cross-fades to it. The
-    engine never sees a view of storage that someone else may replace.
-    prepare() hands the current impulse response over again, synchronously.
+    and puts a request (a copy of the first channel only) in a one-slot
+    atomic mailbox; a newer request replaces an older one that was not taken
+    yet. The next process() passes the request on to this convolver's loader
+    thread, which trims, resamples and normalises the response and builds an
+    engine for it. The next process() after that installs the engine and
+    cross-fades to it over 50 ms. prepare() hands the current impulse response
+    over again and installs its engine at once.
 
-    Until the first impulse response arrives the engine passes audio through.
+    The response is shaped as the engine receives it: trimmed of what lies
+    below -80 dB at either end (Trim::yes), resampled to the running rate,
+    then scaled to a total energy of 1/64 (Normalise::yes) or by the ratio of
+    its rate to the running rate (Normalise::no).
+
+    Until the first impulse response arrives the convolver passes audio through.
 
     Threads: setImpulseResponse and prepare on the message thread (prepare only
-    while the audio thread is not processing); process and reset on the audio
-    thread. The audio thread never allocates, frees or logs here: the spent
-    mailbox slots go back to the message thread, which frees them. */
+    while the audio thread is not processing); process, applyPendingHandOver
+    and reset on the audio thread. The audio thread never allocates, frees,
+    locks or logs here: requests, engines and their buffers are made and
+    freed on the loader and message threads, and spent engines go back to
+    them through atomic slots. */
 class IRConvolver
 {
 public:
-    using Trim = juce::dsp::Convolution::Trim;
-    using Normalise = juce::dsp::Convolution::Normalise;
+    enum class Trim
+    {
+        no,
+        yes
+    };
+
+    enum class Normalise
+    {
+        no,
+        yes
+    };
 
     IRConvolver();
     ~IRConvolver();
@@ -47,44 +66,70 @@ public:
 
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
-    /** Audio thread: moves a pending impulse response into the engine. process()
-        calls it first; it neither allocates, frees, locks nor logs. */
+    /** Audio thread: passes a pending request on to the loader (once the loader
+        has taken the one before). process() calls it first; it neither
+        allocates, frees, locks nor logs. */
     void applyPendingHandOver() noexcept;
     void reset() noexcept;
 
     const ImpulseResponse& getStoredImpulseResponse() const noexcept { return stored; }
     bool hasPendingHandOver() const noexcept { return mailbox.load() != nullptr; }
-    int getNumHandOvers() const noexcept { return handOvers.load(); } // every buffer given to the engine
-    int getCurrentEngineIRSize() const { return engine.getCurrentIRSize(); }
+    int getNumHandOvers() const noexcept { return handOvers.load(); } // every request passed on to the loader or built by prepare
+    int getCurrentEngineIRSize() const noexcept { return currentIRSize.load(); } // after shaping; 0 while passing through
 
     static constexpr int maxEngineBlockSize = 4096; // samples per engine call, whatever the host's block
+    static constexpr double crossFadeSeconds = 0.05;
 
 private:
-    struct HandOver
+    struct Request
     {
-        juce::AudioBuffer<float> buffer;
+        std::vector<float> samples; // the first channel, as stored
         double sampleRate = 0.0;
         Trim trim = Trim::yes;
         Normalise normalise = Normalise::yes;
     };
 
-    std::unique_ptr<HandOver> makeHandOver() const;
-    void handOverToEngine (HandOver& item) noexcept;
-    void retire (HandOver* item) noexcept;
+    class Loader;
+
+    std::unique_ptr<Request> makeRequest() const;
+    std::unique_ptr<PartitionedConvolver> makeEngine (const Request&) const; // under buildLock
+    void buildTakenRequest();                                                 // loader thread
+    bool hasWorkInFlight() const noexcept;
+
+    void installReadyEngine() noexcept;
+    void processPiece (float* samples, int numSamples) noexcept;
+    void finishCrossFade() noexcept;
+    bool retire (PartitionedConvolver* engine) noexcept;
     void collectRetired() noexcept;
 
-    juce::dsp::Convolution engine { juce::dsp::Convolution::NonUniform { 256 } };
     ImpulseResponse stored;
     Trim storedTrim = Trim::yes;
     Normalise storedNormalise = Normalise::yes;
 
-    std::atomic<HandOver*> mailbox { nullptr };
-    // Spent slots, moved-from and waiting to be freed off the audio thread. Between
-    // two requests the audio thread can retire at most two slots.
-    std::array<std::atomic<HandOver*>, 4> retired {};
+    // Message thread to audio thread, audio thread to loader, loader to audio thread.
+    std::atomic<Request*> mailbox { nullptr };
+    std::atomic<Request*> toLoader { nullptr };
+    std::atomic<PartitionedConvolver*> ready { nullptr };
+    // Spent engines, waiting to be freed by the loader or the message thread.
+    std::array<std::atomic<PartitionedConvolver*>, 4> retired {};
+
+    // The loader builds, and prepare changes the running rate and block size,
+    // under this lock only (never taken on the audio thread).
+    std::mutex buildLock;
+    double engineRate = 0.0;
+    int partitionSize = 0;
+    std::unique_ptr<Loader> loader;
+
+    // Audio thread (and prepare, while the audio thread is not processing).
+    PartitionedConvolver* current = nullptr;  // nullptr: pass-through
+    PartitionedConvolver* previous = nullptr; // the engine fading out (nullptr: the dry input) while fadeRemaining > 0
+    PartitionedConvolver* unretired = nullptr; // spent, waiting for a free retired slot
+    int fadeLength = 1, fadeRemaining = 0;
+    std::vector<float> fadeScratch; // one prepared block: the outgoing engine's output
 
     int preparedBlockSize = 0; // 0 until prepared: process then passes audio through
     std::atomic<int> handOvers { 0 };
+    std::atomic<int> currentIRSize { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IRConvolver)
 };

@@ -3,6 +3,7 @@ target_sources(kd_audio PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AlignedChannelBuffer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EqBandDesign.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IRConvolver.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PartitionedConvolver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VEXACore.cpp)
 
 target_sources(kd_audio PRIVATE
