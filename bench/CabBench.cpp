@@ -1,5 +1,7 @@
-// Prints which FFT engine JUCE's convolution uses and what the cabinet module
-// costs per sample with each built-in cabinet at 44.1, 48 and 96 kHz.
+// Prints which FFT engine JUCE's own FFT class uses (the cabinet convolution
+// calls FFTW's real-input transforms itself; the last column counts them) and
+// what the cabinet module costs per sample with each built-in cabinet at 44.1,
+// 48 and 96 kHz.
 
 #include "dsp/CabProcessor.h"
 
@@ -77,7 +79,7 @@ int main()
         const auto before = fftwRealForwardCalls.load();
         fft.performRealOnlyForwardTransform (data.data());
         const auto viaFftw = fftwRealForwardCalls.load() - before;
-        std::printf ("FFT engine: %s (%ld of 1 real forward transforms reached fftwf_execute_dft_r2c)\n",
+        std::printf ("JUCE's FFT engine: %s (%ld of 1 real forward transforms reached fftwf_execute_dft_r2c)\n",
                      viaFftw == 1 ? "FFTW, libfftw3f (static)" : "JUCE's scalar fallback", viaFftw);
     }
 

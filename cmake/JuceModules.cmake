@@ -41,8 +41,8 @@ target_compile_definitions(kd_juce
         JUCE_USE_MP3AUDIOFORMAT=0
         JUCE_MODAL_LOOPS_PERMITTED=0
         # JUCE's own FFT: its FFTW path plans unaligned in-place real transforms,
-        # which FFTW runs with a scratch buffer taken from the heap on every call
-        # (on the audio thread, inside the cabinet convolution).
+        # which FFTW runs with a scratch buffer taken from the heap on every call.
+        # The cabinet convolution calls FFTW itself, on aligned out-of-place plans.
         JUCE_DSP_USE_STATIC_FFTW=0
         JUCE_DSP_USE_SHARED_FFTW=0
         JUCE_PLUGINHOST_VST=0

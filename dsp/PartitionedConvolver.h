@@ -34,8 +34,7 @@ public:
     int getIRSize() const noexcept { return irSize; }
     int getPartitionSize() const noexcept { return partitionSize; }
 
-    /** The partition size for a host's largest block: small blocks get small
-        partitions, so that a block never pays for a much longer transform. */
+    /** The partition size for a host's largest block (64, 256 or 512). */
     static int partitionSizeFor (int maxBlockSize) noexcept;
 
 private:

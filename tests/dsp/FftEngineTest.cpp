@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-// The cabinet convolution runs JUCE's real-only transforms on the audio thread,
-// at twice its partition size: 512 for the 256-sample head, up to 8192 for the
-// largest block the convolver is prepared for. None of them may allocate.
+// JUCE's real-only transforms, at the sizes a convolution on the audio thread
+// would run (twice a partition of 32 to 4096 samples), must not allocate: FFTW
+// is kept out of JUCE's FFT class, whose FFTW path allocates on every call.
 TEST (FftEngine, RealTransformsNeverAllocateAtTheConvolutionsSizes)
 {
     for (int order = 6; order <= 13; ++order)

@@ -1,0 +1,216 @@
+#include "common/RealtimeGuard.h"
+#include "dsp/IRConvolver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+using kd::IRConvolver;
+using Trim = IRConvolver::Trim;
+using Normalise = IRConvolver::Normalise;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+kd::ImpulseResponse makeIR (const std::vector<float>& samples, double sampleRate = rate)
+{
+    juce::AudioBuffer<float> buffer (1, (int) samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        buffer.setSample (0, (int) i, samples[i]);
+
+    kd::ImpulseResponse ir;
+    ir.buffer.copyFrom (buffer);
+    ir.sampleRate = sampleRate;
+    return ir;
+}
+
+std::vector<float> noise (int n, unsigned seed, float level = 0.5f)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-level, level);
+    std::vector<float> v ((size_t) n);
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
+
+std::vector<float> convolve (const std::vector<float>& x, const std::vector<float>& h)
+{
+    std::vector<float> y (x.size(), 0.0f);
+    for (size_t n = 0; n < x.size(); ++n)
+        for (size_t k = 0; k < h.size() && k <= n; ++k)
+            y[n] += h[k] * x[n - k];
+    return y;
+}
+
+std::vector<float> run (IRConvolver& conv, std::vector<float> x, int block = 256)
+{
+    for (size_t start = 0; start < x.size(); start += (size_t) block)
+    {
+        float* ch = x.data() + start;
+        conv.process (juce::dsp::AudioBlock<float> (&ch, 1, std::min ((size_t) block, x.size() - start)));
+    }
+    return x;
+}
+
+// Keeps processing silence until the running engine's response has `irSize`
+// samples and its cross-fade is over; the loader builds engines on its own thread.
+bool settle (IRConvolver& conv, int irSize)
+{
+    for (int attempt = 0; attempt < 2000; ++attempt)
+    {
+        run (conv, std::vector<float> (256, 0.0f));
+
+        if (conv.getCurrentEngineIRSize() == irSize && ! conv.hasPendingHandOver())
+        {
+            run (conv, std::vector<float> ((size_t) rate / 10, 0.0f));
+            return true;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return false;
+}
+
+void expectClose (const std::vector<float>& actual, const std::vector<float>& expected, float tolerance)
+{
+    ASSERT_EQ (actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        ASSERT_NEAR (actual[i], expected[i], tolerance) << "sample " << i;
+}
+} // namespace
+
+TEST (IRConvolverHandOver, ResponsesArrivingWhileTheAudioThreadPlaysNeverMakeItAllocateOrLock)
+{
+    // Three responses of different lengths, so the running one can be told apart.
+    const std::vector<std::vector<float>> responses { noise (300, 1, 0.05f), noise (1100, 2, 0.02f), noise (70, 3, 0.1f) };
+    constexpr int requests = 40;
+
+    IRConvolver conv;
+    conv.prepare (256, rate);
+
+    std::atomic<bool> writing { true };
+    std::thread messageThread ([&]
+    {
+        for (int i = 0; i < requests; ++i)
+        {
+            conv.setImpulseResponse (makeIR (responses[(size_t) i % responses.size()]), Trim::no, Normalise::no);
+            std::this_thread::sleep_for (std::chrono::milliseconds (i % 4));
+        }
+        writing = false;
+    });
+
+    const auto block = noise (256, 4);
+    auto played = block;
+    bool finite = true;
+    int blocks = 0;
+    {
+        kd::test::RealtimeGuard guard;
+        while (writing || blocks < 200)
+        {
+            std::copy (block.begin(), block.end(), played.begin());
+            float* ch = played.data();
+            conv.process (juce::dsp::AudioBlock<float> (&ch, 1, played.size()));
+            for (auto s : played)
+                finite = finite && std::isfinite (s);
+            ++blocks;
+        }
+        guard.disarm();
+        EXPECT_EQ (guard.violations(), 0) << guard.firstViolation();
+    }
+    messageThread.join();
+    EXPECT_TRUE (finite);
+
+    // The last request wins, whatever happened to the ones before it.
+    const auto& last = responses[(requests - 1) % responses.size()];
+    ASSERT_TRUE (settle (conv, (int) last.size()));
+    const auto x = noise (3000, 5);
+    expectClose (run (conv, x, 100), convolve (x, last), 1.0e-5f);
+}
+
+TEST (IRConvolverHandOver, ANewResponseFadesInLinearlyOverFiftyMilliseconds)
+{
+    // From +1 to -1 on a steady input: the output must glide, never jump.
+    IRConvolver conv;
+    ASSERT_TRUE (conv.setImpulseResponse (makeIR ({ 1.0f }), Trim::no, Normalise::no));
+    conv.prepare (64, rate);
+    ASSERT_TRUE (conv.setImpulseResponse (makeIR ({ -1.0f }), Trim::no, Normalise::no));
+
+    std::vector<float> output;
+    for (int attempt = 0; attempt < 5000 && (output.empty() || output.back() > -0.999999f); ++attempt)
+    {
+        const auto y = run (conv, std::vector<float> (64, 1.0f), 64);
+        output.insert (output.end(), y.begin(), y.end());
+        if (y.back() > 0.999999f)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1)); // still waiting for the loader
+    }
+
+    ASSERT_NEAR (output.front(), 1.0f, 1.0e-6f);
+    ASSERT_NEAR (output.back(), -1.0f, 1.0e-6f);
+
+    const auto fadeLength = (int) (IRConvolver::crossFadeSeconds * rate);
+    int between = 0;
+    for (size_t i = 1; i < output.size(); ++i)
+    {
+        ASSERT_LE (std::abs (output[i] - output[i - 1]), 2.0f / (float) fadeLength + 1.0e-5f) << "sample " << i;
+        ASSERT_LE (output[i], output[i - 1] + 1.0e-6f) << "sample " << i;
+        between += std::abs (output[i]) < 0.999999f ? 1 : 0;
+    }
+    EXPECT_NEAR (between, fadeLength, 2);
+}
+
+TEST (IRConvolverHandOver, ResetDuringACrossFadeLeavesOnlyTheNewResponse)
+{
+    const std::vector<float> older (500, 0.01f), newer { 0.4f, 0.0f, -0.2f };
+    IRConvolver conv;
+    ASSERT_TRUE (conv.setImpulseResponse (makeIR (older), Trim::no, Normalise::no));
+    conv.prepare (256, rate);
+    run (conv, noise (2000, 6)); // the older engine holds a tail of loud input
+
+    ASSERT_TRUE (conv.setImpulseResponse (makeIR (newer), Trim::no, Normalise::no));
+    for (int attempt = 0; attempt < 2000 && conv.getCurrentEngineIRSize() != (int) newer.size(); ++attempt)
+    {
+        run (conv, std::vector<float> (16, 0.0f), 16); // short blocks: the fade has only begun when the size changes
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    ASSERT_EQ (conv.getCurrentEngineIRSize(), (int) newer.size());
+
+    conv.reset();
+    const auto x = noise (1000, 7);
+    expectClose (run (conv, x), convolve (x, newer), 1.0e-6f);
+}
+
+TEST (IRConvolverHandOver, PrepareWhileARequestIsOnItsWayKeepsTheLatestResponse)
+{
+    // A request the loader may be building at the old rate when prepare comes
+    // must never replace what prepare installed from the latest request.
+    const std::vector<float> older (3000, 0.001f), latest { 0.5f, 0.25f, 0.125f };
+
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE (round);
+        IRConvolver conv;
+        conv.prepare (256, 44100.0);
+        ASSERT_TRUE (conv.setImpulseResponse (makeIR (older), Trim::no, Normalise::no));
+        run (conv, std::vector<float> (256, 0.0f)); // passes the older request on to the loader
+        ASSERT_TRUE (conv.setImpulseResponse (makeIR (latest), Trim::no, Normalise::no));
+        conv.prepare (128, rate);
+        EXPECT_EQ (conv.getCurrentEngineIRSize(), (int) latest.size());
+
+        for (int i = 0; i < 30; ++i)
+        {
+            run (conv, std::vector<float> (128, 0.0f), 128);
+            std::this_thread::sleep_for (std::chrono::milliseconds (round));
+        }
+        EXPECT_EQ (conv.getCurrentEngineIRSize(), (int) latest.size());
+
+        const auto x = noise (600, 8);
+        expectClose (run (conv, x, 128), convolve (x, latest), 1.0e-6f);
+    }
+}
