@@ -8,6 +8,8 @@
 # Build first:  CC=clang CXX=clang++ cmake -G Ninja -B build-fuzz -DKD_FUZZ=ON && cmake --build build-fuzz
 # Usage: bench/fuzz-long.sh [fuzz build folder] [inputs per harness] [harnesses at once] [harness names...]
 # KD_FUZZ_FLAGS adds libFuzzer flags (e.g. -max_total_time=3600 to bound the time).
+# KD_FUZZ_WORKERS=N shares each harness's inputs among N processes that grow one
+# corpus together (a slow harness reaches its count N times sooner on N cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}
@@ -24,12 +26,18 @@ echo "work folder: $work"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
+workers=${KD_FUZZ_WORKERS:-1}
+
 run_one() {
     local name=$1 dir="$work/$1"
     mkdir -p "$dir/corpus"
-    local start=$SECONDS status=0
-    "$build/fuzz/fuzz_$name" -runs="$runs" -max_len=16384 -timeout=20 -rss_limit_mb=3072 \
-        -artifact_prefix="$dir/" -print_final_stats=1 ${KD_FUZZ_FLAGS:-} "$dir/corpus" "fuzz/corpus/$name" > "$dir/log" 2>&1 || status=$?
+    local start=$SECONDS status=0 w pids=()
+    for (( w = 1; w <= workers; ++w )); do
+        "$build/fuzz/fuzz_$name" -runs="$(( (runs + workers - 1) / workers ))" -max_len=16384 -timeout=20 -rss_limit_mb=3072 \
+            -artifact_prefix="$dir/" -print_final_stats=1 ${KD_FUZZ_FLAGS:-} "$dir/corpus" "fuzz/corpus/$name" > "$dir/log.$w" 2>&1 &
+        pids+=($!)
+    done
+    for w in "${pids[@]}"; do wait "$w" || status=$?; done
     echo "$status $((SECONDS - start))" > "$dir/result"
 }
 
@@ -46,12 +54,12 @@ failed=0
 for name in "${harnesses[@]}"; do
     dir="$work/$name"
     read -r status seconds < "$dir/result"
-    inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
+    inputs=$(cat "$dir"/log.* | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{ n += $1 } END { print n + 0 }')
     corpus=$(find "$dir/corpus" -type f | wc -l)
     findings=$(find "$dir" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | sort)
     if [[ $status -ne 0 || -n "$findings" ]]; then failed=1; fi
     printf '%-20s %12s %9s %10s %9s  %s\n' "$name" "${inputs:-?}" "$seconds" \
         "$(( ${inputs:-0} / (seconds > 0 ? seconds : 1) ))" "$corpus" \
-        "$( [[ -n "$findings" ]] && echo "$findings" | tr '\n' ' ' || { [[ $status -eq 0 ]] && echo none || echo "exit $status, see $dir/log"; } )"
+        "$( [[ -n "$findings" ]] && echo "$findings" | tr '\n' ' ' || { [[ $status -eq 0 ]] && echo none || echo "exit $status, see $dir/log.*"; } )"
 done
 exit $failed

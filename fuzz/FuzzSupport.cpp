@@ -1,6 +1,7 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "processor/Identifiers.h"
+#include "tests/common/StandaloneProcessor.h"
 
 #include <cmath>
 #include <cstdio>
@@ -63,16 +64,7 @@ OrvixProcessor& liveProcessor()
     static OrvixProcessor* processor = []
     {
         initialise();
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-        auto p = std::make_unique<OrvixProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        p->setBusesLayout (layout);
-        p->updateChannelConfig();
-        p->prepareToPlay (48000.0, 32);
+        auto p = kd::test::makePreparedStandaloneProcessor (48000.0, 32);
         pumpMessages();
         return p.release();
     }();

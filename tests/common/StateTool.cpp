@@ -6,6 +6,7 @@
 //   kd_state_tool read TEXT ID ...     prints the plain value of each parameter in that state
 // An unknown parameter ID, a value that is not a number or a text that is not a
 // stored state ends it with code 2 and a message.
+#include "StandaloneProcessor.h"
 #include "app/PluginFactory.h"
 
 #include <cmath>
@@ -91,9 +92,7 @@ int read (juce::AudioProcessor& processor, const juce::String& text, const juce:
 
 int run (const juce::StringArray& args)
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    auto processor = kd::test::asStandalone ([] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); });
 
     if (processor == nullptr)
     {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorTestHelpers.h"
+#include "common/StandaloneProcessor.h"
 
 using namespace kd::test;
 
@@ -40,10 +41,7 @@ struct Player
 // A processor made as the standalone application makes it.
 std::unique_ptr<OrvixProcessor> makeStandaloneProcessor (int ins, int outs)
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    auto p = makeProcessor (ins, outs, true);
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return p;
+    return asStandalone ([&] { return makeProcessor (ins, outs, true); });
 }
 } // namespace
 

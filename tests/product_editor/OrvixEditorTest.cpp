@@ -1,4 +1,5 @@
 #include "EditorTestHelpers.h"
+#include "common/StandaloneProcessor.h"
 
 using namespace kd::test;
 
@@ -607,9 +608,7 @@ TEST_F (EditorFixture, FaceMatchesItsReferencePictures)
 {
     // As the application shows it: the standalone wrapper adds the recorder and
     // metronome buttons; the embedded fonts draw the labels.
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    processor = std::make_unique<OrvixProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    processor = asStandalone ([] { return std::make_unique<OrvixProcessor>(); });
 
     const auto guide = juce::ImageFileFormat::loadFrom (juce::File (KD_SOURCE_DIR).getChildFile ("resources/BinaryData/artwork/layout_guide.png"));
     ASSERT_TRUE (guide.isValid());

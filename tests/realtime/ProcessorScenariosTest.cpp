@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/RealtimeGuard.h"
+#include "common/StandaloneProcessor.h"
 #include "dsp/AmpProcessor.h"
 #include "dsp/CabProcessor.h"
 #include "processor/Identifiers.h"
@@ -41,17 +42,7 @@ struct LiveProcessor
 {
     LiveProcessor (double rate, int preparedBlock)
     {
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-        p = std::make_unique<OrvixProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        p->setBusesLayout (layout);
-        p->getGuiState().setProperty (kd::ids::monoInputMode, false, nullptr);
-        p->updateChannelConfig();
-        p->prepareToPlay (rate, preparedBlock);
+        p = kd::test::makePreparedStandaloneProcessor (rate, preparedBlock, false);
         sampleRate = rate;
         pumpMessages(); // the module set-up that prepareToPlay posts
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/StandaloneProcessor.h"
 #include "dsp/AmpProcessor.h"
 #include "processor/Identifiers.h"
 #include "processor/OrvixProcessor.h"
@@ -92,19 +93,9 @@ TEST (Soak, RandomAutomationNeverMakesNaNInfOrSubnormalsInTheSoundOrTheMeters)
     } silent;
     juce::Logger::setCurrentLogger (&silent);
 
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    auto p = std::make_unique<OrvixProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    p->setBusesLayout (layout);
-    p->updateChannelConfig();
-
     constexpr double rate = 48000.0;
     constexpr int maxBlock = 512;
-    p->prepareToPlay (rate, maxBlock);
+    auto p = kd::test::makePreparedStandaloneProcessor (rate, maxBlock);
 
     auto pump = [] { for (int i = 0; i < 50 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {} };
     pump();
