@@ -28,7 +28,9 @@ namespace kd
     The response is shaped as the engine receives it: trimmed of what lies
     below -80 dB at either end (Trim::yes), resampled to the running rate,
     then scaled to a total energy of 1/64 (Normalise::yes) or by the ratio of
-    its rate to the running rate (Normalise::no).
+    its rate to the running rate (Normalise::no). A response to be normalised
+    whose samples go beyond full scale is first brought to a peak of 1, so
+    that samples near the largest float cannot overflow the shaping.
 
     Until the first impulse response arrives the convolver passes audio through.
 

@@ -42,6 +42,22 @@ float IrShapingEq::normaliseIR (juce::AudioBuffer<float>& ir, bool weighted, dou
     const auto numSamples = ir.getNumSamples();
     const juce::AudioBuffer<float>* measured = &ir;
 
+    // Float files may hold samples near the largest float: the filter and the
+    // squares below would overflow to Inf and NaN. Such a response is first
+    // brought to a peak of 1 (by division: 1 / peak may be denormal); the
+    // normalisation sets its level anyway.
+    float peak = 0.0f;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        peak = juce::jmax (peak, ir.getMagnitude (ch, 0, numSamples));
+
+    const auto prescale = peak > 1.0f ? peak : 1.0f;
+
+    if (prescale > 1.0f)
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (auto* x = ir.getWritePointer (ch), *end = x + numSamples; x != end; ++x)
+                *x /= prescale;
+
     if (weighted && numChannels > 0 && numSamples > 0)
     {
         scratch.setSize (numChannels, numSamples, false, false, true);
@@ -73,5 +89,5 @@ float IrShapingEq::normaliseIR (juce::AudioBuffer<float>& ir, bool weighted, dou
     if (numChannels > 0)
         ir.applyGain (g);
 
-    return g;
+    return g / prescale;
 }

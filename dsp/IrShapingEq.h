@@ -24,7 +24,9 @@ public:
 
     /** Scales `ir` so that its weighted energy gives the engine's level:
         g = r x e with r = 1 / sqrt (rate / 96000) and e = 0.125 / sqrt (E)
-        (1 when E < 1e-8). Returns g. */
+        (1 when E < 1e-8). A response beyond full scale is measured and
+        scaled as if brought to a peak of 1 first. Returns the whole gain
+        applied. */
     float normaliseIR (juce::AudioBuffer<float>& ir, bool weighted, double irSampleRate);
 
     // Settings
