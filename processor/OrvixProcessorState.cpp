@@ -6,6 +6,7 @@
 #include "processor/Identifiers.h"
 #include "processor/XmlSafety.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -589,6 +590,20 @@ bool OrvixProcessorBase::setCustomIRPath (juce::StringRef path)
     }
 
     reader.reset();
+
+    // A float file may hold NaN or Inf: the cabinet refuses such a response, so
+    // nothing of it is kept here either (it would be saved with the state).
+    for (int ch = 0; ch < loaded.getNumChannels(); ++ch)
+    {
+        const auto* x = loaded.getReadPointer (ch);
+
+        if (! std::all_of (x, x + loaded.getNumSamples(), [] (float v) { return std::isfinite (v); }))
+        {
+            juce::Logger::writeToLog ("Error: Unable to read IR file");
+            irReadError.exchange (true);
+            return false;
+        }
+    }
 
     customIrBuffer = std::move (loaded);
     customIrSampleRate = fileRate;

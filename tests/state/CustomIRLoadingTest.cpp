@@ -78,6 +78,11 @@ TEST (CustomIRLoading, FilesLoadOrFailWithTheirFlag)
           "Error: Unable to read IR file" },
         { "data chunk claiming 2 GB", [&] { return writePatchedWav (dir.getChildFile ("l.wav"), "data", 4, 0x7ffffff0u); }, false, Flag::tooLong, 0, 0,
           "Error: IR too long: " },
+        // Float files carry any bit pattern; the cabinet refuses such a response.
+        { "a sample that is not a number", [&] { return writePatchedWav (dir.getChildFile ("r.wav"), "data", 8 + 4 * 10, 0x7fc00000u); }, false,
+          Flag::read, 0, 0, "Error: Unable to read IR file" },
+        { "an infinite sample", [&] { return writePatchedWav (dir.getChildFile ("s.wav"), "data", 8 + 4 * 700, 0xff800000u); }, false,
+          Flag::read, 0, 0, "Error: Unable to read IR file" },
         { "text file named .wav", [&] { auto f = dir.getChildFile ("m.wav"); f.replaceWithText ("not a sound"); return f; }, false, Flag::file, 0, 0,
           "Error: Unable to create reader for IR file" },
         { "a directory", [&] { auto f = dir.getChildFile ("n.wav"); f.createDirectory(); return f; }, false, Flag::file, 0, 0,
