@@ -65,14 +65,16 @@ std::unique_ptr<NewsRecord> NewsRequest::parse (const juce::String& json)
         return {};
 
     const auto linkText = link.toString();
-    const juce::URL linkUrl (linkText);
+    juce::URL linkUrl (linkText);
     if (! (linkText.startsWithIgnoreCase ("http://") || linkText.startsWithIgnoreCase ("https://")) || ! linkUrl.isWellFormed()
         || linkUrl.getDomain().isEmpty())
         return {};
 
     auto record = std::make_unique<NewsRecord>();
     record->storeVersion = (int) version;
-    record->link = linkUrl;
+    // Moved, not copied: JUCE's copy assignment of a URL hands memcpy a null
+    // pointer for the empty post data.
+    record->link = std::move (linkUrl);
     return record;
 }
 

@@ -230,26 +230,33 @@ TEST (NewsCheck, ParseAcceptsOnlyTheRecordShape)
     struct Case
     {
         const char* json;
-        bool ok;
+        const char* link; // what the record keeps; nullptr: no record
+        int version;
     };
     const Case cases[] = {
-        { R"({"storeVersion": 0, "link": "http://a.example/x"})", true },
-        { R"({"storeVersion": 7, "link": "https://a.example/x?y=1&z=2"})", true },
-        { R"({"storeVersion": 7.5, "link": "https://a.example/x"})", false },
-        { R"({"storeVersion": 99999999999, "link": "https://a.example/x"})", false },
-        { R"({"storeVersion": 7})", false },
-        { R"({"link": "https://a.example/x"})", false },
-        { R"json({"storeVersion": 7, "link": "javascript:alert(1)"})json", false },
-        { R"([1, 2])", false },
+        { R"({"storeVersion": 0, "link": "http://a.example/x"})", "http://a.example/x", 0 },
+        { R"({"storeVersion": 7, "link": "https://a.example/x?y=1&z=2"})", "https://a.example/x?y=1&z=2", 7 },
+        { R"({"storeVersion": 7.5, "link": "https://a.example/x"})", nullptr, 0 },
+        { R"({"storeVersion": 99999999999, "link": "https://a.example/x"})", nullptr, 0 },
+        { R"({"storeVersion": 7})", nullptr, 0 },
+        { R"({"link": "https://a.example/x"})", nullptr, 0 },
+        { R"json({"storeVersion": 7, "link": "javascript:alert(1)"})json", nullptr, 0 },
+        { R"([1, 2])", nullptr, 0 },
         // an exponent JUCE's number reader cannot add up; nine digits it can
-        { R"({"storeVersion": 7, "link": "https://a.example/x", "x": 1e1234567890})", false },
-        { R"({"storeVersion": 7, "link": "https://a.example/x", "x": 1e-000123456789})", true },
-        { "", false },
+        { R"({"storeVersion": 7, "link": "https://a.example/x", "x": 1e1234567890})", nullptr, 0 },
+        { R"({"storeVersion": 7, "link": "https://a.example/x", "x": 1e-000123456789})", "https://a.example/x", 7 },
+        { "", nullptr, 0 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.json);
-        EXPECT_EQ (NewsRequest::parse (c.json) != nullptr, c.ok);
+        const auto record = NewsRequest::parse (c.json);
+        ASSERT_EQ (record != nullptr, c.link != nullptr);
+        if (record != nullptr)
+        {
+            EXPECT_EQ (record->link.toString (true), c.link);
+            EXPECT_EQ (record->storeVersion, c.version);
+        }
     }
 }
 } // namespace
