@@ -19,6 +19,10 @@ if(KD_FUZZ)
 elseif(KD_SANITIZERS)
     set(kd_sanitize "-fsanitize=address,undefined")
     add_compile_definitions(KD_SANITIZERS=1) # the real-time guard stands aside
+    # JUCE opens libX11 with dlopen and closes it at shutdown; the locale data
+    # libX11 keeps in its globals for the life of the process then looks leaked
+    # to LeakSanitizer. Linked here, the library stays loaded to the end.
+    string(APPEND CMAKE_EXE_LINKER_FLAGS " -Wl,--push-state,--no-as-needed -lX11 -Wl,--pop-state")
 endif()
 
 if(KD_FUZZ OR KD_SANITIZERS)
