@@ -245,6 +245,9 @@ TEST (NewsCheck, ParseAcceptsOnlyTheRecordShape)
         // an exponent JUCE's number reader cannot add up; nine digits it can
         { R"({"storeVersion": 7, "link": "https://a.example/x", "x": 1e1234567890})", nullptr, 0 },
         { R"({"storeVersion": 7, "link": "https://a.example/x", "x": 1e-000123456789})", "https://a.example/x", 7 },
+        { R"({"storeVersion": 7, "link": "https://a.example/x", "x": [0, -1e1234567890]})", nullptr, 0 },
+        // digits inside a text are never read as a number
+        { R"({"storeVersion": 7, "link": "https://a.example/36e6313747159384"})", "https://a.example/36e6313747159384", 7 },
         { "", nullptr, 0 },
     };
     for (const auto& c : cases)

@@ -65,6 +65,15 @@ const Case cases[] = {
     { "negative exponent of ten digits after a point", "<A v=\"5.e-1000000000\"/>", false },
     { "exponent of nine digits behind leading zeros", "<A v=\"1.5e+000000999999999\"/>", true },
     { "a word with a long number after an e", "<A name=\"Take 1234567890\"/>", true },
+    { "blanks and a sign before the number", "<A v=\" -7e7777777777\"/>", false },
+    { "an element's text", "<A>7e7777777777</A>", false },
+    { "a digit written as a character reference", "<A v=\"&#55;e7777777777\"/>", false },
+    { "exponent digits written as character references", "<A v=\"7e&#x37;77777777&#55;\"/>", false },
+    // Only a number that begins a value is read: digits inside a path, a
+    // name or encoded data are not (a temporary folder's random name).
+    { "such digits inside a path", "<A file=\"/tmp/36e631374715938/take.wav\"/>", true },
+    { "such digits inside encoded data", "<A data=\"12.AbC7e77777777777Xyz\"/>", true },
+    { "such digits after the first number of a value", "<A v=\"1 7e7777777777\"/>", true },
     { "1100 levels hidden in quotes", [] { std::string s; for (int i = 0; i < 1100; ++i) s += "<a x=\"/>\">"; return s; }(), false },
 };
 } // namespace

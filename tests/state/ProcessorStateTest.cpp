@@ -61,7 +61,11 @@ void setProperty (juce::XmlElement& filter, const juce::String& name, int value)
 TEST (ProcessorState, SaveAndRestoreGiveBackTheWholeState)
 {
     TempFolder temp;
-    const auto irFile = writeWav (temp.folder.getChildFile ("stereo.wav"), 2, 3000, 44100.0);
+    // A folder name that looks like a number with a long exponent, as random
+    // temporary names do now and then: a path is not a number.
+    const auto irFolder = temp.folder.getChildFile ("36e631374715938");
+    ASSERT_TRUE (irFolder.createDirectory());
+    const auto irFile = writeWav (irFolder.getChildFile ("stereo.wav"), 2, 3000, 44100.0);
     auto saved = makeProcessor();
     changeEverything (*saved, irFile);
     const auto block = stateOf (*saved);
