@@ -15,7 +15,7 @@ void trimSilence (juce::AudioBuffer<float>& ir)
     constexpr float threshold = 1.0e-4f; // -80 dB
     const auto* data = ir.getReadPointer (0);
     const auto numSamples = ir.getNumSamples();
-    const auto loud = [threshold] (float x) { return std::abs (x) >= threshold; };
+    const auto loud = [] (float x) { return std::abs (x) >= threshold; };
 
     const auto first = (int) (std::find_if (data, data + numSamples, loud) - data);
 
