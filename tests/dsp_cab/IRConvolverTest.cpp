@@ -1,4 +1,4 @@
-#include "CabTestHelpers.h"
+#include "ConvolverTestHelpers.h"
 #include "common/RealtimeGuard.h"
 #include "dsp/IRConvolver.h"
 
@@ -16,43 +16,9 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 
-std::vector<float> run (IRConvolver& conv, std::vector<float> x, int block = blockSize)
-{
-    for (size_t start = 0; start < x.size(); start += (size_t) block)
-    {
-        auto n = std::min ((size_t) block, x.size() - start);
-        float* ch = x.data() + start;
-        conv.process (juce::dsp::AudioBlock<float> (&ch, 1, n));
-    }
-    return x;
-}
-
-// Feeds silence until the engine runs an impulse response of `irSize` samples
-// and its cross-fade has finished. The engine prepares new responses on its own thread.
-bool settle (IRConvolver& conv, int irSize)
-{
-    for (int attempt = 0; attempt < 1000; ++attempt)
-    {
-        run (conv, std::vector<float> (blockSize, 0.0f));
-
-        if (conv.getCurrentEngineIRSize() == irSize)
-        {
-            run (conv, std::vector<float> ((size_t) rate / 10, 0.0f)); // past the 0.05 s cross-fade
-            return true;
-        }
-
-        juce::Thread::sleep (2);
-    }
-
-    return false;
-}
-
-void expectClose (const std::vector<float>& actual, const std::vector<float>& expected, float tolerance)
-{
-    ASSERT_EQ (actual.size(), expected.size());
-    for (size_t i = 0; i < actual.size(); ++i)
-        ASSERT_NEAR (actual[i], expected[i], tolerance) << "sample " << i;
-}
+using cabtest::expectClose;
+using cabtest::run;
+using cabtest::settle;
 } // namespace
 
 TEST (IRConvolver, WithoutAnImpulseResponseTheInputPassesThrough)

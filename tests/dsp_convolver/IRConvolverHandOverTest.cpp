@@ -1,4 +1,5 @@
 #include "common/RealtimeGuard.h"
+#include "dsp_cab/ConvolverTestHelpers.h"
 #include "dsp/IRConvolver.h"
 
 #include <gtest/gtest.h>
@@ -18,72 +19,16 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-kd::ImpulseResponse makeIR (const std::vector<float>& samples, double sampleRate = rate)
+kd::ImpulseResponse makeIR (const std::vector<float>& samples)
 {
-    juce::AudioBuffer<float> buffer (1, (int) samples.size());
-    for (size_t i = 0; i < samples.size(); ++i)
-        buffer.setSample (0, (int) i, samples[i]);
-
-    kd::ImpulseResponse ir;
-    ir.buffer.copyFrom (buffer);
-    ir.sampleRate = sampleRate;
-    return ir;
+    return cabtest::makeIR ({ samples }, rate);
 }
 
-std::vector<float> noise (int n, unsigned seed, float level = 0.5f)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-level, level);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
-
-std::vector<float> convolve (const std::vector<float>& x, const std::vector<float>& h)
-{
-    std::vector<float> y (x.size(), 0.0f);
-    for (size_t n = 0; n < x.size(); ++n)
-        for (size_t k = 0; k < h.size() && k <= n; ++k)
-            y[n] += h[k] * x[n - k];
-    return y;
-}
-
-std::vector<float> run (IRConvolver& conv, std::vector<float> x, int block = 256)
-{
-    for (size_t start = 0; start < x.size(); start += (size_t) block)
-    {
-        float* ch = x.data() + start;
-        conv.process (juce::dsp::AudioBlock<float> (&ch, 1, std::min ((size_t) block, x.size() - start)));
-    }
-    return x;
-}
-
-// Keeps processing silence until the running engine's response has `irSize`
-// samples and its cross-fade is over; the loader builds engines on its own thread.
-bool settle (IRConvolver& conv, int irSize)
-{
-    for (int attempt = 0; attempt < 2000; ++attempt)
-    {
-        run (conv, std::vector<float> (256, 0.0f));
-
-        if (conv.getCurrentEngineIRSize() == irSize && ! conv.hasPendingHandOver())
-        {
-            run (conv, std::vector<float> ((size_t) rate / 10, 0.0f));
-            return true;
-        }
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    return false;
-}
-
-void expectClose (const std::vector<float>& actual, const std::vector<float>& expected, float tolerance)
-{
-    ASSERT_EQ (actual.size(), expected.size());
-    for (size_t i = 0; i < actual.size(); ++i)
-        ASSERT_NEAR (actual[i], expected[i], tolerance) << "sample " << i;
-}
+using cabtest::convolve;
+using cabtest::expectClose;
+using cabtest::noise;
+using cabtest::run;
+using cabtest::settle;
 } // namespace
 
 TEST (IRConvolverHandOver, ResponsesArrivingWhileTheAudioThreadPlaysNeverMakeItAllocateOrLock)

@@ -1,4 +1,5 @@
 #include "common/RealtimeGuard.h"
+#include "dsp_cab/CabTestHelpers.h"
 #include "dsp/PartitionedConvolver.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,7 @@ using kd::PartitionedConvolver;
 
 namespace
 {
-std::vector<float> noise (int n, unsigned seed, float level)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-level, level);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
+using cabtest::noise;
 
 // A decaying noise response, as a cabinet's is.
 std::vector<float> decayingResponse (int n, unsigned seed)
