@@ -1,5 +1,7 @@
 #include "dsp/IRConvolver.h"
 
+#include "dsp/IrShapingEq.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -33,24 +35,6 @@ void trimSilence (juce::AudioBuffer<float>& ir)
     juce::AudioBuffer<float> trimmed (1, end - first);
     trimmed.copyFrom (0, 0, ir, 0, first, end - first);
     ir = std::move (trimmed);
-}
-
-// Brings a response with samples beyond full scale down to a peak of 1. Float
-// files may hold samples near the largest float: the resampler's filter and
-// the energy sum would overflow to Inf, and the engine would then play NaN.
-// Only for responses that are normalised afterwards, which sets their level
-// anyway. Divides rather than multiplies: 1 / peak may be denormal.
-void limitPeak (juce::AudioBuffer<float>& ir)
-{
-    const auto peak = ir.getMagnitude (0, 0, ir.getNumSamples());
-
-    if (! (peak > 1.0f))
-        return;
-
-    auto* data = ir.getWritePointer (0);
-
-    for (int i = 0; i < ir.getNumSamples(); ++i)
-        data[i] /= peak;
 }
 
 // JUCE's interpolating resampler, the length scaled by the ratio of the rates.
@@ -265,7 +249,7 @@ std::unique_ptr<PartitionedConvolver> IRConvolver::makeEngine (const Request& it
         trimSilence (ir);
 
     if (item.normalise == Normalise::yes)
-        limitPeak (ir);
+        IrShapingEq::limitPeak (ir); // the resampler and the energy sum would overflow
 
     resample (ir, item.sampleRate, engineRate);
 

@@ -42,21 +42,9 @@ float IrShapingEq::normaliseIR (juce::AudioBuffer<float>& ir, bool weighted, dou
     const auto numSamples = ir.getNumSamples();
     const juce::AudioBuffer<float>* measured = &ir;
 
-    // Float files may hold samples near the largest float: the filter and the
-    // squares below would overflow to Inf and NaN. Such a response is first
-    // brought to a peak of 1 (by division: 1 / peak may be denormal); the
-    // normalisation sets its level anyway.
-    float peak = 0.0f;
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        peak = juce::jmax (peak, ir.getMagnitude (ch, 0, numSamples));
-
-    const auto prescale = peak > 1.0f ? peak : 1.0f;
-
-    if (prescale > 1.0f)
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (auto* x = ir.getWritePointer (ch), *end = x + numSamples; x != end; ++x)
-                *x /= prescale;
+    // The filter and the squares below would overflow on samples near the
+    // largest float; the normalisation sets the level anyway.
+    const auto prescale = limitPeak (ir);
 
     if (weighted && numChannels > 0 && numSamples > 0)
     {
@@ -90,4 +78,18 @@ float IrShapingEq::normaliseIR (juce::AudioBuffer<float>& ir, bool weighted, dou
         ir.applyGain (g);
 
     return g / prescale;
+}
+
+float IrShapingEq::limitPeak (juce::AudioBuffer<float>& ir)
+{
+    const auto peak = ir.getMagnitude (0, ir.getNumSamples());
+
+    if (! (peak > 1.0f))
+        return 1.0f;
+
+    for (int ch = 0; ch < ir.getNumChannels(); ++ch)
+        for (auto* x = ir.getWritePointer (ch), *end = x + ir.getNumSamples(); x != end; ++x)
+            *x /= peak;
+
+    return peak;
 }

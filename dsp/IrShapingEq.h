@@ -29,6 +29,13 @@ public:
         applied. */
     float normaliseIR (juce::AudioBuffer<float>& ir, bool weighted, double irSampleRate);
 
+    /** Brings a response with samples beyond full scale down to a peak of 1
+        and returns what it was divided by (1 when left alone). Float files may
+        hold samples near the largest float, which filters and energy sums turn
+        into Inf and NaN; only for responses normalised afterwards. Divides
+        rather than multiplies: 1 / peak may be denormal. */
+    static float limitPeak (juce::AudioBuffer<float>& ir);
+
     // Settings
     double sampleRate = 48000.0;
     float highPassFrequency = 100.0f;
