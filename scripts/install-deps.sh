@@ -29,10 +29,16 @@ if [[ "${1:-}" == "--with-asset-tools" ]]; then
              fonts-dseg fonts-noto-core npm
              libopenblas0 fluidsynth fluid-soundfont-gm python3-matplotlib
              valgrind)  # bench/profile.sh: callgrind's instruction count
+  # a machine whose Node.js did not come from Debian already has its own npm,
+  # and Debian's npm conflicts with that nodejs
+  if command -v npm >/dev/null; then
+    packages=("${packages[@]/npm}")
+  fi
 fi
 
 missing=()
 for p in "${packages[@]}"; do
+  [[ -n "$p" ]] || continue
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
