@@ -1,0 +1,159 @@
+// The face's layout and the rescaling of its pictures to the window's size.
+#include "editor/OrvixEditorBaseDefinitions.h"
+
+//==============================================================================
+// Layout
+
+KD_EDITOR_TEMPLATE
+void KD_EDITOR::layoutComponents()
+{
+    burgerWidthFactor = 0.3f;
+    burgerTopFactor = 0.62f;
+
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    if (getWidth() > 0)
+        orvixProcessor.uiWidth = getWidth();
+
+    background.setFloatBounds (0.0f, 0.0f, w, h);
+    const auto knobWidth = gainKnob.getWidth();
+    layoutMainControls();
+    if (gainKnob.getWidth() != knobWidth)
+        knobFrames.clear();
+    layoutBottomRow();
+
+    if (! hiDpi && resamplingThread != nullptr && getWidth() > 0)
+    {
+        const auto scale = (double) w / (double) faceDesignWidth;
+        for (auto* image : imageComponents)
+            image->setResampleScale (image == powerButton.get() ? scale * (double) kd::face::powerSwitchImageScale : scale);
+        setResampledImagesValid (false);
+        resamplingThread->run();
+        setResampledImagesValid (true);
+    }
+}
+
+KD_EDITOR_TEMPLATE
+void KD_EDITOR::layoutMainControls()
+{
+    const auto sx = (float) getWidth() / (float) faceDesignWidth;
+    const auto sy = (float) getHeight() / (float) faceDesignHeight;
+    auto place = [sx, sy] (FloatPrecisionPositioner& c, float x, float y, float w, float h)
+    { c.setFloatBounds (x * sx, y * sy, w * sx, h * sy); };
+
+    place (*powerButton, 625, 782, 312, 360);
+    if (config.hasChannelLamp)
+        place (*channelLamp, 774, 654, 749, 674);
+    if (pedalLamp != nullptr)
+        place (*pedalLamp, 796, 507, 737, 656);
+    if (switch1 != nullptr)
+        place (*switch1, 1374, 741, 166, 234);
+    if (switch2 != nullptr)
+        place (*switch2, 1374, 741, 166, 234);
+    if (pedal2Lamp != nullptr)
+        place (*pedal2Lamp, 796, 507, 737, 656);
+    if (config.hasBackgroundLed)
+        place (backgroundLed, 0, 0, 2430, 447);
+    place (gainKnob, 1653, 635, 600, 600);
+}
+
+KD_EDITOR_TEMPLATE
+void KD_EDITOR::layoutBottomRow()
+{
+    const auto W = (float) getWidth(), H = (float) getHeight();
+    const auto R = getToolbarCentreY();
+    const auto M = getMeterRowY();
+    const auto Xi = getInputFaderX();
+    const auto Xo = getOutputFaderX();
+
+    const auto cabH = 0.0473f * H, cabW = 1.076f * cabH;
+    cabMenuButton.setFloatBoundsFromCentre (kd::face::cabButtonCentreX * W, R, cabW, cabH);
+    irList.setFloatBoundsFromCentre (kd::face::cabButtonCentreX * W, R, cabW, cabH);
+
+    const auto menuH = 0.053f * H;
+    menuButton.setFloatBoundsFromCentre (kd::face::menuButtonCentreX * W, R, 1.0732f * menuH, menuH);
+
+    const auto meterW = kd::face::meterWidth * W, A = kd::face::meterHeight * H;
+    inputMeterL.setFloatBounds (Xi, inputStereo ? M - 1.195f * A : M - 0.365f * A, meterW, A);
+    inputMeterR.setFloatBounds (Xi, M + 0.53f * A, meterW, A);
+    outputMeterL.setFloatBounds (Xo, outputStereo ? M - 1.195f * A : M - 0.5f * A, meterW, A);
+    outputMeterR.setFloatBounds (Xo, M + 0.53f * A, meterW, A);
+
+    const auto P = 0.0285f * H;
+    inputLabel.setFloatBounds ((*orvixFonts)[1], Xi - 3.25f * P, M - 0.5f * P, 3.0f * P, P);
+    outputLabel.setFloatBounds ((*orvixFonts)[1], Xo - 3.25f * P, M - 0.5f * P, 3.0f * P, P);
+
+    const auto G = 0.92f * kd::face::meterWidth * W, S = kd::face::faderHeight * H;
+    inputFader.setFloatBounds (Xi - 0.04f * G, M - 0.36f * S, 1.08f * G, S);
+    outputFader.setFloatBounds (Xo - 0.04f * G, M - 0.36f * S, 1.08f * G, S);
+
+    const auto s = 1.3f * 0.035f * H;
+    for (auto* label : { &inputValueLabel, &outputValueLabel, &gainValueLabel })
+    {
+        label->popupWidth = 1.76f * s;
+        label->popupHeight = s;
+        label->gap = 0.2f * s;
+    }
+
+    for (auto* popup : { &irErrorPopup, &unsupportedFilePopup })
+        if (popup->isVisible())
+        {
+            const auto pw = 0.4f * W, ph = 0.48f * pw;
+            popup->setFloatBounds (0.5f * W - 0.5f * pw, 0.5f * H - 0.5f * ph, pw, ph);
+        }
+}
+
+KD_EDITOR_TEMPLATE
+float KD_EDITOR::getMeterRowY() { return 0.948f * (float) getHeight(); }
+KD_EDITOR_TEMPLATE
+float KD_EDITOR::getInputFaderX() { return 0.1097f * (float) getWidth(); }
+KD_EDITOR_TEMPLATE
+float KD_EDITOR::getOutputFaderX() { return 0.362f * (float) getWidth(); }
+
+KD_EDITOR_TEMPLATE
+void KD_EDITOR::setHiDpiMode (bool isHiDpi)
+{
+    for (auto* image : imageComponents)
+        image->setUseSourceImages (isHiDpi);
+}
+
+KD_EDITOR_TEMPLATE
+void KD_EDITOR::resampleImages()
+{
+    const auto scale = (double) getWidth() / (double) faceDesignWidth;
+    for (auto* image : imageComponents)
+        image->setResampleScale (image == powerButton.get() ? scale * (double) kd::face::powerSwitchImageScale : scale);
+    setResampledImagesValid (false);
+}
+
+KD_EDITOR_TEMPLATE
+void KD_EDITOR::setResampledImagesValid (bool valid)
+{
+    for (auto* image : imageComponents)
+        image->setResampledImagesReady (valid);
+}
+
+KD_EDITOR_TEMPLATE
+void KD_EDITOR::setDesignWidth()
+{
+    designWidth = kd::face::designWidth;
+}
+
+KD_EDITOR_TEMPLATE
+void KD_EDITOR::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+{
+    if (&component == this && wasResized && irList.isPopupActive())
+        irList.hidePopup();
+}
+
+// This file's members for the one face the program builds.
+template void OrvixEditorFace::layoutComponents();
+template void OrvixEditorFace::layoutMainControls();
+template void OrvixEditorFace::layoutBottomRow();
+template float OrvixEditorFace::getMeterRowY();
+template float OrvixEditorFace::getInputFaderX();
+template float OrvixEditorFace::getOutputFaderX();
+template void OrvixEditorFace::setHiDpiMode (bool isHiDpi);
+template void OrvixEditorFace::resampleImages();
+template void OrvixEditorFace::setResampledImagesValid (bool valid);
+template void OrvixEditorFace::setDesignWidth();
+template void OrvixEditorFace::componentMovedOrResized (juce::Component& component, bool, bool wasResized);
