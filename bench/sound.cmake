@@ -1,0 +1,9 @@
+# The sound bench: the amplifier's sound goals measured on the whole processor.
+# Its measures and rig are shared with the sound tests (tests/sound).
+add_executable(bench_sound
+    ${CMAKE_CURRENT_LIST_DIR}/sound/SoundBench.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sound/SoundMeasures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sound/SoundRig.cpp)
+target_include_directories(bench_sound PRIVATE ${CMAKE_CURRENT_LIST_DIR}/sound)
+target_link_libraries(bench_sound PRIVATE kd_audio)
+kd_enable_warnings(bench_sound)

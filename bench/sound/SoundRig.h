@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+class OrvixProcessor;
+
+/*  The product processor as the standalone application runs it (stereo buses,
+    a mono guitar input on the first channel, the chain as shipped), rendered
+    offline in fixed blocks, with the player's controls. Message thread: make,
+    set and play on the thread that runs JUCE's message loop; a rig plays from
+    where the previous play() stopped. */
+namespace kd::sound
+{
+struct RigSettings
+{
+    float knob = 4.0f;        // "Amp-Gain", 0..10
+    bool pedal = true;
+    bool high = true;         // "DSP-Quality": "High" (full models) or "Normal" (lighter ones)
+    int cabinet = 0;          // 0 Modern, 1 none (the saturation stage then rests too), 3 Vintage
+    double sampleRate = 48000.0;
+    int blockSize = 256;
+};
+
+class Rig
+{
+public:
+    explicit Rig (const RigSettings& settings);
+    ~Rig();
+
+    // Between blocks, as the player would: the knob ramps, the pedal and the
+    // quality switch as the processor switches them.
+    void setKnob (float knob);
+    void setPedal (bool on);
+    void setHigh (bool high);
+
+    // Plays the mono input; returns the first output channel.
+    std::vector<float> play (const std::vector<float>& input);
+
+    double getSampleRate() const noexcept { return settings.sampleRate; }
+    OrvixProcessor& getProcessor() noexcept { return *processor; }
+
+private:
+    void setPlain (const juce::String& id, float value);
+
+    RigSettings settings;
+    std::unique_ptr<OrvixProcessor> processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+
+// Signals, mono, at the given rate.
+std::vector<float> sine (double frequency, double dbfs, double seconds, double sampleRate);
+std::vector<float> silence (double seconds, double sampleRate);
+std::vector<float> join (std::initializer_list<std::vector<float>> parts);
+
+// A short riff of plucked strings (Karplus-Strong with a pick position and a
+// string-damping filter), about five seconds, peaks near -10 dBFS: single
+// notes, a palm-muted run and an open chord. Deterministic.
+std::vector<float> pluckedRiff (double sampleRate);
+
+// Writes a mono 24-bit WAV; returns false when it cannot.
+bool writeWav (const juce::File& file, const std::vector<float>& samples, double sampleRate);
+} // namespace kd::sound
