@@ -1,0 +1,180 @@
+// The amplifier's sound goals, as table tests on the whole processor rendered
+// offline (48 kHz, blocks of 256), measured as bench_sound measures them. The
+// bounds sit a little outside the goals the bench prints, so that retraining
+// the models, which moves every figure a little, does not make them fail.
+//
+// A test whose goal the models or the engine do not meet yet carries the
+// DISABLED_ prefix; run it with --gtest_also_run_disabled_tests.
+
+#include "SoundMeasures.h"
+#include "SoundRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace kd::sound;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 256;
+
+int blocksOf (double seconds)
+{
+    return (int) std::lround (seconds * rate / block) * block;
+}
+
+std::vector<float> slice (const std::vector<float>& x, int from, int length)
+{
+    return { x.begin() + from, x.begin() + from + length };
+}
+
+juce::String describe (bool high, bool pedal)
+{
+    return juce::String (high ? "High" : "Normal") + ", pedal " + (pedal ? "on" : "off");
+}
+} // namespace
+
+// Turning the knob through 3 and 6 moves from one amp channel to the next; it
+// must feel like one knob: the level just above a boundary within 1.5 dB of
+// the level just below it (goal 1 dB), for soft, medium and hot playing.
+TEST (SoundGoals, DISABLED_KnobLevelIsContinuousAcrossTheChannelBoundaries)
+{
+    for (bool high : { true, false })
+        for (bool pedal : { false, true })
+            for (double input : { -30.0, -18.0, -6.0 })
+            {
+                SCOPED_TRACE (describe (high, pedal) + ", " + juce::String (input) + " dBFS");
+                RigSettings s;
+                s.knob = 2.99f;
+                s.pedal = pedal;
+                s.high = high;
+                Rig rig (s);
+
+                const auto segment = blocksOf (0.5);
+                const auto settle = blocksOf (0.25);
+                const auto note = sine (110.0, input, 0.5 + 4 * segment / rate + 0.1, rate);
+                rig.play (slice (note, 0, blocksOf (0.5)));
+
+                auto at = blocksOf (0.5);
+                std::vector<double> level;
+                for (float knob : { 2.99f, 3.01f, 5.99f, 6.01f })
+                {
+                    rig.setKnob (knob);
+                    level.push_back (rmsDb (rig.play (slice (note, at, segment)), settle, segment - settle));
+                    at += segment;
+                }
+
+                EXPECT_NEAR (level[1], level[0], 1.5) << "step at 3";
+                EXPECT_NEAR (level[3], level[2], 1.5) << "step at 6";
+            }
+}
+
+// Switching the pedal or the quality while a note rings: the largest second
+// difference (what a click adds to) in the 50 ms after the switch within 9 dB
+// of the 50 ms before (goal 6 dB), in each channel, every switch both ways.
+TEST (SoundGoals, DISABLED_PedalAndQualitySwitchesDoNotClick)
+{
+    struct Change
+    {
+        const char* name;
+        bool pedal, high;
+    };
+    static const Change changes[] = {
+        { "pedal off->on (High)", true, true },    { "quality High->Normal (pedal on)", true, false },
+        { "pedal on->off (Normal)", false, false }, { "quality Normal->High (pedal off)", false, true },
+        { "quality High->Normal (pedal off)", false, false }, { "pedal off->on (Normal)", true, false },
+        { "quality Normal->High (pedal on)", true, true },    { "pedal on->off (High)", false, true },
+    };
+
+    const auto window = blocksOf (0.05);
+    const auto segment = blocksOf (0.4);
+
+    for (float knob : { 1.5f, 4.5f, 8.5f })
+    {
+        RigSettings s;
+        s.knob = knob;
+        s.pedal = false;
+        Rig rig (s);
+
+        const auto note = sine (110.0, -18.0, 1.0 + 9 * segment / rate, rate);
+        auto before = rig.play (slice (note, 0, blocksOf (1.0)));
+        auto at = blocksOf (1.0);
+        bool pedal = false, high = true;
+
+        for (const auto& c : changes)
+        {
+            SCOPED_TRACE (juce::String ("knob ") + juce::String (knob) + ", " + c.name);
+            if (c.pedal != pedal)
+                rig.setPedal (pedal = c.pedal);
+            if (c.high != high)
+                rig.setHigh (high = c.high);
+
+            const auto after = rig.play (slice (note, at, segment));
+            at += segment;
+
+            const auto pre = secondDifferencePeak (before, (int) before.size() - window, window);
+            const auto post = secondDifferencePeak (after, 0, window);
+            EXPECT_LT (20.0 * std::log10 (post / pre), 9.0);
+            before = after;
+        }
+    }
+}
+
+// The clean channel (knob 0, pedal off) played softly is nearly clean: THD at
+// most 0.75 % at -30 dBFS (goal 0.5 %), and it distorts more as the player
+// digs in (-18, then -6 dBFS), in both qualities.
+TEST (SoundGoals, DISABLED_CleanChannelIsCleanWhenPlayedSoftlyAndDistortsAsThePlayerDigsIn)
+{
+    const auto settle = blocksOf (0.4);
+    constexpr int order = 15;
+
+    for (bool high : { true, false })
+    {
+        SCOPED_TRACE (high ? "High" : "Normal");
+        RigSettings s;
+        s.knob = 0.0f;
+        s.pedal = false;
+        s.high = high;
+        Rig rig (s);
+
+        std::vector<double> thd;
+        for (double input : { -30.0, -18.0, -6.0 })
+            thd.push_back (harmonics (rig.play (sine (110.0, input, (settle + (1 << order)) / rate + 0.01, rate)), settle, order, 110.0, rate)
+                               .thdPercent);
+
+        EXPECT_LE (thd[0], 0.75) << "at -30 dBFS";
+        EXPECT_GT (thd[1], thd[0]) << "-18 against -30 dBFS";
+        EXPECT_GT (thd[2], thd[1]) << "-6 against -18 dBFS";
+    }
+}
+
+// No model keeps a memory of what was played: a quiet -50 dBFS tone 0.5 to
+// 1.5 s after a loud passage within 1.5 dB (goal 1 dB) of the same tone from a
+// fresh start, every channel, pedal and quality, low and high in each channel.
+TEST (SoundGoals, AQuietToneAfterALoudPassageSoundsAsFromAFreshStart)
+{
+    const auto toneLength = blocksOf (1.5);
+    const auto from = blocksOf (0.5);
+    const auto measured = toneLength - from;
+    const auto tone = sine (220.0, -50.0, toneLength / rate, rate);
+    const auto loud = sine (110.0, -3.0, blocksOf (1.0) / rate, rate);
+
+    for (bool high : { true, false })
+        for (bool pedal : { false, true })
+            for (float knob : { 1.5f, 2.9f, 4.5f, 5.9f, 7.5f, 10.0f })
+            {
+                SCOPED_TRACE (describe (high, pedal) + ", knob " + juce::String (knob));
+                RigSettings s;
+                s.knob = knob;
+                s.pedal = pedal;
+                s.high = high;
+                Rig rig (s);
+
+                const auto fresh = rmsDb (rig.play (tone), from, measured);
+                rig.play (loud);
+                const auto after = rmsDb (rig.play (tone), from, measured);
+                EXPECT_NEAR (after, fresh, 1.5);
+            }
+}
