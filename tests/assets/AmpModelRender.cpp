@@ -15,6 +15,8 @@
 //   KD_RENDER_IN=di.wav KD_RENDER_OUT=/tmp/out build/tests/assets/asset_tests
 //       --gtest_also_run_disabled_tests --gtest_filter='*RenderDi*'
 // Writes <out>/amp_<pedal>_<knob>.wav and amp_<pedal>_sweep.wav (32-bit float, the input's rate).
+// KD_RENDER_KNOBS="0,0.299,0.301,1" renders those positions instead (names with three
+// decimals, no sweep); KD_RENDER_LIGHT=1 plays the lighter models (performance mode).
 namespace
 {
 std::unique_ptr<juce::AudioBuffer<float>> readMono (const juce::File& file, double& rate)
@@ -56,15 +58,24 @@ TEST (AmpModelRender, DISABLED_RenderDiThroughTheAmp)
     ASSERT_TRUE (folder.createDirectory());
 
     constexpr int blockSize = 256;
-    const float knobs[] = { 0.05f, 0.15f, 0.29f, 0.31f, 0.45f, 0.59f, 0.61f, 0.8f, 0.95f };
+    std::vector<float> knobs { 0.05f, 0.15f, 0.29f, 0.31f, 0.45f, 0.59f, 0.61f, 0.8f, 0.95f };
+    const char* chosen = std::getenv ("KD_RENDER_KNOBS");
+    if (chosen != nullptr)
+    {
+        knobs.clear();
+        for (const auto& token : juce::StringArray::fromTokens (chosen, ",", {}))
+            knobs.push_back (token.getFloatValue());
+    }
+    const bool light = std::getenv ("KD_RENDER_LIGHT") != nullptr;
     for (const int pedal : { 0, 1 })
     {
-        for (int k = -1; k < (int) std::size (knobs); ++k)
+        for (int k = chosen != nullptr ? 0 : -1; k < (int) knobs.size(); ++k)
         {
             const bool sweep = k < 0;
             UnidialAmpDSP<> amp;
             amp.setPedal (pedal);
-            amp.setKnob (sweep ? 0.0f : knobs[k], true);
+            amp.setPerformanceMode (light);
+            amp.setKnob (sweep ? 0.0f : knobs[(size_t) k], true);
             amp.prepare (rate, blockSize);
             ASSERT_TRUE (amp.allModelsLoaded());
             std::vector<float> x (di->getReadPointer (0), di->getReadPointer (0) + di->getNumSamples());
@@ -76,7 +87,7 @@ TEST (AmpModelRender, DISABLED_RenderDiThroughTheAmp)
                 amp.process (x.data() + start, n);
             }
             const auto name = juce::String ("amp_") + (pedal ? "pedal_" : "nopedal_")
-                              + (sweep ? juce::String ("sweep") : juce::String (knobs[k], 2)) + ".wav";
+                              + (sweep ? juce::String ("sweep") : juce::String (knobs[(size_t) k], chosen != nullptr ? 3 : 2)) + ".wav";
             EXPECT_TRUE (writeMono (folder.getChildFile (name), x, rate)) << name;
         }
     }

@@ -22,6 +22,9 @@ sys.path.insert(0, HERE)
 import train as T  # noqa: E402
 
 STEPS, BATCH, PRE = 16, 8, 0.85
+ALIAS_FIR = [0.00095081, -0.00319994, -0.0133199, 0.04051895, 0.04349313, -0.287396, 0.43759794, -0.287396,
+             0.04349313, 0.04051895, -0.0133199, -0.00319994, 0.00095081]
+ALIAS_WEIGHT = 100.0
 
 
 def reference(params, n, h):
@@ -42,7 +45,12 @@ def reference(params, n, h):
     y = out @ w["lin.weight"][0] + w["lin.bias"][0]
     pe, te = y[1:] - PRE * y[:-1], tgt[1:] - PRE * tgt[:-1]
     mean_err = (y - tgt).mean()
-    loss = ((pe - te) ** 2).sum() / (1e-10 + (te ** 2).sum()) + mean_err ** 2 / ((tgt ** 2).mean() + 1e-10)
+    # the alias band's error (13-tap high-pass over the error, where its history is whole)
+    fir = torch.tensor(ALIAS_FIR, dtype=torch.float64)
+    err = y - tgt
+    ea = sum(fir[k] * err[len(ALIAS_FIR) - 1 - k:STEPS - k] for k in range(len(ALIAS_FIR)))
+    loss = ((((pe - te) ** 2).sum() + ALIAS_WEIGHT * (ea ** 2).sum()) / (1e-10 + (te ** 2).sum())
+            + mean_err ** 2 / ((tgt ** 2).mean() + 1e-10))
     loss.backward()
     return float(loss), np.concatenate([w[k].grad.numpy().ravel() for k in T.unpack(params, n, h)])
 

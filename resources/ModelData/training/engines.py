@@ -35,11 +35,17 @@ def global_knob(engine, p):
     return lo + (hi - lo) * p
 
 
+def held_loud_db(knob):
+    """Level (RMS dBFS) of a held loud note (110 Hz at -6 dBFS) the amp is levelled to: rises
+    1 dB over the whole dial, no jumps. Softer notes come out further below it the cleaner
+    the channel: the training performance sits near -29 dBFS RMS at knob 0 and -15 at knob 1,
+    its peaks below -5 dBFS everywhere."""
+    return -15.5 + 1.0 * knob
+
+
 def target_rms_db(knob):
-    """Loudness the amp is levelled to: rises 10 dB over the whole dial, no jumps. The clean
-    channel (the bottom of the dial) keeps its peaks, which stand far above its loudness,
-    below full scale; the saturated channels' peaks stand only about 10 dB above it."""
-    return -26.0 + 10.0 * knob
+    """The performance's loudness where a held loud note is at held_loud_db (report plots)."""
+    return -29.0 + 14.0 * knob
 
 
 # --- the fixed input chain of the amp DSP -----------------------------------

@@ -128,3 +128,42 @@ def performance(seconds, seed):
     # slow DC and rumble out (the interface's coupling)
     out = signal.sosfilt(signal.butter(1, 10.0, "highpass", fs=RATE, output="sos"), out)
     return out / np.max(np.abs(out)) * 10 ** (-1 / 20)
+
+
+def dynamics(seconds, seed):
+    """A seeded performance of contrasts: loud strums and chugs (peaks -6 to -1 dBFS) for
+    0.4 to 2 s, each followed by quiet held notes (peaks -60 to -34 dBFS) for 1 to 3 s.
+    The amp forgets a loud passage within a fraction of a second; a model trained only
+    on the main performances, whose quietest notes sit near -42 dBFS, could learn to
+    carry a slow state across it and play the quiet note after it too soft."""
+    rng = np.random.default_rng(seed)
+    total = int(seconds * RATE)
+    buf = np.zeros(total + 8 * RATE)
+    pos = 0
+    pickup = Pickup(rng)
+    while pos < total:
+        loud = 10 ** (rng.uniform(-6, -1) / 20)
+        end = pos + int(rng.uniform(0.4, 2.0) * RATE)
+        while pos < end:
+            shape = CHORD_SHAPES[rng.integers(len(CHORD_SHAPES))]
+            muted = rng.random() < 0.4
+            dur = rng.uniform(0.12, 0.5)
+            strings = [i for i in range(6) if shape[i] >= 0]
+            for j, s in enumerate(strings):
+                x = note(OPEN_STRINGS[s] * 2 ** (shape[s] / 12), dur + 0.01, loud / np.sqrt(len(strings)) * 1.5,
+                         rng, pickup, muted=muted, string_index=s)
+                start = pos + int(j * 0.006 * RATE)
+                buf[start:start + x.size] += x
+            pos += int(dur * RATE)
+        pos += int(rng.uniform(0.0, 0.3) * RATE)
+        quiet = 10 ** (rng.uniform(-60, -34) / 20)
+        for _ in range(rng.integers(1, 3)):
+            s = rng.integers(0, 6)
+            dur = rng.uniform(1.0, 3.0)
+            x = note(OPEN_STRINGS[s] * 2 ** (rng.integers(0, 12) / 12), dur, quiet, rng, pickup, string_index=s)
+            buf[pos:pos + x.size] += x
+            pos += int(dur * RATE)
+    out = signal.lfilter(pickup.b, pickup.a, buf[:total])
+    out = signal.sosfilt(signal.butter(1, 10.0, "highpass", fs=RATE, output="sos"), out)
+    # the loud passages' peaks set the scale: the quiet notes keep their levels below them
+    return out / np.max(np.abs(out)) * 10 ** (-1 / 20)

@@ -27,6 +27,16 @@ namespace
 constexpr int batchSize = 32, warmup = 4096, chunk = 1024, chunks = 8;
 constexpr int batchesPerStream = 12;
 constexpr float preEmphasis = 0.85f;
+// Alias band: a 13-tap high-pass (Blackman-windowed, -6 dB at 27 kHz, -18 dB at 19.5 kHz,
+// under -58 dB below 10 kHz at 96 kHz). The amp DSP's resampler folds what a model
+// makes between 24 and 48 kHz back into the audio band, where it is heard as aliasing;
+// the pre-emphasised ESR hardly sees that content (it carries a tiny share of the
+// energy), so the error filtered to this band is added again with a large weight.
+constexpr int aliasTaps = 13;
+constexpr double aliasFir[aliasTaps] = { 0.00095081, -0.00319994, -0.0133199, 0.04051895, 0.04349313,
+                                         -0.287396, 0.43759794, -0.287396, 0.04349313, 0.04051895,
+                                         -0.0133199, -0.00319994, 0.00095081 };
+constexpr double aliasWeight = 100.0;
 
 struct Params
 {
@@ -194,16 +204,32 @@ double chunkLoss (const std::vector<float>& pred, const std::vector<float>& tgt,
             err += e[at] * e[at];
             energy += te * te;
         }
+    // error in the alias band, where the chunk holds the filter's whole history
+    std::vector<double> dAlias ((size_t) (steps * batch), 0.0);
+    double aliasErr = 0;
+    for (int t = aliasTaps - 1; t < steps; ++t)
+        for (int b = 0; b < batch; ++b)
+        {
+            double ea = 0;
+            for (int k = 0; k < aliasTaps; ++k)
+            {
+                const size_t at = (size_t) ((t - k) * batch + b);
+                ea += aliasFir[k] * ((double) pred[at] - tgt[at]);
+            }
+            aliasErr += ea * ea;
+            for (int k = 0; k < aliasTaps; ++k)
+                dAlias[(size_t) ((t - k) * batch + b)] += 2.0 * aliasWeight * ea * aliasFir[k];
+        }
     const double total = (double) steps * batch;
     meanErr /= total;
     meanSq = meanSq / total + 1e-10;
-    const double loss = err / energy + meanErr * meanErr / meanSq;
+    const double loss = (err + aliasWeight * aliasErr) / energy + meanErr * meanErr / meanSq;
     dy.assign ((size_t) (steps * batch), 0.0f);
     for (int t = 0; t < steps; ++t)
         for (int b = 0; b < batch; ++b)
         {
             const size_t at = (size_t) (t * batch + b);
-            double d = 2.0 * e[at];
+            double d = 2.0 * e[at] + dAlias[at];
             if (t + 1 < steps)
                 d -= 2.0 * preEmphasis * e[at + (size_t) batch];
             d /= energy;

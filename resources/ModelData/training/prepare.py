@@ -6,7 +6,7 @@
 DI performances (seeded), recorded notes, and for each engine the network input
 and the reference amp's output at the training positions (six per channel,
 0 to 1) and the validation positions (between them). Writes cache/levels.json,
-the level correction that puts every position on the loudness curve.
+the level correction that puts a held loud note on the loudness curve.
 """
 import json
 import os
@@ -27,9 +27,11 @@ CACHE = os.path.join(HERE, "cache")
 TRAIN_POSITIONS = [0.0, 0.2, 0.4, 0.6, 0.8, 1.0]
 VAL_POSITIONS = [0.1, 0.5, 0.9]
 NOTES_POSITIONS = [0.3, 0.7]
-SOURCES = {"train": (24.0, 1), "val": (10.0, 2), "notes": (10.0, 3), "train2": (24.0, 4)}
+SOURCES = {"train": (24.0, 1), "val": (10.0, 2), "notes": (10.0, 3), "train2": (24.0, 4), "train3": (16.0, 5)}
 # train2: a second training performance (another seed: other phrases, more loud sustained
-# passages), used by the trainer beside train when its files exist.
+# passages); train3: loud passages each followed by quiet held notes (guitar_di.dynamics),
+# so the models learn to forget a loud passage as the amp does. The trainer uses them
+# beside train when their files exist.
 
 
 def source(split):
@@ -39,6 +41,9 @@ def source(split):
         if split == "notes":
             import recorded_notes
             audio = recorded_notes.render(seconds, seed)
+        elif split == "train3":
+            import guitar_di
+            audio = guitar_di.dynamics(seconds, seed)
         else:
             import guitar_di
             audio = guitar_di.performance(seconds, seed)
@@ -63,23 +68,37 @@ def job(args):
 
 
 def levels():
-    """Level correction in dB per engine and training position."""
+    """Level correction in dB per engine and training position: a held loud note (110 Hz at
+    -6 dBFS) comes out at E.held_loud_db(knob) everywhere on the dial. Levelling on the
+    loud note makes every softer note rise with the knob too (more drive compresses more),
+    so the level never falls as the knob turns up, and since the voicings compress alike on
+    both sides of a crossover, notes of every level meet there. (Levelling on the training
+    performance's loudness, as before, held only for its mix of levels: the clean channel's
+    loud notes stood far above the saturated channels', and a loud held note fell by 8 dB
+    over the dial.)"""
     table = {}
     for engine in E.ENGINES:
-        if not all(os.path.exists(os.path.join(CACHE, "%s_train_%.2f.npz" % (engine["name"], p))) for p in TRAIN_POSITIONS):
-            continue
-        corr = []
-        for p in TRAIN_POSITIONS:
-            y = np.load(os.path.join(CACHE, "%s_train_%.2f.npz" % (engine["name"], p)))["y"].astype(np.float64)
-            rms = 10 * np.log10(np.mean(y ** 2))
-            corr.append(E.target_rms_db(E.global_knob(engine, p)) - rms)
-        if engine["inputs"] == 1:
-            corr = [corr[0]] * len(corr)   # one input: the level follows the input alone
+        if engine["inputs"] == 1:    # one input: the level follows the input alone
+            corr = [E.held_loud_db(E.global_knob(engine, 0.0)) - held_level(engine, 0.0, LOUD_DB)] * len(TRAIN_POSITIONS)
+        else:
+            corr = [E.held_loud_db(E.global_knob(engine, p)) - held_level(engine, p, LOUD_DB) for p in TRAIN_POSITIONS]
         table[engine["name"]] = dict(positions=TRAIN_POSITIONS, correction_db=corr)
-    if len(table) == len(E.ENGINES):
-        with open(os.path.join(CACHE, "levels.json"), "w") as f:
-            json.dump(table, f, indent=1)
+    with open(os.path.join(CACHE, "levels.json"), "w") as f:
+        json.dump(table, f, indent=1)
     return table
+
+
+LOUD_DB = -6.0
+
+
+def held_level(engine, p, db):
+    """Output RMS (dB) of the reference amp for a held 110 Hz note at db dBFS, settled."""
+    import refamp
+    t = np.arange(int(0.4 * E.RATE)) / E.RATE
+    u = E.model_input(engine, 10 ** (db / 20) * np.sin(2 * np.pi * 110.0 * t), p)
+    y = refamp.amp(u, p if engine["inputs"] == 2 else 0.0, refamp.CHANNEL_VOICING[engine["channel"]],
+                   refamp.PEDALS.get(engine["pedal"]))
+    return 10 * np.log10(np.mean(y[y.size // 2:] ** 2))
 
 
 def main():
@@ -92,7 +111,7 @@ def main():
         pool.map(source, [only_split] if only_split else list(SOURCES))
     jobs = []
     for split, positions in (("train", TRAIN_POSITIONS), ("val", VAL_POSITIONS), ("notes", NOTES_POSITIONS),
-                             ("train2", TRAIN_POSITIONS)):
+                             ("train2", TRAIN_POSITIONS), ("train3", TRAIN_POSITIONS)):
         if only_split and split != only_split:
             continue
         for name in only_engines:

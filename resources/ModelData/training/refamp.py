@@ -9,7 +9,9 @@ Three channel voicings at 96 kHz, each with and without a pedal in front. Stages
   output low-pass.
 
 The triode is Koren's 12AX7 model solved on its load line (a table per stage).
-Grid conduction limits positive grid swings through the source resistance; the
+Grid conduction limits the grid's swings above the cathode through the source
+resistance: it starts only where the signal overcomes the bias (and the bias
+shifts below), so soft playing stays clean and digging in distorts; the
 grid current charges the coupling capacitor and shifts the bias negative
 (22 ms), and the cathode bypass network shifts the bias with the average plate
 current: loud picking compresses, softer playing and a lower input (guitar
@@ -231,12 +233,12 @@ def pedal_mid_hump(x):
     clipped = down(np.arcsinh(drive * 2.0) / 2.0 - 0.02 * np.tanh(3.0 * drive) ** 2)
     y = x + 0.45 * clipped
     y = lowpass1(y, 2600.0)
-    return y * 10 ** (2 / 20)
+    return y * 10 ** (-5 / 20)
 
 
 def pedal_tight_boost(x):
-    """Tight boost: low cut at 450 Hz, +12 dB, mild mid emphasis, clean."""
-    y = sos(x, "highpass", 450.0, 1) * 10 ** (12 / 20)
+    """Tight boost: low cut at 450 Hz, +20 dB, mild mid emphasis, clean."""
+    y = sos(x, "highpass", 450.0, 1) * 10 ** (20 / 20)
     return peaking(y, 1200.0, 0.7, 2.0)
 
 
@@ -251,6 +253,12 @@ def pedal_tight_boost(x):
 #   master_db       level into the power stage (master volume)
 #   power           power stage drive, bias, sag
 #   presence, lp    presence peak (f, Q, dB), output low-pass (Hz)
+# The knob runs channel 1, 2, 3 (crossovers at 0.3 and 0.6 of the dial), so the drive at the
+# top of one channel is set to meet the drive at the bottom of the next: a held note at -30,
+# -18 and -6 dBFS is compressed alike on both sides of a crossover (within about 0.5 dB of
+# the same level curve, pedal off and on), and levelling a held loud note (prepare.levels)
+# joins them at every input level. That sets channel 2's gain pot range, channel 3's input
+# volts and the mid-hump and tight pedals' levels.
 VOICINGS = {
     # channel 1: a clean American-style channel (one stage, scooped stack, big headroom)
     "clean": dict(
@@ -269,14 +277,14 @@ VOICINGS = {
                      coupling_tau=0.022, cathode_tau=0.02, cathode_r=2.7e3, grid_leak=1e6),
                 dict(supply=250.0, plate_r=100e3, bias=-1.6, source_r=100e3, hp=90.0,
                      coupling_tau=0.022, cathode_tau=0.01, cathode_r=1.5e3, grid_leak=1e6)],
-        gain_db=(-42.0, -16.0),
+        gain_db=(-30.0, -20.0),
         stack=dict(MARSHALL_STACK, bass=0.5, mid=0.5, treble=0.7),
         master_db=-28.0,
         power=dict(power_drive=1.4, power_bias=0.2, sag_depth=0.2, sag_tau=0.05),
         transformer=(70.0, 8500.0), presence=(3000.0, 0.8, 3.0), lp=10000.0),
     # channel 3: a modern high-gain channel (two hot stages, tight coupling, scooped)
     "lead": dict(
-        input_volts=10.0,
+        input_volts=60.0,
         stages=[dict(supply=250.0, plate_r=100e3, bias=-1.4, source_r=68e3, hp=120.0,
                      coupling_tau=0.015, cathode_tau=0.01, cathode_r=1.5e3, grid_leak=1e6),
                 dict(supply=250.0, plate_r=220e3, bias=-1.8, source_r=220e3, hp=250.0,
@@ -318,7 +326,13 @@ def amp(u, c, voicing, pedal=None):
     x = sos(x, "lowpass", lp, 2)
     x = peaking(x, *v["presence"])
     x = lowpass1(x, v["lp"])
-    return x
+    # band limit: the engines run at 96 kHz and the amp DSP's resampler folds whatever
+    # a model makes between 24 and 48 kHz back into the audio band, so the targets
+    # carry nothing there for the models to learn
+    return sos(x, "lowpass", BAND_LIMIT, 10)
+
+
+BAND_LIMIT = 19500.0
 
 
 PEDALS = {"Van": pedal_clean_boost, "TS": pedal_mid_hump, "VIZ": pedal_tight_boost}

@@ -15,7 +15,8 @@ Recipe (lstm_train.cpp): batches of 32 random segments, each at a random
 training position (knob inside the channel); 4096 warm-up samples without
 gradient, then 8 truncated-backpropagation chunks of 1024 samples with an update
 after each. Loss: ESR of the pre-emphasised (1 - 0.85 z^-1) signals plus a DC
-term. Adam, learning rate 1e-2 (light models 3e-3) with cosine decay over the
+term plus the error above about 24 kHz weighted 100 times (what the amp DSP's
+resampler would fold back as aliasing; the targets carry nothing there). Adam, learning rate 1e-2 (light models 3e-3) with cosine decay over the
 model's plan (PLAN), gradient norm clipped at 1. Half of the units start with
 "chrono" forget-gate biases (log-uniform over 1 to 3000 samples), the other half
 open, so the fast response is learnt from the first updates. A light model
@@ -59,13 +60,19 @@ PLAN_OF = {"ZEV_Tamb_100_Ch1_NoPed_json": 7680, "ZEV_Tamb_100_Ch1_NoPed_perf_jso
 # checkpoints with a warm restart: the learning rate starts again at its full value at the
 # round's start and decays over the round's updates. ROUND_START holds each model's update
 # count at the round's start; ROUND the round's length by kind (or per model in ROUND_OF).
-ROUND_START = {"ZEV_Tamb_100_Ch1_NoPed_json": 7712, "ZEV_Tamb_100_Ch1_Van_json": 7904,
-               "ZEV_Tamb_100_Ch2_NoPed_json": 5120, "ZEV_Tamb_100_Ch2_TS_json": 9152,
-               "ZEV_Tamb_100_Ch3_NoPed_json": 4184, "ZEV_Tamb_100_Ch3_VIZ_json": 5176}
-# The light models were cut again from the full models of that round (the cut keeps the 40
-# units that carry most of the output) and fine-tuned on a first schedule of their own.
+# Third round (grid conduction against the bias, band-limited targets, crossovers joined for
+# held notes, the contrast performance, the alias-band loss): every model, light ones too,
+# trains on from its own checkpoint, so the light models need no new cut.
+ROUND_START = {"ZEV_Tamb_100_Ch1_NoPed_json": 16736, "ZEV_Tamb_100_Ch1_NoPed_perf_json": 3072,
+               "ZEV_Tamb_100_Ch1_Van_json": 16928, "ZEV_Tamb_100_Ch1_Van_perf_json": 3072,
+               "ZEV_Tamb_100_Ch2_NoPed_json": 14144, "ZEV_Tamb_100_Ch2_NoPed_perf_json": 3072,
+               "ZEV_Tamb_100_Ch2_TS_json": 18176, "ZEV_Tamb_100_Ch2_TS_perf_json": 3072,
+               "ZEV_Tamb_100_Ch3_NoPed_json": 13208, "ZEV_Tamb_100_Ch3_NoPed_perf_json": 3072,
+               "ZEV_Tamb_100_Ch3_VIZ_json": 14200, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 5472}
+# Before, the light models were cut again from the full models of the second round (the cut
+# keeps the 40 units that carry most of the output) and fine-tuned on a schedule of their own.
 RECUT_PLAN = {"perf": 3000}
-ROUND = {"full": 9000, "perf": 3500}
+ROUND = {"full": 1536, "perf": 576}
 ROUND_OF = {}
 PERF_START = 0.5
 RECUT_BELOW = 1000
@@ -194,16 +201,18 @@ def raw_files(engine, split, p):
     stem = os.path.join(RAW, "%s_%s_%.2f" % (engine["name"], split, p))
     if not os.path.exists(stem + ".y.f32"):
         z = np.load(os.path.join(P.CACHE, "%s_%s_%.2f.npz" % (engine["name"], split, p)))
-        (z["u"] * engine.get("input_scale", 1.0)).astype("<f4").tofile(stem + ".u.f32")
-        target(engine, z["y"], p, level_table()).astype("<f4").tofile(stem + ".tmp")
-        os.replace(stem + ".tmp", stem + ".y.f32")
+        tmp = "%s.%d.tmp" % (stem, os.getpid())     # workers may make them at once
+        (z["u"] * engine.get("input_scale", 1.0)).astype("<f4").tofile(tmp)
+        os.replace(tmp, stem + ".u.f32")
+        target(engine, z["y"], p, level_table()).astype("<f4").tofile(tmp)
+        os.replace(tmp, stem + ".y.f32")
     return stem + ".u.f32", stem + ".y.f32"
 
 
 def train_list(engine):
     path = os.path.join(RAW, "%s_train.txt" % engine["name"])
     lines = []
-    for split in ("train", "train2"):
+    for split in ("train", "train2", "train3"):
         if split != "train" and not all(os.path.exists(os.path.join(P.CACHE, "%s_%s_%.2f.npz" % (engine["name"], split, p)))
                                         for p in P.TRAIN_POSITIONS):
             continue

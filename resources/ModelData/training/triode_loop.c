@@ -25,8 +25,8 @@ static double lookup (const Axis* axis, const double* table, double x)
     return table[i] + f * (table[i + 1] - table[i]);
 }
 
-/* v: source voltage at the grid resistor; out: plate swing (volts, inverted, quiescent removed).
-   grid tables against source voltage, triode tables against grid-cathode voltage. */
+/* v: signal voltage at the grid resistor; out: plate swing (volts, inverted, quiescent removed).
+   Grid tables against the source's grid-cathode voltage, triode tables against grid-cathode voltage. */
 void triode_loop (const double* v, double* out, long n,
                   double vs0, double vsStep, long vsCount, const double* gridVg, const double* gridIg,
                   double eg0, double egStep, long egCount, const double* plateEp, const double* plateIp,
@@ -38,10 +38,12 @@ void triode_loop (const double* v, double* out, long n,
     double shift = 0.0, vk = 0.0;
     for (long i = 0; i < n; ++i)
     {
-        const double vs = v[i] - shift;
-        const double vg = lookup (&vsAxis, gridVg, vs);
+        /* the grid conducts once the grid-cathode voltage (source voltage, bias and
+           cathode shift together) goes positive, not the signal alone: a soft note
+           stays well inside the bias and comes through clean */
+        const double vs = v[i] - shift + bias - vk;
+        const double eg = lookup (&vsAxis, gridVg, vs);
         const double ig = lookup (&vsAxis, gridIg, vs);
-        const double eg = vg + bias - vk;
         const double ep = lookup (&egAxis, plateEp, eg);
         const double ip = lookup (&egAxis, plateIp, eg);
         out[i] = -(ep - ep0);
