@@ -1,7 +1,11 @@
 #include "app/AppStorage.h"
+#include "app/UserNotices.h"
 
 #include "processor/SettingsKeys.h"
 #include "processor/XmlSafety.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kd::storage
 {
@@ -34,17 +38,56 @@ juce::File setAside (const juce::File& unreadableFile)
     const auto target = unreadableFile.getSiblingFile (unreadableFile.getFileNameWithoutExtension()
                                                        + ".unreadable" + unreadableFile.getFileExtension())
                             .getNonexistentSibling (false);
+    const auto topic = kd::notice::unreadableFile + unreadableFile.getFullPathName();
 
     if (unreadableFile.moveFileTo (target))
     {
         juce::Logger::writeToLog ("Could not read " + unreadableFile.getFullPathName()
                                   + "; it was kept as " + target.getFullPathName());
+        syncFolder (target.getParentDirectory());
+        kd::UserNotices::getInstance().post (topic, "The settings file " + unreadableFile.getFileName().quoted()
+                                                        + " could not be read. It was kept as " + target.getFileName().quoted()
+                                                        + " in the same folder, and default settings are used.");
         return target;
     }
 
     juce::Logger::writeToLog ("Could not read " + unreadableFile.getFullPathName()
                               + ", and could not move it aside");
+    kd::UserNotices::getInstance().post (topic, "The settings file " + unreadableFile.getFullPathName().quoted()
+                                                    + " could not be read, nor moved aside. It is left untouched, and settings changed now will not be saved to it.");
     return {};
+}
+
+juce::File keepCopy (const juce::File& file)
+{
+    const auto target = file.getSiblingFile (file.getFileNameWithoutExtension() + ".unreadable" + file.getFileExtension())
+                            .getNonexistentSibling (false);
+
+    if (! file.copyFileTo (target))
+    {
+        juce::Logger::writeToLog ("Could not keep a copy of " + file.getFullPathName());
+        return {};
+    }
+
+    syncFolder (target.getParentDirectory());
+    return target;
+}
+
+bool syncFolder (const juce::File& folder)
+{
+    const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    const auto synced = ::fsync (fd) == 0;
+    ::close (fd);
+    return synced;
+}
+
+bool isWritableFolder (const juce::File& folder)
+{
+    return folder.isDirectory() && ::access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) == 0;
 }
 
 bool preparePropertiesFile (const juce::PropertiesFile::Options& options)

@@ -16,9 +16,22 @@ juce::File getProductFolder();
 juce::PropertiesFile::Options getPropertiesOptions (const juce::String& applicationName);
 
 // Renames an unreadable file to "<stem>.unreadable<ext>" (or a free variant of that
-// name) beside it, so that a fresh file can start without losing the user's bytes.
-// Returns the new location, or an empty File when the rename failed.
+// name) beside it, so that a fresh file can start without losing the user's bytes,
+// and tells the user (UserNotices). Returns the new location, or an empty File when
+// the rename failed.
 juce::File setAside (const juce::File& unreadableFile);
+
+// Copies a file to "<stem>.unreadable<ext>" (or a free variant) beside it, for a file
+// that stays in use but holds a part the program could not take. Returns the copy,
+// or an empty File when it could not be written.
+juce::File keepCopy (const juce::File& file);
+
+// Makes the folder's entries (a file renamed into place) durable: fsync of the
+// folder itself. Returns false when that failed.
+bool syncFolder (const juce::File& folder);
+
+// Whether the process may create and rename files in the folder.
+bool isWritableFolder (const juce::File& folder);
 
 // JUCE's properties file overwrites a file it failed to parse at its next save, so a
 // damaged file is set aside before the application opens it. Returns false only when

@@ -1,6 +1,7 @@
 #include "app/KalderStandaloneFilterApp.h"
 
 #include "app/AppStorage.h"
+#include "app/UserNotices.h"
 #include "processor/SettingsKeys.h"
 
 namespace juce
@@ -52,6 +53,14 @@ void KalderStandaloneFilterApp::initialise (const String&)
         quit();
         return;
     }
+
+    // A settings folder the program cannot write to: no lock, and nothing of the
+    // session will be kept. The user hears of it now rather than at the next start.
+    if (! instanceLock->isLocked() && ! kd::storage::isWritableFolder (kd::storage::getProductFolder()))
+        kd::UserNotices::getInstance().post (kd::notice::folderNotWritable,
+                                             "The settings folder " + kd::storage::getProductFolder().getFullPathName().quoted()
+                                                 + " cannot be written to. Settings changed now will not be kept, and a second copy"
+                                                   " of the program would not be stopped from starting.");
 
     // SIGTERM and Ctrl-C take the same road as the quit menu, so the state is saved.
     quitSignals = std::make_unique<kd::QuitSignalWatcher> ([this] { systemRequestedQuit(); });

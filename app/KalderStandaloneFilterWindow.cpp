@@ -110,6 +110,7 @@ void KalderStandaloneFilterWindow::resetToDefaultState()
     pluginHolder->createPlugin();
     setContentOwned (new MainContentComponent (*this), true);
     pluginHolder->startPlaying();
+    pluginHolder->markStateChanged();
 }
 
 void KalderStandaloneFilterWindow::buttonClicked (Button*)
@@ -203,6 +204,7 @@ KalderStandaloneFilterWindow::MainContentComponent::MainContentComponent (Kalder
     }
 
     addChildComponent (notification);
+    addChildComponent (noticeView);
 
     auto& holder = *owner.getPluginHolder();
 
@@ -217,6 +219,11 @@ KalderStandaloneFilterWindow::MainContentComponent::MainContentComponent (Kalder
     {
         inputMutedChanged (false);
     }
+
+    // Messages about the user's files that came before the window (a settings
+    // file kept aside, a refused state) are shown as soon as it opens.
+    if (! noticeView.isVisible())
+        noticeView.showNext();
 }
 
 KalderStandaloneFilterWindow::MainContentComponent::~MainContentComponent()
@@ -303,6 +310,7 @@ void KalderStandaloneFilterWindow::MainContentComponent::resized()
     const auto bottomRight = area.getBottomRight().toFloat().transformedBy (inverse);
 
     editor->setBoundsConstrained (Rectangle<float> (topLeft, bottomRight).toNearestInt());
+    noticeView.setBounds (getLocalBounds());
 }
 
 void KalderStandaloneFilterWindow::MainContentComponent::valueChanged (Value& value)
@@ -323,5 +331,8 @@ void KalderStandaloneFilterWindow::MainContentComponent::componentMovedOrResized
 
     const auto editorArea = getLocalArea (editor.get(), editor->getLocalBounds());
     setSize (editorArea.getWidth(), editorArea.getHeight() + getStripHeight());
+
+    // The editor's width is part of the processor state.
+    owner.getPluginHolder()->markStateChanged();
 }
 } // namespace juce

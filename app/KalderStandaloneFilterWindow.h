@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KalderStandalonePluginHolder.h"
+#include "app/UserNoticeView.h"
 
 namespace juce
 {
@@ -67,6 +68,7 @@ public:
 
         AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
         NotificationArea& getNotificationArea() noexcept { return notification; }
+        kd::UserNoticeView& getNoticeView() noexcept { return noticeView; }
 
     private:
         void valueChanged (Value& value) override;
@@ -79,6 +81,7 @@ public:
         KalderStandaloneFilterWindow& owner;
         NotificationArea notification;
         std::unique_ptr<AudioProcessorEditor> editor;
+        kd::UserNoticeView noticeView { kd::UserNotices::getInstance() }; // over everything else
         bool shouldShowNotification = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)

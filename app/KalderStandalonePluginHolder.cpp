@@ -1,6 +1,9 @@
 #include "app/KalderStandalonePluginHolder.h"
 
+#include "app/AppStorage.h"
 #include "app/PluginFactory.h"
+#include "app/UserNotices.h"
+#include "processor/StateRestoreReport.h"
 
 #include <algorithm>
 
@@ -109,11 +112,23 @@ KalderStandalonePluginHolder::KalderStandalonePluginHolder (PropertySet* setting
     {
         init (audioInputRequired, preferredDefaultDeviceName);
     }
+
+    if (auto* file = dynamic_cast<PropertiesFile*> (settings.get()))
+        file->addChangeListener (this);
+
+    deviceManager.addChangeListener (this);
+    autosaveTimer.onTick = [this] { checkForChangesToSave(); };
+    autosaveTimer.startTimer (autosaveCheckMs);
 }
 
 KalderStandalonePluginHolder::~KalderStandalonePluginHolder()
 {
     stopTimer();
+    autosaveTimer.stopTimer();
+    deviceManager.removeChangeListener (this);
+
+    if (auto* file = dynamic_cast<PropertiesFile*> (settings.get()))
+        file->removeChangeListener (this);
 
     // Every orderly end keeps the current state, whichever way the quit came.
     savePluginState();
@@ -152,6 +167,7 @@ void KalderStandalonePluginHolder::createPlugin()
 
     processor->disableNonMainBuses();
     processor->setRateAndBufferSizeDetails (44100, 512);
+    processor->addListener (this);
 
     processorHasPotentialFeedbackLoop = getNumInputChannels() > 0 && getNumOutputChannels() > 0;
 }
@@ -159,6 +175,10 @@ void KalderStandalonePluginHolder::createPlugin()
 void KalderStandalonePluginHolder::deletePlugin()
 {
     stopPlaying();
+
+    if (processor != nullptr)
+        processor->removeListener (this);
+
     processor = nullptr;
 }
 
@@ -193,7 +213,7 @@ void KalderStandalonePluginHolder::stopPlaying()
 //==============================================================================
 void KalderStandalonePluginHolder::savePluginState()
 {
-    if (settings == nullptr || processor == nullptr)
+    if (settings == nullptr || processor == nullptr || storedStateProtected)
         return;
 
     MemoryBlock data;
@@ -206,10 +226,112 @@ void KalderStandalonePluginHolder::reloadPluginState()
     if (settings == nullptr || processor == nullptr)
         return;
 
+    const auto text = settings->getValue ("filterState");
+
+    if (text.isEmpty())
+        return;
+
     MemoryBlock data;
 
-    if (data.fromBase64Encoding (settings->getValue ("filterState")) && data.getSize() > 0)
-        processor->setStateInformation (data.getData(), (int) data.getSize());
+    if (! data.fromBase64Encoding (text) || data.getSize() == 0)
+    {
+        keepStoredStateAside ("The saved state is damaged.", true);
+        return;
+    }
+
+    processor->setStateInformation (data.getData(), (int) data.getSize());
+
+    if (const auto* reporting = dynamic_cast<const kd::StateRestoreReporting*> (processor.get()))
+    {
+        const auto report = reporting->getLastStateRestoreReport();
+
+        if (report.outcome == kd::StateRestoreReport::Outcome::refused)
+            keepStoredStateAside (report.message, true);
+        else if (report.outcome == kd::StateRestoreReport::Outcome::restoredInPart)
+            keepStoredStateAside (report.message, false);
+    }
+}
+
+void KalderStandalonePluginHolder::keepStoredStateAside (const String& problem, bool refused)
+{
+    Logger::writeToLog ("The stored processor state was " + String (refused ? "refused" : "taken in part") + ": " + problem);
+
+    const auto* file = dynamic_cast<PropertiesFile*> (settings.get());
+    const auto copy = file != nullptr && file->getFile().existsAsFile() ? kd::storage::keepCopy (file->getFile()) : File();
+
+    if (copy != File())
+    {
+        kd::UserNotices::getInstance().post (kd::notice::refusedState,
+                                             problem + " It was kept as it was in " + copy.getFileName().quoted()
+                                                 + " in the settings folder"
+                                                 + (refused ? ", and the program starts from its default state." : "."));
+        return;
+    }
+
+    // Nowhere to keep it: then it stays where it is, and nothing is saved over it.
+    storedStateProtected = true;
+    kd::UserNotices::getInstance().post (kd::notice::refusedState,
+                                         problem + " It could not be copied aside, so it is left in the settings file"
+                                             " untouched, and changes to the state made now will not be saved.");
+}
+
+void KalderStandalonePluginHolder::audioProcessorChanged (AudioProcessor*, const ChangeDetails& details)
+{
+    if (details.nonParameterStateChanged)
+        markStateChanged();
+}
+
+void KalderStandalonePluginHolder::checkForChangesToSave()
+{
+    const auto now = Time::getMillisecondCounter();
+
+    if (stateChanged.exchange (false))
+    {
+        saveDue = true;
+        lastChangeSeenMs = now;
+    }
+
+    // The writes wait for a quiet moment, so a fader being moved is written once.
+    if (saveDue && now - lastChangeSeenMs >= (uint32) autosaveDelayMs)
+    {
+        saveDue = false;
+        saveSettingsNow();
+    }
+}
+
+bool KalderStandalonePluginHolder::saveSettingsNow()
+{
+    savePluginState();
+    saveAudioDeviceState();
+
+    auto* file = dynamic_cast<PropertiesFile*> (settings.get());
+
+    if (file == nullptr || ! file->needsToBeSaved())
+        return true;
+
+    // JUCE writes a temporary file, fsyncs it and renames it over the old one; the
+    // folder's fsync makes the rename itself survive a power cut.
+    if (file->save())
+    {
+        kd::storage::syncFolder (file->getFile().getParentDirectory());
+        saveFailureShown = false;
+        return true;
+    }
+
+    Logger::writeToLog ("Could not write " + file->getFile().getFullPathName());
+
+    if (! saveFailureShown)
+    {
+        saveFailureShown = true;
+        const auto folder = file->getFile().getParentDirectory();
+        const auto why = kd::storage::isWritableFolder (folder) ? String ("The disk may be full.")
+                                                                : String ("The folder cannot be written to.");
+        kd::UserNotices::getInstance().post (kd::notice::settingsNotSaved,
+                                             "Your settings could not be saved to " + folder.getFullPathName().quoted() + ". "
+                                                 + why + " Changes made now will be lost when the program ends.");
+    }
+
+    return false;
 }
 
 //==============================================================================
@@ -337,12 +459,17 @@ void KalderStandalonePluginHolder::askUserToLoadState (const String& fileSuffix)
 
                                        setLastFile (chooser);
 
-                                       const auto result = loadStateFromFile (chooser.getResult());
+                                       String partLeftOut;
+                                       const auto result = loadStateFromFile (chooser.getResult(), &partLeftOut);
 
                                        if (result.failed())
                                            AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon,
                                                                              TRANS ("Error whilst loading"),
                                                                              result.getErrorMessage());
+                                       else if (partLeftOut.isNotEmpty())
+                                           AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon,
+                                                                             TRANS ("State loaded in part"),
+                                                                             partLeftOut);
                                    });
 }
 
@@ -361,7 +488,7 @@ Result KalderStandalonePluginHolder::saveStateToFile (const File& file)
     return Result::ok();
 }
 
-Result KalderStandalonePluginHolder::loadStateFromFile (const File& file)
+Result KalderStandalonePluginHolder::loadStateFromFile (const File& file, String* partLeftOut)
 {
     if (processor == nullptr || ! file.existsAsFile())
         return Result::fail (TRANS ("Couldn't read from the specified file!"));
@@ -374,25 +501,43 @@ Result KalderStandalonePluginHolder::loadStateFromFile (const File& file)
     if (! file.loadFileAsData (data))
         return Result::fail (TRANS ("Couldn't read from the specified file!"));
 
-    const auto notAState = Result::fail (TRANS ("The file does not hold a saved state."));
-
     if (data.isEmpty())
-        return notAState;
+        return Result::fail (TRANS ("The file does not hold a saved state."));
 
-    // A state file holds exactly the bytes of getStateInformation: binary-wrapped XML
-    // whose root is the one this processor writes.
-    MemoryBlock current;
-    processor->getStateInformation (current);
+    const auto* reporting = dynamic_cast<const kd::StateRestoreReporting*> (processor.get());
 
-    if (const auto currentXml = AudioProcessor::getXmlFromBinary (current.getData(), (int) current.getSize()))
+    if (reporting == nullptr)
     {
-        const auto loadedXml = AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+        // A processor that cannot say whether it took the block: only a block whose
+        // root is the one this processor writes is handed over.
+        MemoryBlock current;
+        processor->getStateInformation (current);
 
-        if (loadedXml == nullptr || ! loadedXml->hasTagName (currentXml->getTagName()))
-            return notAState;
+        if (const auto currentXml = AudioProcessor::getXmlFromBinary (current.getData(), (int) current.getSize()))
+        {
+            const auto loadedXml = AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+
+            if (loadedXml == nullptr || ! loadedXml->hasTagName (currentXml->getTagName()))
+                return Result::fail (TRANS ("The file does not hold a saved state."));
+        }
     }
 
+    // The processor decides, as it does for the state restored at start-up (older
+    // forms of the state included); a block it refuses changes nothing.
     processor->setStateInformation (data.getData(), (int) data.getSize());
+
+    if (reporting != nullptr)
+    {
+        const auto report = reporting->getLastStateRestoreReport();
+
+        if (report.wasRefused())
+            return Result::fail (report.message);
+
+        if (report.outcome == kd::StateRestoreReport::Outcome::restoredInPart && partLeftOut != nullptr)
+            *partLeftOut = report.message;
+    }
+
+    markStateChanged();
     return Result::ok();
 }
 
@@ -424,6 +569,7 @@ void KalderStandalonePluginHolder::setLastFile (const FileChooser& chooser)
 void KalderStandalonePluginHolder::valueChanged (Value& value)
 {
     muteInput = (bool) value.getValue();
+    markStateChanged();
 }
 
 void KalderStandalonePluginHolder::timerCallback()

@@ -17,7 +17,9 @@ namespace juce
     Message thread, except the device callbacks (audio thread). */
 class KalderStandalonePluginHolder : public AudioIODeviceCallback,
                                      private Timer,
-                                     private Value::Listener
+                                     private Value::Listener,
+                                     private AudioProcessorListener,
+                                     private ChangeListener
 {
 public:
     struct PluginInOuts
@@ -44,8 +46,32 @@ public:
     void startPlaying();
     void stopPlaying();
 
+    // "filterState" from the processor, unless a stored state the processor
+    // refused could not be kept aside: that one is never written over.
     void savePluginState();
+    // Restores "filterState". A state that is refused, or taken without a part
+    // of it, is kept beside the properties file (a copy named
+    // "<name>.unreadable.settings") and the user is told (UserNotices).
     void reloadPluginState();
+
+    //==============================================================================
+    // Nothing of the session depends on a clean quit: a change of the processor
+    // state, the device set-up, the feedback protection or any stored setting is
+    // written to the properties file (temporary file, fsync, rename) about
+    // autosaveDelayMs after the last change. A failed write is shown to the user,
+    // once until a write succeeds again.
+    static constexpr int autosaveDelayMs = 2000;
+    static constexpr int autosaveCheckMs = 1000;
+
+    // Any thread (the audio thread too): only an atomic flag.
+    void markStateChanged() noexcept { stateChanged.store (true); }
+
+    // Stores the processor state and device set-up and writes the properties
+    // file now, if anything changed. Returns false when the file could not be
+    // written. Message thread.
+    bool saveSettingsNow();
+
+    bool isStoredStateProtected() const noexcept { return storedStateProtected; }
 
     void setupAudioDevices (bool enableAudioInput,
                             const String& preferredDefaultDeviceName,
@@ -63,7 +89,9 @@ public:
     // maxStateFileBytes and files that do not hold a state of this processor; a
     // refused file leaves the processor as it was.
     Result saveStateToFile (const File& file);
-    Result loadStateFromFile (const File& file);
+    // A state the processor takes without a part of it (its impulse response) is
+    // loaded, and partLeftOut, when given, receives why.
+    Result loadStateFromFile (const File& file, String* partLeftOut = nullptr);
 
     File getLastFile() const;
     void setLastFile (const FileChooser& chooser);
@@ -132,6 +160,26 @@ public:
 private:
     void valueChanged (Value& value) override;
     void timerCallback() override;
+
+    void audioProcessorParameterChanged (AudioProcessor*, int, float) override { markStateChanged(); }
+    void audioProcessorChanged (AudioProcessor*, const ChangeDetails& details) override;
+    void changeListenerCallback (ChangeBroadcaster*) override { markStateChanged(); }
+
+    void keepStoredStateAside (const String& problem, bool refused);
+    void checkForChangesToSave();
+
+    struct AutosaveTimer : public Timer
+    {
+        std::function<void()> onTick;
+        void timerCallback() override { onTick(); }
+    };
+
+    std::atomic<bool> stateChanged { false };
+    bool saveDue = false;
+    uint32 lastChangeSeenMs = 0;
+    bool saveFailureShown = false;
+    bool storedStateProtected = false; // a refused "filterState" that could not be kept aside
+    AutosaveTimer autosaveTimer;
 
     void init (bool enableAudioInput, const String& preferredDefaultDeviceName);
 

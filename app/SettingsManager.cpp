@@ -1,6 +1,7 @@
 #include "app/SettingsManager.h"
 
 #include "app/AppStorage.h"
+#include "app/UserNotices.h"
 #include "processor/XmlSafety.h"
 
 namespace
@@ -166,10 +167,22 @@ bool SettingsManager::setAttribute (const juce::String& key, const juce::String&
 
 bool SettingsManager::writeFile()
 {
+    // writeTo writes a temporary file, fsyncs it and renames it into place.
     if (xml->writeTo (settingsFile))
+    {
+        kd::storage::syncFolder (settingsFile.getParentDirectory());
         return true;
+    }
 
     juce::Logger::writeToLog ("Settings: could not write " + settingsFile.getFullPathName());
+
+    // Every setter is a user's action: each failed one is said, while the window
+    // is open to say it (the board keeps one message per topic).
+    const auto folder = settingsFile.getParentDirectory();
+    kd::UserNotices::getInstance().post (kd::notice::preferencesNotSaved,
+                                         "Your preferences could not be saved to " + settingsFile.getFullPathName().quoted() + ". "
+                                             + (kd::storage::isWritableFolder (folder) ? "The disk may be full." : "The folder cannot be written to.")
+                                             + " The change holds until the program ends.");
     return false;
 }
 

@@ -248,6 +248,14 @@ void CabProcessor::setExternalImpulseResponse (juce::AudioBuffer<float>& irBuffe
     juce::Logger::writeToLog (juce::String::repeatedString ("=", 36));
 }
 
+void CabProcessor::clearExternalImpulseResponse()
+{
+    if (customIR.isPresent())
+        juce::Logger::writeToLog ("CabProcessor: the custom impulse response was cleared");
+
+    customIR = {};
+}
+
 void CabProcessor::setTrim (float dB)
 {
     juce::Logger::writeToLog ("CabProcessor: Setting trim to " + juce::String (dB));

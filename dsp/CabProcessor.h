@@ -47,6 +47,9 @@ public:
 
     void setSelectedIR (int choice, bool loadNow);
     void setExternalImpulseResponse (juce::AudioBuffer<float>& irBuffer, double sampleRate); // message thread
+    // Forgets the user's response (message thread). A choice of 2 then selects
+    // nothing new: the caller picks another cabinet.
+    void clearExternalImpulseResponse();
     void setTrim (float dB);                                                                  // message thread
 
     /** Message thread: gives the convolvers the response of a selection made

@@ -82,7 +82,12 @@ juce::String KalderProcessorBase::getChannelConfigName (int config)
 void KalderProcessorBase::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
     if (property == kd::ids::monoInputMode)
+    {
         refreshMonoInputMirror();
+        // Part of the saved state but not a parameter: a host that keeps the
+        // state hears of it this way.
+        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    }
 }
 
 void KalderProcessorBase::refreshMonoInputMirror()

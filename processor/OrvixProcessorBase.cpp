@@ -521,7 +521,13 @@ void OrvixProcessorBase::initializeModules()
 
     if (cabProcessor != nullptr)
     {
-        cabProcessor->setExternalImpulseResponse (customIrBuffer, customIrSampleRate);
+        // No custom response here means none in the cabinet either: it would
+        // otherwise keep an earlier one that no saved state holds.
+        if (customIrBuffer.getNumSamples() > 0)
+            cabProcessor->setExternalImpulseResponse (customIrBuffer, customIrSampleRate);
+        else
+            cabProcessor->clearExternalImpulseResponse();
+
         appliedCabIrValue.store (cabIrValue.load());
         cabProcessor->setSelectedIR (cabIrValue.load(), true);
     }
@@ -638,6 +644,8 @@ void OrvixProcessorBase::setCabIrValue (int choice)
     // Only 0 to 3 name a cabinet; anything else would select nothing known.
     cabIrValue.exchange (juce::jlimit (0, 3, choice));
     applyCabinetChoice();
+    // Not a parameter: a host that keeps the state hears of it this way.
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
 void OrvixProcessorBase::applyCabinetChoice()

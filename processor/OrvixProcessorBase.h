@@ -4,6 +4,7 @@
 #include "processor/GuiStateListener.h"
 #include "processor/KalderProcessorBase.h"
 #include "processor/ModuleGraph.h"
+#include "processor/StateRestoreReport.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -24,7 +25,8 @@ class VEXA1Processor;
     through atomics and never logs, locks or allocates. */
 class OrvixProcessorBase : public KalderProcessorBase,
                            public juce::AudioProcessorValueTreeState::Listener,
-                           public juce::AudioProcessorParameter::Listener
+                           public juce::AudioProcessorParameter::Listener,
+                           public kd::StateRestoreReporting
 {
 public:
     OrvixProcessorBase (std::unique_ptr<ModuleConstructorMap> constructors,
@@ -45,11 +47,15 @@ public:
     void numChannelsChanged() override;
 
     // Whole processor state as binary-wrapped "OrvixState" XML. Message
-    // thread. A block that cannot be used changes nothing.
+    // thread. A block that cannot be used changes nothing; an embedded
+    // impulse response that cannot be used is left out and the rest restored.
+    // getLastStateRestoreReport says which, and why.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
-    // Turns a state of the earlier form into an "OrvixState" document; may
-    // load the custom impulse response it names. Null when unreadable.
+    kd::StateRestoreReport getLastStateRestoreReport() const override { return lastStateRestore; }
+    // Turns a state of the earlier form into an "OrvixState" document, with
+    // the custom impulse response it names read from its file and embedded.
+    // Changes nothing in the running processor. Null when unreadable.
     virtual std::unique_ptr<juce::XmlElement> convertLegacyState (const void* data, int sizeInBytes);
     // Copies saved module states into the live modules of the same node id
     // and factory id. Message thread.
@@ -64,6 +70,22 @@ public:
     // was loaded and selected; a failure raises one error flag and keeps the
     // previous response, path and choice.
     bool setCustomIRPath (juce::StringRef path);
+
+    // Why an impulse-response file could not be used: each names the error
+    // flag it raises.
+    enum class IrFileProblem
+    {
+        none,
+        fileError,  // missing, not a regular file, or no format reads it
+        readError,  // opened, but its samples could not be used
+        tooLong     // longer than maxIrFileSeconds
+    };
+
+    // Reads an impulse-response file as setCustomIRPath takes it (at most one
+    // second, one or two channels) into the buffer and rate, touching nothing
+    // else. Message thread (any thread for a caller with its own manager).
+    static IrFileProblem readCustomIrFile (juce::AudioFormatManager& formats, const juce::String& path,
+                                           juce::AudioBuffer<float>& buffer, double& sampleRate);
     juce::String getCustomIRPath() const { return customIrPath; }
     void clearIrErrorFlags();
 
@@ -173,6 +195,14 @@ private:
         std::array<int, 2> outputSource { -1, -1 };
         int numOutputs = 0;
     };
+
+    kd::StateRestoreReport restoreState (const void* data, int sizeInBytes);
+    void raiseIrErrorFlag (IrFileProblem problem);
+
+    kd::StateRestoreReport lastStateRestore;
+    // Set by convertLegacyState when the file its state names could not be
+    // read; raised as an error flag only once that state is taken.
+    IrFileProblem legacyIrProblem = IrFileProblem::none;
 
     void buildChainPlan();
     void renderChain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;

@@ -257,13 +257,21 @@ void OrvixProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
     juce::Logger::writeToLog ("entering setStateInformation at " + juce::Time::getCurrentTime().toISO8601 (true));
     const ScopedSuspend suspension (*this);
+    lastStateRestore = restoreState (data, sizeInBytes);
+}
 
+kd::StateRestoreReport OrvixProcessorBase::restoreState (const void* data, int sizeInBytes)
+{
+    using Outcome = kd::StateRestoreReport::Outcome;
+    const kd::StateRestoreReport damaged { Outcome::refused, "The saved state is damaged or was not saved by this program." };
+
+    legacyIrProblem = IrFileProblem::none;
     auto xml = parseStateBlock (data, sizeInBytes);
 
     if (xml == nullptr)
     {
         juce::Logger::writeToLog ("Error: stateXml is null. Can not load state.");
-        return;
+        return damaged;
     }
 
     if (! xml->hasAttribute (versionNumberAttr))
@@ -272,39 +280,64 @@ void OrvixProcessorBase::setStateInformation (const void* data, int sizeInBytes)
         xml = convertLegacyState (data, sizeInBytes);
 
         if (xml == nullptr)
-            return;
+            return damaged;
     }
 
     if (! xml->getTagName().equalsIgnoreCase (stateTag))
     {
         juce::Logger::writeToLog ("Error: state root is " + xml->getTagName().quoted() + ", not " + stateTag + ". Can not load state.");
-        return;
+        return { Outcome::refused, "The file holds settings of another program, not a saved state of this one." };
     }
 
-    // Everything that can refuse the block is checked before anything changes.
+    // Everything that can refuse the block was checked above; from here the
+    // block is taken. An embedded impulse response that cannot be used is
+    // left out: one damaged attribute must not cost every other setting.
+    juce::String irProblem;
     const auto savedRate = xml->getDoubleAttribute (customIrSampleRateAttr, 0.0);
-
-    if (savedRate != 0.0 && ! isUsableIrRate (savedRate))
-    {
-        juce::Logger::writeToLog ("Error: customIrSampleRate " + juce::String (savedRate) + " is out of range. Can not load state.");
-        return;
-    }
-
     const auto wavText = xml->getStringAttribute (customIrWavDataAttr);
-    juce::MemoryBlock wavBytes;
-
-    if (wavText.isNotEmpty() && ! decodeBase64Checked (wavText, wavBytes, maxEmbeddedWavBytes))
-    {
-        juce::Logger::writeToLog ("Error: customIrWavData is damaged. Can not load state.");
-        return;
-    }
-
     juce::AudioBuffer<float> restoredIr;
 
-    if (wavBytes.getSize() > 0)
+    if (wavText.isNotEmpty())
     {
-        juce::WavAudioFormat wav;
-        readIRFromWavData (wavBytes.getData(), wavBytes.getSize(), restoredIr, wav, 0, savedRate);
+        juce::MemoryBlock wavBytes;
+
+        if (! decodeBase64Checked (wavText, wavBytes, maxEmbeddedWavBytes))
+        {
+            juce::Logger::writeToLog ("Error: customIrWavData is damaged. The state is loaded without it.");
+            irProblem = "is damaged";
+        }
+        else if (! isUsableIrRate (savedRate))
+        {
+            juce::Logger::writeToLog ("Error: customIrSampleRate " + juce::String (savedRate) + " is out of range. The state is loaded without its impulse response.");
+            irProblem = "has no usable sample rate";
+        }
+        else
+        {
+            juce::WavAudioFormat wav;
+
+            if (! readIRFromWavData (wavBytes.getData(), wavBytes.getSize(), restoredIr, wav, 0, savedRate)
+                || restoredIr.getNumSamples() <= 0)
+            {
+                juce::Logger::writeToLog ("Error: customIrWavData is not a usable WAV file. The state is loaded without it.");
+                restoredIr.setSize (0, 0);
+                irProblem = "could not be read";
+            }
+        }
+    }
+
+    auto cabinet = juce::jlimit (0, 3, xml->getIntAttribute (cabIrValueAttr, 0));
+
+    // The custom cabinet without a response would keep playing whatever the
+    // convolvers held before, while the state says there is none: what plays
+    // and what is saved agree only with the cabinet off.
+    const auto customCabinetLost = cabinet == 2 && restoredIr.getNumSamples() <= 0;
+
+    if (customCabinetLost)
+    {
+        cabinet = 1;
+
+        if (irProblem.isEmpty() && legacyIrProblem == IrFileProblem::none)
+            irProblem = "is missing";
     }
 
     uiWidth = juce::jlimit (minUiWidth, maxUiWidth, xml->getIntAttribute (uiWidthAttr, 1000));
@@ -312,7 +345,7 @@ void OrvixProcessorBase::setStateInformation (const void* data, int sizeInBytes)
     guiState.setProperty (kd::ids::monoInputMode, xml->getBoolAttribute (monoOnAttr, true), nullptr);
     updateChannelConfig();
 
-    cabIrValue.store (juce::jlimit (0, 3, xml->getIntAttribute (cabIrValueAttr, 0)));
+    cabIrValue.store (cabinet);
 
     if (dspQualityParam != nullptr)
         dspQualityParam->setValueNotifyingHost (xml->getBoolAttribute (ultraQualityOnAttr, true) ? 1.0f : 0.0f);
@@ -320,7 +353,7 @@ void OrvixProcessorBase::setStateInformation (const void* data, int sizeInBytes)
         juce::Logger::writeToLog ("Warning: dspQualityParam is nullptr");
 
     customIrPath = xml->getStringAttribute (customIrPathAttr);
-    customIrSampleRate = savedRate;
+    customIrSampleRate = restoredIr.getNumSamples() > 0 ? savedRate : 0.0;
     customIrBuffer = std::move (restoredIr);
 
     auto* parameters = xml->getChildByName (apvts.state.getType());
@@ -370,6 +403,17 @@ void OrvixProcessorBase::setStateInformation (const void* data, int sizeInBytes)
     initializeModules();
     updateChannelConfig();
     onSetStateUpdate();
+
+    // The file a legacy state names is reported as a failed load of that
+    // file, as the editor reports any other.
+    raiseIrErrorFlag (legacyIrProblem);
+
+    if (irProblem.isEmpty())
+        return { Outcome::restored, {} };
+
+    return { Outcome::restoredInPart,
+             "The saved state's impulse response " + irProblem + "; the state was loaded without it"
+                 + (customCabinetLost ? ", with the cabinet off." : ".") };
 }
 
 //==============================================================================
@@ -471,6 +515,31 @@ std::unique_ptr<juce::XmlElement> OrvixProcessorBase::convertLegacyState (const 
 
     juce::Logger::writeToLog ("old state:" + old->toString());
 
+    // Any root tag is allowed, so only the content can tell an older state of
+    // this processor from another program's document: one of its attributes or
+    // parameters must be there.
+    const auto knowsAttribute = [&]
+    {
+        for (const auto& name : { uiWidthAttr, monoOnAttr, cabIrValueAttr, ultraQualityOnAttr, customIrPathAttr })
+            if (old->hasAttribute (name))
+                return true;
+        return false;
+    }();
+
+    const auto knowsParameter = [&]
+    {
+        for (auto* child : old->getChildWithTagNameIterator (paramTag))
+            if (apvts.getParameter (child->getStringAttribute (idAttr)) != nullptr)
+                return true;
+        return false;
+    }();
+
+    if (! knowsAttribute && ! knowsParameter)
+    {
+        juce::Logger::writeToLog ("Error: the document holds nothing of this processor. Can not load state.");
+        return {};
+    }
+
     auto parameters = std::make_unique<juce::XmlElement> (apvts.state.getType());
 
     for (auto* child : old->getChildWithTagNameIterator (paramTag))
@@ -493,10 +562,16 @@ std::unique_ptr<juce::XmlElement> OrvixProcessorBase::convertLegacyState (const 
 
         if (cabinet == 2 || fileForPath (path).existsAsFile())
         {
-            if (setCustomIRPath (path))
+            // Read aside and embedded: the running response changes only if
+            // the whole state is taken, through the restore's own steps.
+            juce::AudioBuffer<float> buffer;
+            double rate = 0.0;
+            legacyIrProblem = readCustomIrFile (formatManager, path, buffer, rate);
+
+            if (legacyIrProblem == IrFileProblem::none)
             {
-                xml->setAttribute (customIrWavDataAttr, encodeCustomIR (customIrBuffer, customIrSampleRate));
-                xml->setAttribute (customIrSampleRateAttr, customIrSampleRate);
+                xml->setAttribute (customIrWavDataAttr, encodeCustomIR (buffer, rate));
+                xml->setAttribute (customIrSampleRateAttr, rate);
             }
             else if (cabinet == 2)
             {
@@ -518,91 +593,13 @@ bool OrvixProcessorBase::setCustomIRPath (juce::StringRef path)
 {
     juce::Logger::writeToLog ("entering setCustomIRPath (base orvix)");
 
-    const auto file = fileForPath (juce::String (path));
+    juce::AudioBuffer<float> loaded;
+    double fileRate = 0.0;
 
-    if (! file.existsAsFile())
+    if (const auto problem = readCustomIrFile (formatManager, juce::String (path), loaded, fileRate); problem != IrFileProblem::none)
     {
-        juce::Logger::writeToLog ("Error: IR file does not exist");
-        irFileError.exchange (true);
+        raiseIrErrorFlag (problem);
         return false;
-    }
-
-    // Only a regular file with bytes in it can hold a response. A path naming
-    // a named pipe would block the open for ever, a device would never end; a
-    // state file from elsewhere may name either.
-    if (file.getSize() <= 0)
-    {
-        juce::Logger::writeToLog ("Error: IR file is empty or not a regular file");
-        irFileError.exchange (true);
-        return false;
-    }
-
-    // A chunk claiming more than the file holds would have JUCE's reader take it all.
-    if (juce::FileInputStream headers (file); headers.openedOk() && ! kd::audiofile::hasPlausibleChunkSizes (headers))
-    {
-        juce::Logger::writeToLog ("Error: Unable to read IR file");
-        irReadError.exchange (true);
-        return false;
-    }
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-
-    if (reader == nullptr)
-    {
-        juce::Logger::writeToLog ("Error: Unable to create reader for IR file");
-        irFileError.exchange (true);
-        return false;
-    }
-
-    // The header is checked before anything is allocated: a file without
-    // samples or without a usable rate would otherwise "load" as nothing, and
-    // a crafted rate or length would ask for gigabytes.
-    const auto fileRate = reader->sampleRate;
-    const auto length = reader->lengthInSamples;
-
-    if (! isUsableIrRate (fileRate) || length <= 0 || reader->numChannels == 0 || reader->numChannels > maxIrFileChannels)
-    {
-        juce::Logger::writeToLog ("Error: Unable to read IR file");
-        irReadError.exchange (true);
-        return false;
-    }
-
-    const auto seconds = (double) length / fileRate;
-
-    if (seconds > maxIrFileSeconds)
-    {
-        juce::Logger::writeToLog ("Error: IR too long: " + juce::String (length) + " samples, " + juce::String (seconds) + " seconds");
-        irTooLongError.exchange (true);
-        return false;
-    }
-
-    const auto channels = reader->numChannels >= 2 ? 2 : 1;
-    const auto numSamples = (int) juce::jmin ((juce::int64) fileRate, length); // at most one second
-
-    juce::AudioBuffer<float> loaded (channels, numSamples);
-    loaded.clear();
-
-    if (! reader->read (&loaded, 0, numSamples, 0, true, true))
-    {
-        juce::Logger::writeToLog ("Error: Unable to read IR file");
-        irReadError.exchange (true);
-        return false;
-    }
-
-    reader.reset();
-
-    // A float file may hold NaN or Inf: the cabinet refuses such a response, so
-    // nothing of it is kept here either (it would be saved with the state).
-    for (int ch = 0; ch < loaded.getNumChannels(); ++ch)
-    {
-        const auto* x = loaded.getReadPointer (ch);
-
-        if (! std::all_of (x, x + loaded.getNumSamples(), [] (float v) { return std::isfinite (v); }))
-        {
-            juce::Logger::writeToLog ("Error: Unable to read IR file");
-            irReadError.exchange (true);
-            return false;
-        }
     }
 
     customIrBuffer = std::move (loaded);
@@ -614,6 +611,102 @@ bool OrvixProcessorBase::setCustomIRPath (juce::StringRef path)
     customIrPath = juce::String (path);
     setCabIrValue (2);
     return true;
+}
+
+void OrvixProcessorBase::raiseIrErrorFlag (IrFileProblem problem)
+{
+    switch (problem)
+    {
+        case IrFileProblem::fileError: irFileError.exchange (true); break;
+        case IrFileProblem::readError: irReadError.exchange (true); break;
+        case IrFileProblem::tooLong: irTooLongError.exchange (true); break;
+        case IrFileProblem::none: break;
+    }
+}
+
+OrvixProcessorBase::IrFileProblem OrvixProcessorBase::readCustomIrFile (juce::AudioFormatManager& formats, const juce::String& path,
+                                                                        juce::AudioBuffer<float>& buffer, double& sampleRate)
+{
+    const auto file = fileForPath (path);
+
+    if (! file.existsAsFile())
+    {
+        juce::Logger::writeToLog ("Error: IR file does not exist");
+        return IrFileProblem::fileError;
+    }
+
+    // Only a regular file with bytes in it can hold a response. A path naming
+    // a named pipe would block the open for ever, a device would never end; a
+    // state file from elsewhere may name either.
+    if (file.getSize() <= 0)
+    {
+        juce::Logger::writeToLog ("Error: IR file is empty or not a regular file");
+        return IrFileProblem::fileError;
+    }
+
+    // A chunk claiming more than the file holds would have JUCE's reader take it all.
+    if (juce::FileInputStream headers (file); headers.openedOk() && ! kd::audiofile::hasPlausibleChunkSizes (headers))
+    {
+        juce::Logger::writeToLog ("Error: Unable to read IR file");
+        return IrFileProblem::readError;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+    {
+        juce::Logger::writeToLog ("Error: Unable to create reader for IR file");
+        return IrFileProblem::fileError;
+    }
+
+    // The header is checked before anything is allocated: a file without
+    // samples or without a usable rate would otherwise "load" as nothing, and
+    // a crafted rate or length would ask for gigabytes.
+    const auto fileRate = reader->sampleRate;
+    const auto length = reader->lengthInSamples;
+
+    if (! isUsableIrRate (fileRate) || length <= 0 || reader->numChannels == 0 || reader->numChannels > maxIrFileChannels)
+    {
+        juce::Logger::writeToLog ("Error: Unable to read IR file");
+        return IrFileProblem::readError;
+    }
+
+    const auto seconds = (double) length / fileRate;
+
+    if (seconds > maxIrFileSeconds)
+    {
+        juce::Logger::writeToLog ("Error: IR too long: " + juce::String (length) + " samples, " + juce::String (seconds) + " seconds");
+        return IrFileProblem::tooLong;
+    }
+
+    const auto channels = reader->numChannels >= 2 ? 2 : 1;
+    const auto numSamples = (int) juce::jmin ((juce::int64) fileRate, length); // at most one second
+
+    juce::AudioBuffer<float> loaded (channels, numSamples);
+    loaded.clear();
+
+    if (! reader->read (&loaded, 0, numSamples, 0, true, true))
+    {
+        juce::Logger::writeToLog ("Error: Unable to read IR file");
+        return IrFileProblem::readError;
+    }
+
+    // A float file may hold NaN or Inf: the cabinet refuses such a response, so
+    // nothing of it is kept here either (it would be saved with the state).
+    for (int ch = 0; ch < loaded.getNumChannels(); ++ch)
+    {
+        const auto* x = loaded.getReadPointer (ch);
+
+        if (! std::all_of (x, x + loaded.getNumSamples(), [] (float v) { return std::isfinite (v); }))
+        {
+            juce::Logger::writeToLog ("Error: Unable to read IR file");
+            return IrFileProblem::readError;
+        }
+    }
+
+    buffer = std::move (loaded);
+    sampleRate = fileRate;
+    return IrFileProblem::none;
 }
 
 void OrvixProcessorBase::clearIrErrorFlags()

@@ -1,5 +1,7 @@
 #include "app/KalderStandalonePluginHolder.h"
+#include "app/UserNotices.h"
 #include "common/MessageLoop.h"
+#include "processor/OrvixProcessorBase.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +178,235 @@ TEST_F (Holder, LoadingRefusesFilesThatAreNotAState)
         EXPECT_TRUE (result.getErrorMessage().isNotEmpty());
         EXPECT_FALSE (powerIsOn (*holder));
     }
+}
+
+//==============================================================================
+// The user's data: a stored state the processor refuses or takes in part, what
+// "Load a saved state" answers, and the properties file written soon after a
+// change, not only at quit.
+namespace
+{
+// A state of the product processor with its power off and a custom response; edit
+// changes its document before it is wrapped again.
+juce::MemoryBlock makeState (const juce::File& folder, const std::function<void (juce::XmlElement&)>& edit = {})
+{
+    const auto ir = folder.getChildFile ("ir.wav");
+    {
+        juce::WavAudioFormat wav;
+        auto* stream = ir.createOutputStream().release();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, 48000.0, 1, 32, {}, 0));
+        juce::AudioBuffer<float> samples (1, 300);
+        for (auto i = 0; i < 300; ++i)
+            samples.setSample (0, i, std::exp (-0.01f * (float) i) * ((i % 2) != 0 ? 0.5f : -0.5f));
+        writer->writeFromAudioSampleBuffer (samples, 0, 300);
+    }
+
+    juce::PropertySet scratch;
+    juce::KalderStandalonePluginHolder maker (&scratch, false);
+    auto& processor = dynamic_cast<OrvixProcessorBase&> (*maker.processor);
+    EXPECT_TRUE (processor.setCustomIRPath (ir.getFullPathName()));
+    Holder::setPower (maker, false);
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    if (! edit)
+        return block;
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    edit (*xml);
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+    return edited;
+}
+
+juce::MemoryBlock noiseBlock()
+{
+    juce::MemoryBlock noise (3000);
+    juce::Random (7).fillBitsRandomly (noise.getData(), noise.getSize());
+    return noise;
+}
+
+juce::PropertiesFile::Options testOptions (const juce::File& folder)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Orvix test";
+    options.filenameSuffix = ".settings";
+    options.folderName = folder.getFullPathName();
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1; // only the holder writes: that is what is tested
+    return options;
+}
+
+juce::StringArray keptCopies (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.unreadable*"))
+        names.add (f.getFileName());
+    return names;
+}
+} // namespace
+
+// A stored state that the processor refuses, or takes without its damaged
+// impulse response, is kept beside the properties file as it was, and the
+// user is told; a good one leaves no trace.
+TEST_F (Holder, StoredStateThatIsNotTakenWholeIsKeptAsideAndTold)
+{
+    struct Case { const char* name; juce::String stored; bool kept; bool powerOn; };
+    const Case cases[] = {
+        { "good state", makeState (folder).toBase64Encoding(), false, false },
+        { "random bytes", noiseBlock().toBase64Encoding(), true, true },
+        { "not base-64", "not base64 at all", true, true },
+        { "another program's document", [] { juce::MemoryBlock b; juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SomeOtherPlugin"), b); return b.toBase64Encoding(); }(),
+          true, true },
+        { "damaged impulse response", makeState (folder, [] (juce::XmlElement& x) { x.setAttribute ("customIrWavData", "-5.abc"); }).toBase64Encoding(),
+          true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sub = folder.getChildFile (juce::String (c.name).replaceCharacter (' ', '_'));
+        auto& notices = kd::UserNotices::getInstance();
+        notices.clear();
+
+        auto file = std::make_unique<juce::PropertiesFile> (testOptions (sub));
+        file->setValue ("filterState", c.stored);
+        ASSERT_TRUE (file->save());
+
+        {
+            juce::KalderStandalonePluginHolder holder (file.get(), false);
+            EXPECT_EQ (powerIsOn (holder), c.powerOn);
+            EXPECT_EQ (notices.isPending (kd::notice::refusedState), c.kept);
+        }
+
+        const auto copies = keptCopies (sub);
+        ASSERT_EQ (copies.size(), c.kept ? 1 : 0) << copies.joinIntoString (", ");
+
+        if (c.kept)
+        {
+            // The copy holds the user's state exactly as it was stored.
+            juce::PropertiesFile kept (sub.getChildFile (copies[0]), testOptions (sub));
+            EXPECT_EQ (kept.getValue ("filterState"), c.stored);
+            EXPECT_TRUE (notices.getPending().front().text.contains (copies[0]));
+        }
+    }
+}
+
+// Settings that are not a file cannot keep a copy: the refused state then stays
+// where it is and no save writes over it.
+TEST_F (Holder, RefusedStateWithNowhereToKeepACopyIsNeverWrittenOver)
+{
+    kd::UserNotices::getInstance().clear();
+    settings.setValue ("filterState", noiseBlock().toBase64Encoding());
+    const auto stored = settings.getValue ("filterState");
+
+    {
+        const auto holder = makeHolder();
+        EXPECT_TRUE (holder->isStoredStateProtected());
+        setPower (*holder, false);
+        holder->savePluginState();
+        EXPECT_TRUE (holder->saveSettingsNow());
+    }
+
+    EXPECT_EQ (settings.getValue ("filterState"), stored);
+    EXPECT_TRUE (kd::UserNotices::getInstance().isPending (kd::notice::refusedState));
+}
+
+// "Load a saved state" says what became of the file: refused with the
+// processor's reason, loaded in part with what was left out, and older states
+// taken as start-up takes them.
+TEST_F (Holder, LoadingAStateSaysWhatBecameOfIt)
+{
+    juce::XmlElement legacy ("AnyOldName");
+    legacy.setAttribute ("uiWidth", 1100);
+    auto* power = legacy.createNewChildElement ("PARAM");
+    power->setAttribute ("id", "Bypass");
+    power->setAttribute ("value", 0.0);
+    juce::MemoryBlock legacyBlock;
+    juce::AudioProcessor::copyXmlToBinary (legacy, legacyBlock);
+
+    struct Case { const char* name; juce::MemoryBlock block; bool ok; bool partLeftOut; bool powerOnAfter; };
+    const Case cases[] = {
+        { "whole state", makeState (folder), true, false, false },
+        { "legacy state", legacyBlock, true, false, false },
+        { "damaged impulse response", makeState (folder, [] (juce::XmlElement& x) { x.setAttribute ("customIrSampleRate", -1.0); }), true, true, false },
+        { "another program's root", makeState (folder, [] (juce::XmlElement& x) { x.setTagName ("OtherState"); }), false, false, true },
+        { "random bytes", noiseBlock(), false, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto holder = makeHolder();
+        setPower (*holder, true);
+        const auto file = folder.getChildFile ("loaded.state");
+        ASSERT_TRUE (file.replaceWithData (c.block.getData(), c.block.getSize()));
+
+        juce::String partLeftOut;
+        const auto result = holder->loadStateFromFile (file, &partLeftOut);
+
+        EXPECT_EQ (result.wasOk(), c.ok) << result.getErrorMessage();
+        EXPECT_EQ (result.getErrorMessage().isNotEmpty(), ! c.ok);
+        EXPECT_EQ (partLeftOut.isNotEmpty(), c.partLeftOut) << partLeftOut;
+        EXPECT_EQ (powerIsOn (*holder), c.powerOnAfter);
+    }
+}
+
+// Nothing depends on a clean quit: a change reaches the properties file on disk
+// a few seconds later, while the holder still runs.
+TEST_F (Holder, ChangesReachThePropertiesFileSoonAfterwards)
+{
+    juce::PropertiesFile file (testOptions (folder));
+    const auto holder = std::make_unique<juce::KalderStandalonePluginHolder> (&file, false);
+    setPower (*holder, true);
+    kd::test::pumpMessagesFor (2 * juce::KalderStandalonePluginHolder::autosaveDelayMs);
+
+    setPower (*holder, false);
+    holder->shouldMuteInput = false;
+
+    juce::MemoryBlock expected;
+    holder->processor->getStateInformation (expected);
+
+    auto onDisk = [&]
+    {
+        juce::PropertiesFile reader (file.getFile(), testOptions (folder));
+        return reader.getValue ("filterState") == expected.toBase64Encoding() && reader.getValue ("shouldMuteInput") == "0";
+    };
+
+    EXPECT_TRUE (kd::test::pumpMessagesUntil (onDisk, 20000));
+    EXPECT_FALSE (file.needsToBeSaved());
+}
+
+// A properties file that cannot be written is said once, not at every save,
+// and said again after a write has succeeded in between.
+TEST_F (Holder, FailedWriteOfTheSettingsIsShownOnce)
+{
+    auto& notices = kd::UserNotices::getInstance();
+    notices.clear();
+
+    juce::PropertiesFile file (testOptions (folder));
+    const auto holder = std::make_unique<juce::KalderStandalonePluginHolder> (&file, false);
+
+    // A non-empty folder in the file's place: no write can succeed, whoever runs the test.
+    ASSERT_TRUE (file.getFile().getChildFile ("occupied").create());
+
+    setPower (*holder, false);
+    EXPECT_FALSE (holder->saveSettingsNow());
+    ASSERT_TRUE (notices.isPending (kd::notice::settingsNotSaved));
+    notices.clear();
+
+    setPower (*holder, true);
+    EXPECT_FALSE (holder->saveSettingsNow());
+    EXPECT_FALSE (notices.hasPending());
+
+    ASSERT_TRUE (file.getFile().deleteRecursively());
+    EXPECT_TRUE (holder->saveSettingsNow());
+
+    ASSERT_TRUE (file.getFile().deleteFile() && file.getFile().getChildFile ("occupied").create());
+    setPower (*holder, false);
+    EXPECT_FALSE (holder->saveSettingsNow());
+    EXPECT_TRUE (notices.isPending (kd::notice::settingsNotSaved));
 }
 
 TEST_F (Holder, LastStateFileFallsBackToDocumentsWhenUnsetOrNotAPath)

@@ -1,4 +1,5 @@
 #include "app/SettingsManager.h"
+#include "app/UserNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -148,8 +149,11 @@ TEST_F (SettingsFolder, FailedWriteIsReportedAndValueKeptInMemory)
     ASSERT_TRUE (file.deleteFile());
     ASSERT_TRUE (file.getChildFile ("occupied").create());
 
+    kd::UserNotices::getInstance().clear();
     EXPECT_FALSE (store.setString ("rec-folder-dir", "/riffs"));
     EXPECT_EQ (store.getString ("rec-folder-dir"), "/riffs");
+    // The user hears of it while the window is open, not only the log.
+    EXPECT_TRUE (kd::UserNotices::getInstance().isPending (kd::notice::preferencesNotSaved));
 }
 
 TEST_F (SettingsFolder, MissingParentFolderThatCannotBeMadeLeavesAnInMemoryStore)

@@ -201,17 +201,6 @@ TEST (ProcessorState, BadBlocksAreRefusedAndChangeNothing)
         { "text after the document's end cut off", wrapText ("<OrvixState versionNumber=\"1\" uiWidth=\"777\"><PARAMETERS><PARAM id=\"Input-Volume\" value=\"3\"/>"),
           "Error: stateXml is null. Can not load state." },
         { "wrong root", crafted ([] (juce::XmlElement& x) { x.setTagName ("OtherState"); }), "Error: state root is \"OtherState\"" },
-        { "count of a terabyte", crafted ([] (juce::XmlElement& x) { x.setAttribute ("customIrWavData", "999999999999.abc"); }),
-          "Error: customIrWavData is damaged. Can not load state." },
-        { "negative count", crafted ([] (juce::XmlElement& x) { x.setAttribute ("customIrWavData", "-5.abc"); }),
-          "Error: customIrWavData is damaged. Can not load state." },
-        { "count beyond its text", crafted ([] (juce::XmlElement& x) { x.setAttribute ("customIrWavData", "2000000.abcdef"); }),
-          "Error: customIrWavData is damaged. Can not load state." },
-        { "rate of 1e12", crafted ([] (juce::XmlElement& x) { x.setAttribute ("customIrSampleRate", 1.0e12); }),
-          "Error: customIrSampleRate " },
-        { "negative rate", crafted ([] (juce::XmlElement& x) { x.setAttribute ("customIrSampleRate", -48000.0); }),
-          "Error: customIrSampleRate " },
-        { "rate not a number", crafted ([] (juce::XmlElement& x) { x.setAttribute ("customIrSampleRate", "nan"); }), nullptr },
     };
 
     auto p = makeProcessor();
@@ -229,6 +218,78 @@ TEST (ProcessorState, BadBlocksAreRefusedAndChangeNothing)
             EXPECT_EQ (log.count (c.log), 1) << log.lines.joinIntoString ("\n");
         }
         EXPECT_TRUE (sameBlocks (stateOf (*p), before));
+
+        // The refusal and its reason reach the caller, not only the log.
+        const auto report = p->getLastStateRestoreReport();
+        EXPECT_TRUE (report.wasRefused());
+        EXPECT_TRUE (report.message.isNotEmpty());
+    }
+}
+
+// One damaged attribute must not cost every setting: a state whose embedded
+// impulse response cannot be used is taken without it, says so, and what the
+// cabinet plays agrees with what the state then holds (no custom response: a
+// custom cabinet becomes no cabinet, never the previous response).
+TEST (ProcessorState, UnusableEmbeddedIrIsLeftOutAndTheRestRestored)
+{
+    TempFolder temp;
+    auto source = makeProcessor();
+    ASSERT_TRUE (source->setCustomIRPath (writeWav (temp.folder.getChildFile ("ir.wav"), 1, 500, 48000.0).getFullPathName()));
+    setPlain (*source, kd::params::ampGain, 7.5f);
+    source->uiWidth = 1234;
+
+    auto edited = [&] (int cabinet, std::function<void (juce::XmlElement&)> edit)
+    {
+        return editedState (*source, [=] (juce::XmlElement& x) { x.setAttribute ("cabIrValue", cabinet); edit (x); });
+    };
+    auto wavData = [] (const char* text) { return [=] (juce::XmlElement& x) { x.setAttribute ("customIrWavData", text); }; };
+    auto rate = [] (double r) { return [=] (juce::XmlElement& x) { x.setAttribute ("customIrSampleRate", r); }; };
+    const std::function<void (juce::XmlElement&)> noEdit = [] (juce::XmlElement&) {};
+
+    using Outcome = kd::StateRestoreReport::Outcome;
+    struct Case { const char* name; juce::MemoryBlock block; Outcome outcome; int cabinetAfter; int samples; };
+    const Case cases[] = {
+        { "whole state, custom cabinet", edited (2, noEdit), Outcome::restored, 2, 500 },
+        { "count of a terabyte", edited (2, wavData ("999999999999.abc")), Outcome::restoredInPart, 1, 0 },
+        { "negative count", edited (2, wavData ("-5.abc")), Outcome::restoredInPart, 1, 0 },
+        { "count beyond its text", edited (2, wavData ("2000000.abcdef")), Outcome::restoredInPart, 1, 0 },
+        { "rate of 1e12", edited (2, rate (1.0e12)), Outcome::restoredInPart, 1, 0 },
+        { "negative rate", edited (2, rate (-48000.0)), Outcome::restoredInPart, 1, 0 },
+        { "rate not a number", edited (2, [] (juce::XmlElement& x) { x.setAttribute ("customIrSampleRate", "nan"); }), Outcome::restoredInPart, 1, 0 },
+        { "data not a WAV", edited (2, [] (juce::XmlElement& x) { juce::MemoryBlock b ("hello", 5); x.setAttribute ("customIrWavData", b.toBase64Encoding()); }),
+          Outcome::restoredInPart, 1, 0 },
+        { "custom cabinet without data", edited (2, wavData ("")), Outcome::restoredInPart, 1, 0 },
+        { "damaged data, built-in cabinet kept", edited (3, wavData ("-5.abc")), Outcome::restoredInPart, 3, 0 },
+        { "no data, built-in cabinet", edited (0, wavData ("")), Outcome::restored, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // A processor that plays another custom response before the restore.
+        auto p = makeProcessor();
+        ASSERT_TRUE (p->setCustomIRPath (writeWav (temp.folder.getChildFile ("other.wav"), 1, 300, 44100.0).getFullPathName()));
+
+        p->setStateInformation (c.block.getData(), (int) c.block.getSize());
+        const auto report = p->getLastStateRestoreReport();
+
+        EXPECT_EQ (report.outcome, c.outcome);
+        EXPECT_EQ (report.message.isEmpty(), c.outcome == Outcome::restored) << report.message;
+        EXPECT_FALSE (p->isSuspended());
+        EXPECT_EQ (p->uiWidth, 1234);
+        EXPECT_NEAR (p->apvts.getRawParameterValue ("Amp-Gain")->load(), 7.5f, 1.0e-4f);
+        EXPECT_EQ (p->cabIrValue.load(), c.cabinetAfter);
+        EXPECT_EQ (p->getCabProcessor()->getSelectedIR(), c.cabinetAfter);
+        EXPECT_EQ (p->customIrBuffer.getNumSamples(), c.samples);
+        // The cabinet holds the response the state holds, and no other.
+        EXPECT_EQ (p->getCabProcessor()->getCustomIR().isPresent(), c.samples > 0);
+
+        // Saved again, the state restores as it now is, whole.
+        const auto again = stateOf (*p);
+        auto q = makeProcessor();
+        q->setStateInformation (again.getData(), (int) again.getSize());
+        EXPECT_EQ (q->getLastStateRestoreReport().outcome, Outcome::restored) << q->getLastStateRestoreReport().message;
+        EXPECT_EQ (q->cabIrValue.load(), c.cabinetAfter);
     }
 }
 
@@ -315,6 +376,42 @@ TEST (ProcessorState, LegacyDocumentsAreConverted)
         {
             EXPECT_EQ (p->customIrBuffer.getNumChannels(), 1); // embedded, then restored from the embedding
         }
+    }
+}
+
+// Converting a legacy state reads the file it names aside: the running
+// processor's response, path, choice and error flags change only when the
+// converted state is taken.
+TEST (ProcessorState, LegacyConversionChangesNothingByItself)
+{
+    TempFolder temp;
+    const auto existing = writeWav (temp.folder.getChildFile ("legacy.wav"), 2, 700, 48000.0).getFullPathName();
+    const auto missing = temp.folder.getChildFile ("gone.wav").getFullPathName();
+
+    for (const auto& path : { existing, missing })
+    {
+        SCOPED_TRACE (path);
+        auto p = makeProcessor();
+        const auto playing = writeWav (temp.folder.getChildFile ("playing.wav"), 1, 300, 44100.0).getFullPathName();
+        ASSERT_TRUE (p->setCustomIRPath (playing));
+        p->setCabIrValue (3);
+        const auto before = stateOf (*p);
+
+        juce::XmlElement old ("AnyOldName");
+        old.setAttribute ("cabIrValue", 2);
+        old.setAttribute ("customIrPath", path);
+        const auto block = wrap (old);
+
+        const auto converted = p->convertLegacyState (block.getData(), (int) block.getSize());
+        ASSERT_NE (converted, nullptr);
+        EXPECT_EQ (converted->getIntAttribute ("cabIrValue"), path == existing ? 2 : 1);
+        EXPECT_EQ (converted->getStringAttribute ("customIrWavData").isNotEmpty(), path == existing);
+
+        EXPECT_TRUE (sameBlocks (stateOf (*p), before));
+        EXPECT_EQ (p->getCustomIRPath(), playing);
+        EXPECT_EQ (p->cabIrValue.load(), 3);
+        EXPECT_TRUE (p->getCabProcessor()->getCustomIR().isPresent());
+        EXPECT_FALSE (p->irFileError.load());
     }
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/UserNotices.h"
+#include "modules/KD_core/ui/KDPopupWindow.h"
+
+namespace kd
+{
+/*  Shows the board's waiting messages over the window's content, one at a time:
+    the product's dark message card with the text and an "OK" button over a
+    dimming veil. "OK" shows the next message, or hides the view when none is
+    left. Invisible (and so out of the mouse's way) while nothing waits.
+
+    The owner keeps it over the whole content and in front. Message thread. */
+class UserNoticeView : public juce::Component,
+                       private UserNotices::Listener
+{
+public:
+    explicit UserNoticeView (UserNotices& board);
+    ~UserNoticeView() override;
+
+    void resized() override;
+
+    // Takes the next waiting message, or hides the view when none waits.
+    void showNext();
+
+    juce::String getShownText() const { return card.message.getText(); }
+    juce::Button& getOkButton() noexcept { return card.okButton; }
+
+private:
+    class Card : public KDPopupWindow
+    {
+    public:
+        Card();
+        void layoutComponents() override;
+
+        juce::SharedResourcePointer<OrvixFonts> orvixFonts;
+        IlvaraLabel message { "user_notice", "", juce::Justification::centred };
+        KDPopupButton okButton { "OK", 1 };
+    };
+
+    void userNoticePosted() override;
+
+    UserNotices& board;
+    IlvaraBackgroundVeil veil;
+    Card card;
+
+    JUCE_DECLARE_NON_COPYABLE (UserNoticeView)
+};
+} // namespace kd

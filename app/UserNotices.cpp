@@ -1,0 +1,41 @@
+#include "app/UserNotices.h"
+
+#include <algorithm>
+
+namespace kd
+{
+UserNotices& UserNotices::getInstance()
+{
+    static UserNotices board;
+    return board;
+}
+
+void UserNotices::post (const juce::String& topic, const juce::String& text)
+{
+    juce::Logger::writeToLog ("Notice for the user: " + text);
+
+    const auto same = std::find_if (pending.begin(), pending.end(), [&] (const Notice& n) { return n.topic == topic; });
+
+    if (same != pending.end())
+        same->text = text;
+    else
+        pending.push_back ({ topic, text });
+
+    listeners.call ([] (Listener& l) { l.userNoticePosted(); });
+}
+
+UserNotices::Notice UserNotices::takeNext()
+{
+    if (pending.empty())
+        return {};
+
+    auto next = pending.front();
+    pending.erase (pending.begin());
+    return next;
+}
+
+bool UserNotices::isPending (const juce::String& topic) const
+{
+    return std::any_of (pending.begin(), pending.end(), [&] (const Notice& n) { return n.topic == topic; });
+}
+} // namespace kd

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <vector>
+
+namespace kd
+{
+/*  Short messages for the user about their own files: a settings file or saved
+    state that could not be read and was kept aside, settings that could not be
+    written. Whoever meets the problem posts the message; the main window shows
+    them one at a time until the user dismisses each. A message posted before
+    the window exists waits for it.
+
+    Each message has a topic. A new message replaces one of the same topic that
+    is still waiting, so a failure that repeats (a full disk at every save)
+    waits once, with its latest text.
+
+    Message thread only. */
+class UserNotices
+{
+public:
+    struct Notice
+    {
+        juce::String topic;
+        juce::String text;
+    };
+
+    // The application's single board (tests may make their own).
+    static UserNotices& getInstance();
+
+    void post (const juce::String& topic, const juce::String& text);
+
+    bool hasPending() const noexcept { return ! pending.empty(); }
+    const std::vector<Notice>& getPending() const noexcept { return pending; }
+
+    // The oldest waiting message, removed from the board; empty when none waits.
+    Notice takeNext();
+
+    // Whether a message of the topic is waiting.
+    bool isPending (const juce::String& topic) const;
+
+    void clear() { pending.clear(); }
+
+    // Called after every post, on the message thread.
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void userNoticePosted() = 0;
+    };
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+private:
+    std::vector<Notice> pending;
+    juce::ListenerList<Listener> listeners;
+};
+
+// Topics of the messages the application posts.
+namespace notice
+{
+inline const juce::String unreadableFile { "unreadable-file:" };  // + the file's path
+inline const juce::String refusedState { "refused-state" };
+inline const juce::String settingsNotSaved { "settings-not-saved" };
+inline const juce::String preferencesNotSaved { "preferences-not-saved" };
+inline const juce::String folderNotWritable { "folder-not-writable" };
+} // namespace notice
+} // namespace kd

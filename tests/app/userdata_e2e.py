@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""End-to-end test of what the standalone application does with the user's files.
+
+In one session (its own Xvfb and a JACK server with the dummy backend, a
+temporary HOME) the application is started three times:
+1. with a stored state it cannot take and a damaged "Settings.xml": the window
+   appears and shows both messages, one after the other; after a quit both of the
+   user's files are still there beside the fresh ones;
+2. with a good state: the power switch is clicked, the change reaches the
+   properties file on disk within seconds, and SIGKILL then loses nothing;
+3. with the settings folder mounted read-only (a private mount namespace): the
+   window tells the user, and the files stay as they were.
+Drives the application with tests/common/app_driver.py; stops everything it starts.
+
+usage: userdata_e2e.py APP STATE_TOOL
+"""
+
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "common"))
+sys.path.insert(0, os.path.join(HERE, "..", "product_editor"))
+import app_driver as drv  # noqa: E402
+import face_e2e as face  # noqa: E402
+from app_driver import Failure, log  # noqa: E402
+
+SHOWN = "Shown to the user: "
+SAVE_TIMEOUT = 30.0  # seconds for a change to reach the disk on a busy machine
+
+
+def product_folder(home):
+    return os.path.dirname(drv.properties_path(home))
+
+
+def shown_notices(run):
+    run.app_log.flush()
+    with open(run.app_log.name, errors="replace") as f:
+        return [line.split(SHOWN, 1)[1].strip() for line in f if SHOWN in line]
+
+
+def wait_for_notice(run, count, words):
+    """Waits until count messages were shown, one of them holding every one of words."""
+    def shown():
+        run.check_running()
+        notices = shown_notices(run)
+        return len(notices) >= count and any(all(w in n for w in words) for n in notices)
+
+    drv.wait_for("message %d naming %s" % (count, ", ".join(words)), shown, drv.STARTUP_TIMEOUT,
+                 describe=lambda: "shown: %s" % shown_notices(run))
+    log("shown: " + " | ".join(shown_notices(run)))
+
+
+def ok_button(window):
+    """The message card's OK button: the card is half the content's width, a
+    quarter of it high (at most 0.8 of the height), centred; OK at 0.8 of its height."""
+    _, wx, wy, ww, wh = window
+    ch = min(0.25 * ww, 0.8 * wh)
+    return int(wx + 0.5 * ww), int(wy + 0.5 * (wh - ch) + 0.8 * ch)
+
+
+def damaged_files(session, app):
+    home = session.home
+    folder = product_folder(home)
+    os.makedirs(folder, exist_ok=True)
+    stored = "not base64 at all"
+    drv.write_properties(home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "0", "filterState": stored})
+    damaged_xml = b'<?xml version="1.0"?>\n<OrvixT_Amber100 rec-ogg-format="1'
+    with open(os.path.join(folder, "Settings.xml"), "wb") as f:
+        f.write(damaged_xml)
+
+    run = drv.AppRun(session, app)
+    run.start("damaged")
+    # Both messages, one after the other: "OK" on the first shows the second.
+    wait_for_notice(run, 1, [])
+    time.sleep(1.0)  # the window paints after it is mapped
+    drv.screenshot(session.env, os.path.join(session.work, "damaged-1.png"))
+    drv.click(session.env, ok_button(run.window))
+    wait_for_notice(run, 2, ["Settings.xml", "Settings.unreadable.xml"])
+    wait_for_notice(run, 2, ["saved state", drv.PRODUCT + ".unreadable.settings"])
+    drv.screenshot(session.env, os.path.join(session.work, "damaged-2.png"))
+    run.close_with_request()
+
+    kept = drv.read_properties(home).get("filterState")
+    copy = os.path.join(folder, drv.PRODUCT + ".unreadable.settings")
+    if not os.path.exists(copy):
+        raise Failure("the refused state was not kept: " + ", ".join(sorted(os.listdir(folder))))
+    import xml.etree.ElementTree as ET
+    values = {v.get("name"): v.get("val") for v in ET.parse(copy).getroot().findall("VALUE")}
+    if values.get("filterState") != stored:
+        raise Failure("the kept copy does not hold the stored state as it was")
+    if kept == stored:
+        raise Failure("the running state was not saved after the refused one was kept")
+    with open(os.path.join(folder, "Settings.unreadable.xml"), "rb") as f:
+        if f.read() != damaged_xml:
+            raise Failure("the damaged Settings.xml was not kept byte for byte")
+    log("damaged files kept: " + ", ".join(sorted(n for n in os.listdir(folder) if ".unreadable" in n)))
+
+
+def killed_after_a_change(session, app, tool):
+    home = session.home
+    shutil.rmtree(product_folder(home), ignore_errors=True)
+    drv.write_properties(home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "0",
+                                "filterState": drv.state_tool(tool, "make", "Bypass=1")[0]})
+
+    def power_on_disk():
+        try:
+            state = drv.read_properties(home).get("filterState", "")
+        except Exception:  # a half-written file would fail here; it must never be seen
+            raise Failure("the properties file on disk is not readable XML")
+        return float(drv.state_tool(tool, "read", state, "Bypass")[0]) > 0.5
+
+    run = drv.AppRun(session, app)
+    run.start("kill")
+    time.sleep(2.0)  # the window paints after it is mapped
+    clicked = time.monotonic()
+    drv.click(session.env, face.editor_point(run.window, face.POWER_SWITCH, 0.5, 0.3))
+    drv.wait_for("the power change on disk", lambda: not power_on_disk(), SAVE_TIMEOUT, 0.5)
+    log("the change reached the disk %.1f s after the click" % (time.monotonic() - clicked))
+
+    run.proc.send_signal(signal.SIGKILL)
+    run.proc.wait(drv.EXIT_TIMEOUT)
+    run.app_log.close()
+    if power_on_disk():
+        raise Failure("the change was lost with SIGKILL")
+    leftovers = glob.glob(os.path.join(product_folder(home), "*_temp*"))
+    if leftovers:
+        raise Failure("temporary files left behind: " + ", ".join(leftovers))
+
+
+def read_only_folder(session, app):
+    folder = product_folder(session.home)
+    as_root = os.geteuid() == 0
+    probe = subprocess.run(["unshare", "-m" if as_root else "-rm", "true"], capture_output=True)
+    if probe.returncode != 0:
+        log("read-only folder: skipped, no private mount namespace here: " + probe.stderr.decode().strip())
+        return
+
+    before = {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)
+              if os.path.isfile(os.path.join(folder, n))}
+    wrapper = os.path.join(session.work, "read-only-folder.sh")
+    with open(wrapper, "w") as f:
+        f.write('#!/bin/sh\nset -e\nmount --bind "%s" "%s"\nmount -o remount,bind,ro "%s"\nexec "%s"\n'
+                % (folder, folder, folder, app))
+    os.chmod(wrapper, 0o755)
+    launcher = os.path.join(session.work, "read-only-launch.sh")
+    with open(launcher, "w") as f:
+        f.write('#!/bin/sh\nexec unshare %s "%s"\n' % ("-m" if as_root else "-rm", wrapper))
+    os.chmod(launcher, 0o755)
+
+    run = drv.AppRun(session, launcher)
+    run.start("read-only")
+    wait_for_notice(run, 1, ["cannot be written to"])
+    drv.screenshot(session.env, os.path.join(session.work, "read-only.png"))
+    run.close_with_request()
+
+    after = {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)
+             if os.path.isfile(os.path.join(folder, n))}
+    if after != before:
+        raise Failure("the read-only folder changed: " + ", ".join(sorted(set(after) ^ set(before))))
+
+
+def test(session, app, tool):
+    damaged_files(session, app)
+    killed_after_a_change(session, app, tool)
+    read_only_folder(session, app)
+    log("user data end-to-end test passed")
+
+
+def main():
+    app, tool = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    return drv.run_test("kd-userdata", "1920x1080", lambda session: test(session, app, tool))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
