@@ -156,6 +156,7 @@ def read_only_folder(session, app):
     run = drv.AppRun(session, launcher)
     run.start("read-only")
     wait_for_notice(run, 1, ["cannot be written to"])
+    time.sleep(1.0)  # the window paints after it is mapped; the picture is for a look by hand
     drv.screenshot(session.env, os.path.join(session.work, "read-only.png"))
     run.close_with_request()
 
