@@ -1,4 +1,5 @@
 #include "app/KalderStandaloneFilterWindow.h"
+#include "app/UserNotices.h"
 #include "common/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -165,5 +166,32 @@ TEST_F (FilterWindow, SettingsButtonOpensDeviceSettingsWithTheProtectionSwitch)
     // Closing the program with the dialog open removes it before the device manager.
     window = nullptr;
     EXPECT_EQ (findSettingsDialog(), nullptr);
+}
+// Messages about the user's files reach the window: those posted before it
+// opened (a refused state at start) and those posted while it is open (a failed
+// save). They come one at a time over the whole content, and "OK" moves on.
+TEST_F (FilterWindow, MessagesForTheUserAreShownOneAtATimeOverTheContent)
+{
+    auto& notices = kd::UserNotices::getInstance();
+    notices.clear();
+    notices.post ("first", "First message.");
+
+    const auto window = makeWindow();
+    auto& view = contentOf (*window).getNoticeView();
+    ASSERT_TRUE (view.isVisible());
+    EXPECT_EQ (view.getShownText(), "First message.");
+    EXPECT_EQ (view.getBounds(), contentOf (*window).getLocalBounds());
+    EXPECT_EQ (contentOf (*window).getIndexOfChildComponent (&view), contentOf (*window).getNumChildComponents() - 1);
+
+    notices.post ("second", "Second message.");
+    notices.post ("second", "Second message, again."); // the same topic waits once, with its latest text
+    EXPECT_EQ (view.getShownText(), "First message.");
+
+    view.getOkButton().triggerClick();
+    ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return view.getShownText() == "Second message, again."; }, 5000));
+
+    view.getOkButton().triggerClick();
+    ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return ! view.isVisible(); }, 5000));
+    EXPECT_FALSE (notices.hasPending());
 }
 } // namespace
