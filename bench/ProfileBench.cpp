@@ -2,7 +2,8 @@
 //  1. the real-time factor of the whole processor at "High" and "Normal", mono
 //     and stereo, 44.1, 48 and 96 kHz, blocks of 64 and 256 samples;
 //  2. the cost per sample of each module and of the processor's own path;
-//  3. the time construction and prepareToPlay take;
+//  3. the time construction and prepareToPlay take, in a fresh process (the
+//     first prepare parses the amp models, later ones find them parsed);
 // and, run by bench/profile.sh under callgrind with --callgrind, the
 // instructions per second of audio of the standard case (48 kHz, stereo,
 // "High", blocks of 256), which compare across noisy machines.
@@ -26,6 +27,8 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -157,6 +160,37 @@ int dumpCase (const char* path, bool high)
 
     return 0;
 }
+
+// Construction and the prepares that follow it, in the order a host calls
+// them, with what each includes: the twelve amp models are parsed from their
+// text in the first prepareToPlay of the process (construction only finds
+// them) and kept, so a later prepare only builds the engines again.
+std::vector<std::pair<juce::String, double>> timeSetUp()
+{
+    std::vector<std::pair<juce::String, double>> times;
+
+    auto start = cpuNow();
+    auto p = std::make_unique<OrvixProcessor>();
+    times.emplace_back ("construction (models not parsed yet)", cpuNow() - start);
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    p->setBusesLayout (layout);
+
+    auto first = true;
+    for (double rate : { 48000.0, 96000.0, 44100.0 })
+    {
+        start = cpuNow();
+        p->prepareToPlay (rate, 256);
+        const auto what = juce::String ("prepareToPlay at ") + juce::String (rate, 0) + " Hz, blocks of 256"
+                          + (first ? " (first: parses the twelve amp models)" : " (models already parsed)");
+        times.emplace_back (what, cpuNow() - start);
+        first = false;
+    }
+
+    return times;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -181,6 +215,11 @@ int main (int argc, char** argv)
 
     const auto seconds = argc > 1 ? std::atof (argv[1]) : 10.0;
     juce::MidiBuffer midi;
+
+    // Set-up is timed first, while the process is fresh: the amp models are
+    // parsed in the first prepareToPlay and kept for the whole process, so
+    // after sections 1 and 2 every prepare would find them parsed already.
+    const auto setUp = timeSetUp();
 
     // 1. Whole processor
     std::printf ("1. Whole processor: real-time factor (seconds of audio per CPU second) and %% of one core, %.0f s of noise per case\n", seconds);
@@ -234,24 +273,10 @@ int main (int argc, char** argv)
     }
 
     // 3. Set-up
-    std::printf ("\n3. Set-up (CPU seconds of this thread; the convolution's loader thread is not counted)\n");
-    {
-        auto start = cpuNow();
-        auto p = std::make_unique<OrvixProcessor>();
-        std::printf ("%-44s %10.3f s\n", "construction (loads the twelve amp models)", cpuNow() - start);
-
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        p->setBusesLayout (layout);
-
-        for (double rate : { 48000.0, 96000.0, 44100.0 })
-        {
-            start = cpuNow();
-            p->prepareToPlay (rate, 256);
-            std::printf ("prepareToPlay at %-6.0f Hz, blocks of 256 %15.3f s\n", rate, cpuNow() - start);
-        }
-    }
+    std::printf ("\n3. Set-up, timed before sections 1 and 2 in a fresh process (CPU seconds of this thread;\n"
+                 "   the convolution's loader thread is not counted)\n");
+    for (const auto& [what, cpuSeconds] : setUp)
+        std::printf ("%-78s %8.3f s\n", what.toRawUTF8(), cpuSeconds);
 
     std::printf ("\n4. Instructions per second of audio: bench/profile.sh runs this program under callgrind.\n");
     juce::Logger::setCurrentLogger (nullptr);
