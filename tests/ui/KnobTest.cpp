@@ -219,8 +219,7 @@ TEST (MainKnob, KeysJumpAndStepUnlessAModifierIsHeld)
 TEST (MainKnob, PaintsTheFrameOfItsValueAndSkipsMissingFrames)
 {
     MainKnob knob ("DialWithRef0", 126);
-    ASSERT_EQ (knob.sourceImages.size(), 127);
-    knob.sourceImages.clear();
+    ASSERT_EQ (knob.frames.getNumFrames(), 127);
     for (int i = 0; i <= 126; ++i)
         knob.appendSourceImage (i == 40 ? juce::Image() : kd::test::dialFixture (96, -2.4f + 4.8f * (float) i / 126.0f, juce::Colour (60, 60, 66)));
     knob.setRange (0.0, 10.0);

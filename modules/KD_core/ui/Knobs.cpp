@@ -42,10 +42,8 @@ void KDPopupLabelKnob::timerCallback()
     showLabel();
 }
 
-MainKnob::MainKnob (const juce::String& frameBaseName, int lastFrame) : lastFrameIndex (lastFrame)
+MainKnob::MainKnob (const juce::String& frameBaseName, int lastFrame) : lastFrameIndex (lastFrame), frames (frameBaseName, lastFrame)
 {
-    for (int i = 0; i <= lastFrameIndex; ++i)
-        appendSourceImage (getKnobFrameImage (frameBaseName.toStdString(), i));
 }
 
 int MainKnob::currentFrame()
@@ -57,7 +55,19 @@ int MainKnob::currentFrame()
 
 void MainKnob::paint (juce::Graphics& g)
 {
-    drawAssetImage (g, currentFrame(), floatBounds);
+    if (! sourceImages.isEmpty())
+    {
+        drawAssetImage (g, currentFrame(), floatBounds);
+        return;
+    }
+
+    // The frame at the size of the knob in device pixels, drawn 1:1.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = juce::roundToInt (floatBounds.getWidth() * scale);
+    const auto height = juce::roundToInt (floatBounds.getHeight() * scale);
+    const auto frame = frames.frameAt (currentFrame(), width, height);
+    if (frame.isValid())
+        g.drawImage (frame, floatBounds);
 }
 
 bool MainKnob::keyPressed (const juce::KeyPress& key)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/KD_core/ui/KDImageAssetComponent.h"
+#include "modules/KD_core/ui/KnobFrameStrip.h"
 #include "modules/KD_core/ui/ValuePopupSlider.h"
 
 #include <functional>
@@ -27,7 +28,9 @@ protected:
 };
 
 // The amplifier's gain knob, painted from a film strip of pre-rendered frames
-// (frameBaseName + three-digit index + "_png", 0 to lastFrameIndex).
+// (frameBaseName + three-digit index + "_png", 0 to lastFrameIndex), each
+// decoded when first needed and kept only at the size it is drawn at (see
+// KnobFrameStrip). Pictures appended as source images replace the strip.
 class MainKnob : public KDPopupLabelKnob, public KDImageAssetComponent
 {
 public:
@@ -40,4 +43,5 @@ public:
     int currentFrame();
 
     const int lastFrameIndex;
+    KnobFrameStrip frames;
 };
