@@ -85,6 +85,28 @@ bool syncFolder (const juce::File& folder)
     return synced;
 }
 
+bool replaceFileDurably (const juce::File& file, const void* data, size_t numBytes)
+{
+    juce::TemporaryFile temp (file);
+
+    {
+        juce::FileOutputStream out (temp.getFile());
+
+        if (! out.openedOk() || ! out.write (data, numBytes))
+            return false;
+
+        out.flush(); // fsyncs on POSIX
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return false;
+
+    syncFolder (file.getParentDirectory());
+    return true;
+}
+
 bool isWritableFolder (const juce::File& folder)
 {
     return folder.isDirectory() && ::access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) == 0;

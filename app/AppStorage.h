@@ -30,6 +30,11 @@ juce::File keepCopy (const juce::File& file);
 // folder itself. Returns false when that failed.
 bool syncFolder (const juce::File& folder);
 
+// Replaces the file's contents as one step: a temporary file beside it is written,
+// fsynced and renamed over it, then the folder is fsynced. A failure (a full disk, a
+// folder that cannot be written) leaves the old file as it was.
+bool replaceFileDurably (const juce::File& file, const void* data, size_t numBytes);
+
 // Whether the process may create and rename files in the folder.
 bool isWritableFolder (const juce::File& folder);
 

@@ -104,7 +104,8 @@ void KalderStandaloneFilterWindow::resetToDefaultState()
     clearContentComponent();
     pluginHolder->deletePlugin();
 
-    if (auto* props = pluginHolder->settings.get())
+    // A stored state that was refused and could not be kept aside stays where it is.
+    if (auto* props = pluginHolder->settings.get(); props != nullptr && ! pluginHolder->isStoredStateProtected())
         props->removeValue ("filterState");
 
     pluginHolder->createPlugin();

@@ -481,8 +481,8 @@ Result KalderStandalonePluginHolder::saveStateToFile (const File& file)
     MemoryBlock data;
     processor->getStateInformation (data);
 
-    // replaceWithData writes a temporary file first, so a failed write keeps the old file.
-    if (! file.replaceWithData (data.getData(), data.getSize()))
+    // A temporary file renamed into place: a failed write or a crash keeps the old file.
+    if (! kd::storage::replaceFileDurably (file, data.getData(), data.getSize()))
         return Result::fail (TRANS ("Couldn't write to the specified file!"));
 
     return Result::ok();

@@ -194,4 +194,20 @@ TEST_F (FilterWindow, MessagesForTheUserAreShownOneAtATimeOverTheContent)
     ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return ! view.isVisible(); }, 5000));
     EXPECT_FALSE (notices.hasPending());
 }
+// A refused state with nowhere to keep a copy (settings that are no file) is
+// not thrown away by "Reset to default state" either.
+TEST_F (FilterWindow, ResetKeepsARefusedStateThatCouldNotBeKeptAside)
+{
+    juce::MemoryBlock noise (2000);
+    juce::Random (3).fillBitsRandomly (noise.getData(), noise.getSize());
+    settings.setValue ("filterState", noise.toBase64Encoding());
+
+    const auto window = makeWindow();
+    ASSERT_TRUE (window->getPluginHolder()->isStoredStateProtected());
+    window->resetToDefaultState();
+    window->getPluginHolder()->savePluginState();
+
+    EXPECT_EQ (settings.getValue ("filterState"), noise.toBase64Encoding());
+    kd::UserNotices::getInstance().clear();
+}
 } // namespace
