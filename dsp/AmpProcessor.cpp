@@ -27,11 +27,11 @@ void AmpProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     if (bypassParameter->get())
         return;
 
-    if (buffer.getNumChannels() > 0)
-        leftDSP.process (buffer.getWritePointer (0), buffer.getNumSamples());
-
     if (buffer.getNumChannels() > 1)
-        rightDSP.process (buffer.getWritePointer (1), buffer.getNumSamples());
+        UnidialAmpDSP<>::processStereo (leftDSP, buffer.getWritePointer (0), rightDSP, buffer.getWritePointer (1),
+                                        buffer.getNumSamples());
+    else if (buffer.getNumChannels() > 0)
+        leftDSP.process (buffer.getWritePointer (0), buffer.getNumSamples());
 }
 
 void AmpProcessor::reset()

@@ -11,6 +11,14 @@ void lstmRunAvx2 (const LstmWeights<H, N>& w, LstmState<H>& st, float* x, int nu
 {
     Kernel<H, N, A>::run (w, st, x, numSamples, gain, conditioning);
 }
+
+template <int H, int N, LstmActivationSet A>
+void lstmRunPairAvx2 (const LstmWeights<H, N>& w, LstmState<H>& a, LstmState<H>& b, float* xa, float* xb, int numSamples,
+                      const float* gainA, const float* gainB, const float* conditioningA, const float* conditioningB) noexcept
+{
+    PairKernel<H, N, A>::run (w, a, b, xa, xb, numSamples, gainA, gainB, conditioningA, conditioningB);
+}
 } // namespace kd
 
 KD_LSTM_INSTANTIATE_ALL (lstmRunAvx2)
+KD_LSTM_INSTANTIATE_ALL_PAIRS (lstmRunPairAvx2)

@@ -262,6 +262,148 @@ struct Kernel
         }
     }
 };
+
+// Two channels through the same weights in one pass: each weight vector is
+// loaded once and multiplied into both channels' sums, so a stereo step streams
+// the weights (about 39 KB at 48 units, more than the L1 cache holds) once
+// instead of twice. Each channel's state is its own, and every sum takes its
+// terms in the same order as Kernel's, so each channel's result is the one
+// Kernel gives it alone.
+template <int H, int N, kd::LstmActivationSet A>
+struct PairKernel
+{
+    static constexpr int numGroups = H / vectorWidth;
+
+    // The gate sums of one step, all four gates of all units, lie in memory as
+    // 4H contiguous floats in every weight row (input, recurrent and bias
+    // alike), so a pass takes any run of vectors of them regardless of gate.
+    static constexpr int numSumVectors = 4 * H / vectorWidth;
+
+    // Vectors of sums per pass for each channel: 2 x 6 accumulators leave room
+    // for the two broadcast h values and a weight in the 16 AVX registers; the
+    // four-float build, without fused multiply-add, keeps 2 x 4 and its products.
+    static constexpr int vectorsPerPass = vectorWidth == 8 ? 6 : 4;
+
+    template <int first, int count>
+    static void pass (const kd::LstmWeights<H, N>& w, const kd::LstmState<H>& sa, const kd::LstmState<H>& sb,
+                      const float (&ua)[N], const float (&ub)[N], float* za, float* zb) noexcept
+    {
+        const float* bias = &w.bias[0][0];
+        Vec acc[2][count];
+
+        for (int v = 0; v < count; ++v)
+        {
+            const int offset = (first + v) * vectorWidth;
+            const Vec b = load (bias + offset);
+            acc[0][v] = b;
+            acc[1][v] = b;
+
+            for (int n = 0; n < N; ++n)
+            {
+                const Vec wn = load (&w.inputT[n][0][0] + offset);
+                acc[0][v] += wn * splat (ua[n]);
+                acc[1][v] += wn * splat (ub[n]);
+            }
+        }
+
+        for (int k0 = 0; k0 < H; k0 += 4)
+        {
+#pragma GCC unroll 4
+            for (int dk = 0; dk < 4; ++dk)
+            {
+                const int k = k0 + dk;
+                const Vec ha = splat (sa.h[k]);
+                const Vec hb = splat (sb.h[k]);
+                const float* row = &w.recurrentT[k][0][0] + first * vectorWidth;
+
+#pragma GCC unroll 8
+                for (int v = 0; v < count; ++v)
+                {
+                    const Vec wk = load (row + v * vectorWidth);
+                    acc[0][v] += wk * ha;
+                    acc[1][v] += wk * hb;
+                }
+            }
+        }
+
+        for (int v = 0; v < count; ++v)
+        {
+            store (za + (first + v) * vectorWidth, acc[0][v]);
+            store (zb + (first + v) * vectorWidth, acc[1][v]);
+        }
+    }
+
+    template <int first>
+    static void passesFrom (const kd::LstmWeights<H, N>& w, const kd::LstmState<H>& sa, const kd::LstmState<H>& sb,
+                            const float (&ua)[N], const float (&ub)[N], float* za, float* zb) noexcept
+    {
+        if constexpr (first < numSumVectors)
+        {
+            constexpr int left = numSumVectors - first;
+            constexpr int count = left < vectorsPerPass ? left : vectorsPerPass;
+            pass<first, count> (w, sa, sb, ua, ub, za, zb);
+            passesFrom<first + count> (w, sa, sb, ua, ub, za, zb);
+        }
+    }
+
+    // The new cell and hidden state from one channel's gate sums.
+    static void update (kd::LstmState<H>& st, const float* z, float* hNew) noexcept
+    {
+        for (int g = 0; g < numGroups; ++g)
+        {
+            const int offset = g * vectorWidth;
+            const Vec f = sigmoid<A> (load (z + kd::forgetGate * H + offset));
+            const Vec i = sigmoid<A> (load (z + kd::inputGate * H + offset));
+            const Vec o = sigmoid<A> (load (z + kd::outputGate * H + offset));
+            const Vec candidate = tanhApprox<A> (load (z + kd::cellGate * H + offset));
+
+            const Vec c = f * load (&st.c[offset]) + i * candidate;
+            store (&st.c[offset], c);
+            store (&hNew[offset], o * tanhApprox<A> (c));
+        }
+    }
+
+    static float output (const kd::LstmWeights<H, N>& w, kd::LstmState<H>& st, const float* hNew) noexcept
+    {
+        Vec y = splat (0.0f);
+        for (int g = 0; g < numGroups; ++g)
+        {
+            const Vec h = load (&hNew[g * vectorWidth]);
+            store (&st.h[g * vectorWidth], h);
+            y += load (&w.dense[g * vectorWidth]) * h;
+        }
+
+        return horizontalSum (y) + w.denseBias;
+    }
+
+    static void run (const kd::LstmWeights<H, N>& w, kd::LstmState<H>& sa, kd::LstmState<H>& sb, float* xa, float* xb,
+                     int numSamples, const float* gainA, const float* gainB, const float* conditioningA,
+                     const float* conditioningB) noexcept
+    {
+        alignas (32) float za[4 * H];
+        alignas (32) float zb[4 * H];
+        alignas (32) float hNew[H];
+
+        for (int s = 0; s < numSamples; ++s)
+        {
+            float ua[N], ub[N];
+            ua[0] = xa[s] * gainA[s];
+            ub[0] = xb[s] * gainB[s];
+            if constexpr (N > 1)
+            {
+                ua[1] = conditioningA[s];
+                ub[1] = conditioningB[s];
+            }
+
+            passesFrom<0> (w, sa, sb, ua, ub, za, zb);
+
+            update (sa, za, hNew);
+            xa[s] = output (w, sa, hNew);
+            update (sb, zb, hNew);
+            xb[s] = output (w, sb, hNew);
+        }
+    }
+};
 } // namespace
 
 // Instantiates the kernel entry point NAME for every network shape in use:
@@ -283,3 +425,22 @@ struct Kernel
     KD_LSTM_INSTANTIATE (NAME, 8, 2, full)    \
     KD_LSTM_INSTANTIATE (NAME, 8, 1, light)   \
     KD_LSTM_INSTANTIATE (NAME, 8, 2, light)
+
+#define KD_LSTM_INSTANTIATE_PAIR(NAME, H, N, A)                                                                     \
+    template void kd::NAME<H, N, kd::LstmActivationSet::A> (const kd::LstmWeights<H, N>&, kd::LstmState<H>&,        \
+                                                             kd::LstmState<H>&, float*, float*, int, const float*, \
+                                                             const float*, const float*, const float*) noexcept;
+
+#define KD_LSTM_INSTANTIATE_ALL_PAIRS(NAME)        \
+    KD_LSTM_INSTANTIATE_PAIR (NAME, 48, 1, full)   \
+    KD_LSTM_INSTANTIATE_PAIR (NAME, 48, 2, full)   \
+    KD_LSTM_INSTANTIATE_PAIR (NAME, 40, 1, light)  \
+    KD_LSTM_INSTANTIATE_PAIR (NAME, 40, 2, light)  \
+    KD_LSTM_INSTANTIATE_PAIR (NAME, 48, 1, light)  \
+    KD_LSTM_INSTANTIATE_PAIR (NAME, 48, 2, light)  \
+    KD_LSTM_INSTANTIATE_PAIR (NAME, 40, 1, full)   \
+    KD_LSTM_INSTANTIATE_PAIR (NAME, 40, 2, full)   \
+    KD_LSTM_INSTANTIATE_PAIR (NAME, 8, 1, full)    \
+    KD_LSTM_INSTANTIATE_PAIR (NAME, 8, 2, full)    \
+    KD_LSTM_INSTANTIATE_PAIR (NAME, 8, 1, light)   \
+    KD_LSTM_INSTANTIATE_PAIR (NAME, 8, 2, light)

@@ -2,6 +2,8 @@
 #define KD_LSTM_VECTOR_WIDTH 4
 #include "dsp/LstmKernelBody.h"
 
+#include <unistd.h>
+
 namespace kd
 {
 template <int H, int N, LstmActivationSet A>
@@ -9,6 +11,20 @@ void lstmRunPortable (const LstmWeights<H, N>& w, LstmState<H>& st, float* x, in
                       const float* gain, const float* conditioning) noexcept
 {
     Kernel<H, N, A>::run (w, st, x, numSamples, gain, conditioning);
+}
+
+template <int H, int N, LstmActivationSet A>
+void lstmRunPairPortable (const LstmWeights<H, N>& w, LstmState<H>& a, LstmState<H>& b, float* xa, float* xb, int numSamples,
+                      const float* gainA, const float* gainB, const float* conditioningA, const float* conditioningB) noexcept
+{
+    PairKernel<H, N, A>::run (w, a, b, xa, xb, numSamples, gainA, gainB, conditioningA, conditioningB);
+}
+
+bool lstmPairingPays (unsigned long weightBytes) noexcept
+{
+    // 0 where the system does not say: then pair, as on a small cache
+    static const long l1 = sysconf (_SC_LEVEL1_DCACHE_SIZE);
+    return l1 <= 0 || weightBytes > (unsigned long) l1;
 }
 
 bool lstmCpuHasAvx2Fma() noexcept
@@ -37,3 +53,4 @@ float lstmTanh (float x, LstmActivationSet set) noexcept
 } // namespace kd
 
 KD_LSTM_INSTANTIATE_ALL (lstmRunPortable)
+KD_LSTM_INSTANTIATE_ALL_PAIRS (lstmRunPairPortable)

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+
 /** One amp network: an LSTM layer of H units over N inputs followed by a dense
     layer with one output, run one sample at a time at the model's rate.
     A chooses the activation approximations (full or light).
@@ -71,10 +73,15 @@ public:
             weights.dense[j] = set.dense[(size_t) j];
 
         weights.denseBias = set.denseBias;
+        weightsFingerprint = fingerprintOf (weights);
+        pairingPays = kd::lstmPairingPays (sizeof (weights));
     }
 
     /** Clears the hidden and cell state. */
     void reset() noexcept { state = {}; }
+
+    /** Puts a hidden and cell state back, one taken earlier with getState(). */
+    void setState (const kd::LstmState<H>& newState) noexcept { state = newState; }
 
     /** Runs the network over x in place. gain holds one input gain per sample;
         conditioning one conditioning value per sample (read by two-input
@@ -84,6 +91,29 @@ public:
         kernel (weights, state, x, numSamples, gain, conditioning);
     }
 
+    /** Runs this network over two channels at once: x with this model's state,
+        partnerX with partner's, both through this model's weights, each weight
+        read once for both. Each channel comes out as its own process() call
+        would give it (the kernels sum in the same order). Call it only when
+        sharesWeightsWith (partner). Audio thread. */
+    void processPair (LstmModel& partner, float* x, float* partnerX, int numSamples, const float* gain,
+                      const float* partnerGain, const float* conditioning, const float* partnerConditioning) noexcept
+    {
+        pairKernel (weights, state, partner.state, x, partnerX, numSamples, gain, partnerGain, conditioning,
+                    partnerConditioning);
+    }
+
+    /** True when both hold the same weights (compared by a fingerprint taken
+        when they were set) and so may run as one pair. */
+    bool sharesWeightsWith (const LstmModel& other) const noexcept
+    {
+        return weightsFingerprint == other.weightsFingerprint && kernel == other.kernel;
+    }
+
+    /** True when this machine's L1 data cache cannot hold the weights, so that
+        running two channels as a pair saves fetching them twice per step. */
+    bool pairsPay() const noexcept { return pairingPays; }
+
     /** Picks the kernel; false (and no change) when the CPU cannot run it. */
     bool useKernel (KernelChoice choice) noexcept
     {
@@ -91,10 +121,12 @@ public:
         if (choice == KernelChoice::best && kd::lstmCpuHasAvx2Fma())
         {
             kernel = &kd::lstmRunAvx2<H, N, A>;
+            pairKernel = &kd::lstmRunPairAvx2<H, N, A>;
             return true;
         }
 #endif
         kernel = &kd::lstmRunPortable<H, N, A>;
+        pairKernel = &kd::lstmRunPairPortable<H, N, A>;
         return choice == KernelChoice::portable || ! kd::lstmCpuHasAvx2Fma();
     }
 
@@ -109,9 +141,33 @@ public:
     const kd::LstmState<H>& getState() const noexcept { return state; }
 
 private:
+    // FNV-1a over the weights' values, field by field (the struct's padding
+    // holds no defined bytes). Message thread, at setWeights.
+    static uint64_t fingerprintOf (const kd::LstmWeights<H, N>& w) noexcept
+    {
+        uint64_t hash = 14695981039346656037ull;
+
+        auto add = [&hash] (const void* data, size_t size)
+        {
+            const auto* bytes = static_cast<const unsigned char*> (data);
+            for (size_t i = 0; i < size; ++i)
+                hash = (hash ^ bytes[i]) * 1099511628211ull;
+        };
+
+        add (w.inputT, sizeof (w.inputT));
+        add (w.recurrentT, sizeof (w.recurrentT));
+        add (w.bias, sizeof (w.bias));
+        add (w.dense, sizeof (w.dense));
+        add (&w.denseBias, sizeof (w.denseBias));
+        return hash;
+    }
+
     kd::LstmWeights<H, N> weights;
     kd::LstmState<H> state;
     kd::LstmKernel<H, N> kernel = nullptr;
+    kd::LstmPairKernel<H, N> pairKernel = nullptr;
+    uint64_t weightsFingerprint = fingerprintOf (weights);
+    bool pairingPays = true;
     double sampleRate = 96000.0;
     juce::String lastError;
 };

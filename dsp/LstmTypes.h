@@ -51,18 +51,39 @@ template <int H, int N>
 using LstmKernel = void (*) (const LstmWeights<H, N>&, LstmState<H>&, float* x, int numSamples,
                              const float* gain, const float* conditioning) noexcept;
 
+/** One run of the same network over two channels at once, each with its own
+    state, input, gains and conditioning: what two LstmKernel runs give, with
+    each weight read once for both. */
+template <int H, int N>
+using LstmPairKernel = void (*) (const LstmWeights<H, N>&, LstmState<H>& a, LstmState<H>& b, float* xa, float* xb,
+                                 int numSamples, const float* gainA, const float* gainB, const float* conditioningA,
+                                 const float* conditioningB) noexcept;
+
 /** The portable kernel, built for the baseline instruction set of the target. */
 template <int H, int N, LstmActivationSet A>
 void lstmRunPortable (const LstmWeights<H, N>&, LstmState<H>&, float*, int, const float*, const float*) noexcept;
+template <int H, int N, LstmActivationSet A>
+void lstmRunPairPortable (const LstmWeights<H, N>&, LstmState<H>&, LstmState<H>&, float*, float*, int, const float*,
+                          const float*, const float*, const float*) noexcept;
 
 #if defined(__x86_64__) || defined(__i386__)
  #define KD_LSTM_HAS_AVX2_KERNEL 1
 /** The AVX2/FMA kernel; call it only when lstmCpuHasAvx2Fma() is true. */
 template <int H, int N, LstmActivationSet A>
 void lstmRunAvx2 (const LstmWeights<H, N>&, LstmState<H>&, float*, int, const float*, const float*) noexcept;
+template <int H, int N, LstmActivationSet A>
+void lstmRunPairAvx2 (const LstmWeights<H, N>&, LstmState<H>&, LstmState<H>&, float*, float*, int, const float*,
+                      const float*, const float*, const float*) noexcept;
 #else
  #define KD_LSTM_HAS_AVX2_KERNEL 0
 #endif
+
+/** True when stepping two channels through one copy of weightBytes of
+    weights pays: when they overflow the L1 data cache, so that each step of a
+    channel on its own would fetch them again from L2. Where they fit, two
+    separate runs are as quick or quicker (the pair adds work to share the
+    loads). Reads the cache size once; call it off the audio thread. */
+bool lstmPairingPays (unsigned long weightBytes) noexcept;
 
 /** True when the CPU running us executes AVX2 and FMA instructions. */
 bool lstmCpuHasAvx2Fma() noexcept;

@@ -83,6 +83,17 @@ public:
                                    conditioningSmoother.getSmoothedBuffer());
             }
         }
+
+        fullRest = fullModel.getState();
+        performanceRest = performanceModel.getState();
+    }
+
+    void restartModel (bool lighterModel) noexcept override
+    {
+        if (lighterModel)
+            performanceModel.setState (performanceRest);
+        else
+            fullModel.setState (fullRest);
     }
 
     void setPerformanceMode (bool on) override { performanceMode.store (on, std::memory_order_relaxed); }
@@ -111,6 +122,52 @@ public:
         // blocks longer than prepared run in prepared-size pieces
         for (int start = 0; start < block.numSamples; start += preparedBlockSize)
             processChunk (x + start, juce::jmin (preparedBlockSize, block.numSamples - start), usePerformanceModel);
+    }
+
+    void run (const OrvixEngineRun& r) noexcept override
+    {
+        if (r.numSamples <= 0)
+            return;
+
+        if (! isReady())
+        {
+            for (auto* x : { r.full, r.performance })
+                if (x != nullptr)
+                    std::fill (x, x + r.numSamples, 0.0f);
+            return;
+        }
+
+        for (int start = 0; start < r.numSamples; start += preparedBlockSize)
+        {
+            const auto n = juce::jmin (preparedBlockSize, r.numSamples - start);
+            advanceSmoothers (n);
+
+            if (r.full != nullptr)
+                runModel (fullModel, r.full + start, n);
+
+            if (r.performance != nullptr)
+                runModel (performanceModel, r.performance + start, n);
+        }
+    }
+
+    void runWith (const OrvixEngineRun& own, OrvixEngineBase& partner, const OrvixEngineRun& partners) noexcept override
+    {
+        auto* other = dynamic_cast<OrvixEngine*> (&partner);
+
+        if (other == nullptr || other == this || ! isReady() || ! other->isReady() || own.numSamples <= 0
+            || partners.numSamples <= 0 || own.numSamples > preparedBlockSize || partners.numSamples > other->preparedBlockSize)
+        {
+            run (own);
+            partner.run (partners);
+            return;
+        }
+
+        advanceSmoothers (own.numSamples);
+        other->advanceSmoothers (partners.numSamples);
+
+        runModelPair (fullModel, *other, other->fullModel, own.full, partners.full, own.numSamples, partners.numSamples);
+        runModelPair (performanceModel, *other, other->performanceModel, own.performance, partners.performance,
+                      own.numSamples, partners.numSamples);
     }
 
     void setInputGainRange (float minDB, float maxDB) override { inputGainRange = { minDB, maxDB }; }
@@ -155,18 +212,68 @@ private:
         inputGainSmoother.process (inputGainTarget, numSamples);
     }
 
+    bool isReady() const noexcept { return modelsLoaded && preparedBlockSize > 0; }
+
     void processChunk (float* x, int numSamples, bool usePerformanceModel) noexcept
     {
         advanceSmoothers (numSamples);
 
+        if (usePerformanceModel)
+            runModel (performanceModel, x, numSamples);
+        else
+            runModel (fullModel, x, numSamples);
+    }
+
+    // One model over x with the smoothers' present buffers, then the offset
+    // and output gain.
+    template <typename Model>
+    void runModel (Model& model, float* x, int numSamples) noexcept
+    {
+        model.process (x, numSamples, inputGainSmoother.getSmoothedBuffer(), conditioningSmoother.getSmoothedBuffer());
+        applyOffsetAndGain (x, numSamples);
+    }
+
+    // This engine's model over x and the partner engine's twin over partnerX,
+    // with each engine's smoothers already advanced: in one pass where both
+    // run and their weights are the same, over the samples both blocks have.
+    template <typename Model>
+    void runModelPair (Model& model, OrvixEngine& partner, Model& partnerModel, float* x, float* partnerX,
+                       int numSamples, int partnerSamples) noexcept
+    {
+        if (x == nullptr || partnerX == nullptr || ! model.pairsPay() || ! model.sharesWeightsWith (partnerModel))
+        {
+            if (x != nullptr)
+                runModel (model, x, numSamples);
+
+            if (partnerX != nullptr)
+                partner.runModel (partnerModel, partnerX, partnerSamples);
+
+            return;
+        }
+
         const auto* gains = inputGainSmoother.getSmoothedBuffer();
         const auto* conditioning = conditioningSmoother.getSmoothedBuffer();
+        const auto* partnerGains = partner.inputGainSmoother.getSmoothedBuffer();
+        const auto* partnerConditioning = partner.conditioningSmoother.getSmoothedBuffer();
+        const auto common = juce::jmin (numSamples, partnerSamples);
 
-        if (usePerformanceModel)
-            performanceModel.process (x, numSamples, gains, conditioning);
-        else
-            fullModel.process (x, numSamples, gains, conditioning);
+        model.processPair (partnerModel, x, partnerX, common, gains, partnerGains, conditioning, partnerConditioning);
 
+        // the two blocks differ in length only when one channel's resampler
+        // skipped blocks the other played (its input was silent)
+        if (numSamples > common)
+            model.process (x + common, numSamples - common, gains + common, conditioning + common);
+
+        if (partnerSamples > common)
+            partnerModel.process (partnerX + common, partnerSamples - common, partnerGains + common,
+                                  partnerConditioning + common);
+
+        applyOffsetAndGain (x, numSamples);
+        partner.applyOffsetAndGain (partnerX, partnerSamples);
+    }
+
+    void applyOffsetAndGain (float* x, int numSamples) const noexcept
+    {
         if (offset != 0.0f)
             for (int i = 0; i < numSamples; ++i)
                 x[i] -= offset;
@@ -195,4 +302,6 @@ private:
     juce::String loadError;
     FullModel fullModel;
     PerformanceModel performanceModel;
+    kd::LstmState<fullH> fullRest;               // the states prepare's warm-up left
+    kd::LstmState<perfH> performanceRest;
 };

@@ -13,6 +13,16 @@ struct OrvixEngineBlock
     float* channels[maxChannels] {};
 };
 
+/** What an engine plays in one block: the samples its full model and its
+    lighter model each run over in place (null: that model does not run), all
+    of the same length. */
+struct OrvixEngineRun
+{
+    float* full = nullptr;
+    float* performance = nullptr;
+    int numSamples = 0;
+};
+
 /** The interface through which the amp DSP holds its engines. */
 class OrvixEngineBase
 {
@@ -38,8 +48,25 @@ public:
     /** Clears both models' hidden and cell states. */
     virtual void reset() = 0;
 
+    /** Puts one model's hidden and cell state (the lighter one's when
+        performanceModel is true) back to where prepare's warm-up left it:
+        the state of a model at rest, for a model about to come in after a
+        while unheard. Audio thread. */
+    virtual void restartModel (bool performanceModel) noexcept = 0;
+
     /** Processes the first channel in place. Audio thread. */
     virtual void process (OrvixEngineBlock& block) noexcept = 0;
+
+    /** Advances the knob smoothing by the run's length and runs the models it
+        names (both while the owner crossfades between them), each followed
+        by the offset and output gain. Audio thread. */
+    virtual void run (const OrvixEngineRun& run) noexcept = 0;
+
+    /** run (own) here and partner.run (partners), where partner holds the same
+        sound for the other audio channel: a model that both run with the same
+        weights steps both channels in one pass over its weights; anything
+        else runs one after the other. Audio thread. */
+    virtual void runWith (const OrvixEngineRun& own, OrvixEngineBase& partner, const OrvixEngineRun& partners) noexcept = 0;
 
     virtual void setInputGainRange (float minDB, float maxDB) = 0;
     virtual void setConditioningRange (float minimum, float maximum) = 0;

@@ -172,19 +172,29 @@ void Resampler::process (juce::dsp::AudioBlock<float>& block, Callback& callback
 
 void Resampler::processPiece (juce::dsp::AudioBlock<float>& block, Callback& callback) noexcept
 {
-    if (passThrough || maxBlockSize == 0)
-    {
-        callback (block);
-        return;
-    }
-
     const auto n = (int) block.getNumSamples();
     auto* x = block.getChannelPointer (0);
+
+    const auto internal = beginBlock (x, n);
+    float* internalChannels[] = { internal.samples };
+    juce::dsp::AudioBlock<float> internalBlock (internalChannels, 1, (size_t) internal.numSamples);
+    callback (internalBlock);
+    endBlock (x, n);
+}
+
+Resampler::InternalBlock Resampler::beginBlock (float* x, int n) noexcept
+{
+    jassert (n <= maxBlockSize || passThrough);
+
+    if (passThrough || maxBlockSize == 0)
+        return { x, juce::jmax (0, n) };
+
+    n = juce::jlimit (0, maxBlockSize, n);
 
     if (internalRate < hostRate)
         lowPass (x, n);
 
-    const auto blockStart = inputWriteIndex + inputOrigin;
+    pendingBlockStart = inputWriteIndex + inputOrigin;
 
     // append the block to the input buffer, keeping 8 samples of history
     if ((int64_t) inputBuffer.size() - inputWriteIndex < n)
@@ -209,7 +219,7 @@ void Resampler::processPiece (juce::dsp::AudioBlock<float>& block, Callback& cal
     auto position = (double) (outputWriteIndex + outputOrigin) * step - (double) inputOrigin;
     const auto readLimit = inputWriteIndex - 4;
     const auto outputEnd = (int64_t) outputBuffer.size();
-    const auto firstNew = outputWriteIndex;
+    pendingFirstNew = outputWriteIndex;
 
     while ((int64_t) (float) position < readLimit && outputWriteIndex < outputEnd)
     {
@@ -217,17 +227,23 @@ void Resampler::processPiece (juce::dsp::AudioBlock<float>& block, Callback& cal
         position += step;
     }
 
-    const auto made = (int) (outputWriteIndex - firstNew);
-    float* internalChannels[] = { outputBuffer.data() + firstNew };
-    juce::dsp::AudioBlock<float> internalBlock (internalChannels, 1, (size_t) made);
-    callback (internalBlock);
+    pendingMade = (int) (outputWriteIndex - pendingFirstNew);
+    return { outputBuffer.data() + pendingFirstNew, pendingMade };
+}
+
+void Resampler::endBlock (float* x, int n) noexcept
+{
+    if (passThrough || maxBlockSize == 0)
+        return;
+
+    n = juce::jlimit (0, maxBlockSize, n);
 
     if (internalRate > hostRate)
-        lowPass (outputBuffer.data() + firstNew, made);
+        lowPass (outputBuffer.data() + pendingFirstNew, pendingMade);
 
     // down: read M + 6 internal samples behind the block's own time
     const auto stepBack = (double) internalRate / (double) hostRate;
-    auto readPosition = (double) blockStart * stepBack - (double) outputOrigin + 4.0 - (double) outputHistory;
+    auto readPosition = (double) pendingBlockStart * stepBack - (double) outputOrigin + 4.0 - (double) outputHistory;
 
     for (int j = 0; j < n; ++j)
     {

@@ -39,6 +39,20 @@ public:
         are handled in prepared-size pieces, one callback per piece. */
     void process (juce::dsp::AudioBlock<float>& block, Callback& callback) noexcept;
 
+    /** The two halves of process() for a caller that runs the internal stage
+        of several resamplers together. beginBlock converts x (n samples, at
+        most the prepared block size) up and returns the internal block, which
+        stays valid until endBlock; endBlock converts it back over the same x.
+        Each beginBlock is followed by its endBlock before the next. */
+    struct InternalBlock
+    {
+        float* samples = nullptr;
+        int numSamples = 0;
+    };
+
+    InternalBlock beginBlock (float* x, int n) noexcept;
+    void endBlock (float* x, int n) noexcept;
+
     /** The output margin M in internal samples (the up-conversion's 4-sample
         look-ahead). */
     int getOutputMargin() const noexcept { return outputMargin; }
@@ -65,6 +79,11 @@ private:
     int64_t outputWriteIndex = 0;
     int64_t outputOrigin = 0;
     int outputHistory = 0;
+
+    // what beginBlock left for endBlock
+    int64_t pendingBlockStart = 0;
+    int64_t pendingFirstNew = 0;
+    int pendingMade = 0;
 
     int maxBlockSize = 0;
     int hostRate = 0;

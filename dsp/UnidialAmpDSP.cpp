@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <tuple>
 
 template <kd::ResamplingMode mode>
 const std::array<typename UnidialAmpDSP<mode>::EngineSetup, UnidialAmpDSP<mode>::numEngines> UnidialAmpDSP<mode>::engineSetups { {
@@ -26,6 +27,13 @@ namespace
 {
 // A block whose detected level stays below this counts as silent (2^-23).
 constexpr float silenceLevel = 1.1920929e-7f;
+
+// A switch of pedal or quality: the incoming model runs unheard from rest for
+// switchWarmSeconds (its onset settles), then the two cross-fade over
+// switchFadeSeconds; the input filters of the pedal-off sound fade in or out
+// over the warm-up, so the incoming model warms on its own input.
+constexpr double switchWarmSeconds = 0.02;
+constexpr double switchFadeSeconds = 0.02;
 
 // Order in which the knob mapping reaches the engines: channel by channel
 // without pedal, then with.
@@ -60,8 +68,6 @@ struct UnidialAmpDSP<mode>::Impl
         preFilters[2].setParameters (Type::highShelf, 1628.0f, 0.707f, 1.2589254f);
         postHighPass.setParameters (Type::highPass, 5.0f, 1.0f / std::sqrt (2.0f));
 
-        internalCallback = [this] (juce::dsp::AudioBlock<float>& block) { processInternalBlock (block); };
-
         mapKnobToEngines();
     }
 
@@ -85,6 +91,10 @@ struct UnidialAmpDSP<mode>::Impl
         knobSmoother.prepare (internalRate, internalBlockSize, 0.1);
 
         crossfadeBuffer.setSize (1, internalBlockSize);
+        dryBuffer.setSize (1, maximumBlockSize);
+        switchWarmSamples = (int) (switchWarmSeconds * internalRate);
+        switchFadeSamples = (int) (switchFadeSeconds * internalRate);
+        filterRampSamples = juce::jmax (1, (int) (switchWarmSeconds * sampleRate));
 
         const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maximumBlockSize, 1 };
 
@@ -113,6 +123,9 @@ struct UnidialAmpDSP<mode>::Impl
 
         activeChannel = targetChannel = channelForKnob (knobSmoother.getCurrentValue());
         activePedal = requestedPedal.load (std::memory_order_relaxed);
+        activeLighter = performanceMode.load (std::memory_order_relaxed);
+        switching = false;
+        snapFilterMix();
 
         mapKnobToEngines();
 
@@ -133,6 +146,10 @@ struct UnidialAmpDSP<mode>::Impl
 
         for (auto& filter : preFilters)
             filter.reset();
+
+        // a switch under way is dropped; the next block with signal starts it again
+        switching = false;
+        snapFilterMix();
 
         postHighPass.reset();
         levelDetector.reset();
@@ -160,13 +177,83 @@ struct UnidialAmpDSP<mode>::Impl
         int start = 0;
         do
         {
-            const auto n = juce::jmin (hostBlockSize, numSamples - start);
-            processAudioBlock (samples + start, juce::jmax (0, n));
+            const auto n = juce::jmax (0, juce::jmin (hostBlockSize, numSamples - start));
+            processAudioBlock (samples + start, n);
             start += hostBlockSize;
         } while (start < numSamples);
     }
 
     void processAudioBlock (float* samples, int numSamples) noexcept
+    {
+        if (! beginHostBlock (samples, numSamples))
+            return;
+
+        const auto internal = resampler.beginBlock (samples, numSamples);
+        planInternalBlock (internal.samples, internal.numSamples);
+        runEngines (this, nullptr);
+        finishInternalBlock();
+        resampler.endBlock (samples, numSamples);
+
+        endHostBlock (samples, numSamples);
+    }
+
+    // Two channels whose amps got the same settings, block by block: each runs
+    // its own host-rate and 96 kHz stages, and where both play the same engine
+    // the engines step both channels in one pass over the models' weights.
+    static void processStereo (Impl& left, float* l, Impl& right, float* r, int numSamples) noexcept
+    {
+        if (left.hostBlockSize != right.hostBlockSize || l == nullptr || r == nullptr)
+        {
+            left.process (l, numSamples);
+            right.process (r, numSamples);
+            return;
+        }
+
+        if (left.hostBlockSize == 0)
+            return;
+
+        juce::ScopedNoDenormals noDenormals;
+        const auto blockSize = left.hostBlockSize;
+
+        int start = 0;
+        do
+        {
+            const auto n = juce::jmax (0, juce::jmin (blockSize, numSamples - start));
+            auto* lb = l + start;
+            auto* rb = r + start;
+
+            const bool leftRuns = left.beginHostBlock (lb, n);
+            const bool rightRuns = right.beginHostBlock (rb, n);
+
+            for (auto [amp, x, playing] : { std::tuple (&left, lb, leftRuns), std::tuple (&right, rb, rightRuns) })
+            {
+                if (playing)
+                {
+                    const auto internal = amp->resampler.beginBlock (x, n);
+                    amp->planInternalBlock (internal.samples, internal.numSamples);
+                }
+            }
+
+            runEngines (leftRuns ? &left : nullptr, rightRuns ? &right : nullptr);
+
+            for (auto [amp, x, playing] : { std::tuple (&left, lb, leftRuns), std::tuple (&right, rb, rightRuns) })
+            {
+                if (playing)
+                {
+                    amp->finishInternalBlock();
+                    amp->resampler.endBlock (x, n);
+                    amp->endHostBlock (x, n);
+                }
+            }
+
+            start += blockSize;
+        } while (start < numSamples);
+    }
+
+    // The host-rate stage before the resampler: level, silence gate, input
+    // gain, input filters. False when the gate holds the block at zero and
+    // nothing else is to run.
+    bool beginHostBlock (float* samples, int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
         {
@@ -189,7 +276,7 @@ struct UnidialAmpDSP<mode>::Impl
             {
                 if (numSamples > 0)
                     juce::FloatVectorOperations::clear (samples, numSamples);
-                return;
+                return false;
             }
         }
         else
@@ -204,12 +291,66 @@ struct UnidialAmpDSP<mode>::Impl
         inputGain.setGainLinear (juce::Decibels::decibelsToGain (inputGainDB.load (std::memory_order_relaxed)));
         inputGain.process (context);
 
-        if (activePedal == 0)
-            for (auto& filter : preFilters)
-                filter.process (samples, numSamples);
+        blockPedal = requestedPedal.load (std::memory_order_relaxed);
+        inputFilters (samples, numSamples);
+        return true;
+    }
 
-        resampler.process (block, internalCallback);
+    // The input filters of the pedal-off sound, weighed by filterMix: 1 runs
+    // them alone (pedal off), 0 leaves the input as it is (pedal on), between
+    // mixes the two while a pedal switch fades them in or out. They follow the
+    // pedal of the sound coming in, from the block its switch starts in.
+    void inputFilters (float* samples, int numSamples) noexcept
+    {
+        const auto target = (switching ? incomingPedal : blockPedal) == 0 ? 1.0f : 0.0f;
 
+        if (target != filterMixTarget)
+        {
+            // out of use, they start again from zero, where their output
+            // follows the input and then settles onto the filtered signal
+            if (filterMix == 0.0f)
+                for (auto& filter : preFilters)
+                    filter.reset();
+
+            filterMixTarget = target;
+            filterRampLeft = filterRampSamples;
+            filterMixStep = (target - filterMix) / (float) filterRampSamples;
+        }
+
+        if (filterRampLeft == 0)
+        {
+            if (filterMix == 1.0f)
+                for (auto& filter : preFilters)
+                    filter.process (samples, numSamples);
+            return;
+        }
+
+        auto* dry = dryBuffer.getWritePointer (0);
+        std::copy (samples, samples + numSamples, dry);
+
+        for (auto& filter : preFilters)
+            filter.process (samples, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (filterRampLeft > 0)
+            {
+                filterMix = --filterRampLeft == 0 ? filterMixTarget : filterMix + filterMixStep;
+            }
+
+            samples[i] = dry[i] + filterMix * (samples[i] - dry[i]);
+        }
+    }
+
+    void snapFilterMix() noexcept
+    {
+        filterMix = filterMixTarget = activePedal == 0 ? 1.0f : 0.0f;
+        filterRampLeft = 0;
+    }
+
+    // The host-rate stage after the resampler: DC filter, silence fade, output gain.
+    void endHostBlock (float* samples, int numSamples) noexcept
+    {
         postHighPass.process (samples, numSamples);
 
         if (silenceFade.isSmoothing())
@@ -222,16 +363,23 @@ struct UnidialAmpDSP<mode>::Impl
             juce::FloatVectorOperations::multiply (samples, silenceFade.getTargetValue(), numSamples);
         }
 
+        float* channels[] = { samples };
+        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);
+        juce::dsp::ProcessContextReplacing<float> context (block);
         outputGain.setGainLinear (juce::Decibels::decibelsToGain (outputGainDB.load (std::memory_order_relaxed)));
         outputGain.process (context);
     }
 
-    // The 96 kHz stage: clipper, knob update, channel choice, engine run or crossfade.
-    void processInternalBlock (juce::dsp::AudioBlock<float>& block) noexcept
+    // The 96 kHz stage up to the engines: clipper, knob update, channel choice,
+    // and what the engines are to run in this block.
+    void planInternalBlock (float* x, int n) noexcept
     {
-        const auto n = (int) block.getNumSamples();
-        auto* x = block.getChannelPointer (0);
+        numRuns = 0;
+        internalSamples = x;
+        internalCount = n;
 
+        float* channels[] = { x };
+        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
         clip (block);
 
         knobSmoother.process (knob.load (std::memory_order_relaxed), n);
@@ -248,47 +396,161 @@ struct UnidialAmpDSP<mode>::Impl
         if (n <= 0)
             return;
 
-        const auto pedal = requestedPedal.load (std::memory_order_relaxed);
+        const auto pedal = blockPedal;
+        const bool lighter = performanceMode.load (std::memory_order_relaxed);
+        const auto activeIndex = activeChannel * 2 + activePedal;
 
-        OrvixEngineBlock view;
-        view.numChannels = 1;
-        view.numSamples = n;
-        view.channels[0] = x;
-
-        auto* outgoing = engineTable[(size_t) (activeChannel * 2 + activePedal)];
-
-        if (targetChannel == activeChannel && pedal == activePedal)
+        if (! switching && (targetChannel != activeChannel || pedal != activePedal || lighter != activeLighter))
         {
-            outgoing->process (view);
-            return;
+            switching = true;
+            switchPosition = 0;
+            incomingChannel = targetChannel;
+            incomingPedal = pedal;
+            incomingLighter = lighter;
+
+            // A change of channel alone cross-fades within this block. A new
+            // pedal or quality brings a model that has not played for a while:
+            // it starts from rest, warms up unheard, then fades in.
+            longSwitch = pedal != activePedal || lighter != activeLighter;
+
+            auto* incoming = engineTable[(size_t) (incomingChannel * 2 + incomingPedal)];
+
+            // the incoming engine starts on the present knob value, not on a
+            // ramp from wherever it was when it last ran
+            if (incomingChannel * 2 + incomingPedal != activeIndex)
+                incoming->setKnob (engineKnobFor (targetChannel, v), true);
+
+            if (longSwitch)
+                incoming->restartModel (incomingLighter);
         }
 
-        auto* incoming = engineTable[(size_t) (targetChannel * 2 + pedal)];
-
-        // the incoming engine starts on the present knob value, not on a ramp
-        // from wherever it was when it last ran
-        incoming->setKnob (engineKnobFor (targetChannel, v), true);
+        if (! switching)
+        {
+            addRun (activeIndex, x, activeLighter);
+            return;
+        }
 
         crossfadeBuffer.setSize (1, n, false, false, true);
         auto* copy = crossfadeBuffer.getWritePointer (0);
         std::copy (x, x + n, copy);
 
-        OrvixEngineBlock copyView;
-        copyView.numChannels = 1;
-        copyView.numSamples = n;
-        copyView.channels[0] = copy;
+        const auto incomingIndex = incomingChannel * 2 + incomingPedal;
+        addRun (activeIndex, x, activeLighter);
 
-        outgoing->process (view);
-        incoming->process (copyView);
+        if (incomingIndex == activeIndex)
+            (incomingLighter ? runs[0].run.performance : runs[0].run.full) = copy; // the same engine's other model
+        else
+            addRun (incomingIndex, copy, incomingLighter);
+    }
+
+    void addRun (int engineIndex, float* x, bool lighter) noexcept
+    {
+        auto& r = runs[(size_t) numRuns];
+        r.engine = engineIndex;
+        r.run = {};
+        (lighter ? r.run.performance : r.run.full) = x;
+        r.run.numSamples = internalCount;
+        r.done = false;
+        ++numRuns;
+    }
+
+    // Runs what the 96 kHz stages of one or two amps planned. Where the left
+    // and right amps run the same engine, that engine's pair steps both.
+    static void runEngines (Impl* a, Impl* b) noexcept
+    {
+        if (a == nullptr)
+            std::swap (a, b);
+
+        if (a == nullptr)
+            return;
+
+        for (int i = 0; i < a->numRuns; ++i)
+        {
+            auto& own = a->runs[(size_t) i];
+            auto* engine = a->engineTable[(size_t) own.engine];
+            bool paired = false;
+
+            if (b != nullptr)
+            {
+                for (int j = 0; j < b->numRuns && ! paired; ++j)
+                {
+                    auto& other = b->runs[(size_t) j];
+
+                    if (! other.done && other.engine == own.engine)
+                    {
+                        engine->runWith (own.run, *b->engineTable[(size_t) other.engine], other.run);
+                        other.done = paired = true;
+                    }
+                }
+            }
+
+            if (! paired)
+                engine->run (own.run);
+        }
+
+        if (b != nullptr)
+            for (int j = 0; j < b->numRuns; ++j)
+                if (! b->runs[(size_t) j].done)
+                    b->engineTable[(size_t) b->runs[(size_t) j].engine]->run (b->runs[(size_t) j].run);
+    }
+
+    // The 96 kHz stage after the engines: the crossfade while switching.
+    void finishInternalBlock() noexcept
+    {
+        if (! switching || internalCount <= 0)
+            return;
+
+        auto* x = internalSamples;
+        const auto* copy = crossfadeBuffer.getReadPointer (0);
+        const auto n = internalCount;
+
+        if (! longSwitch)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto t = (float) i / (float) n;
+                x[i] = (1.0f - t) * x[i] + t * copy[i];
+            }
+
+            completeSwitch();
+            return;
+        }
 
         for (int i = 0; i < n; ++i)
         {
-            const auto t = (float) i / (float) n;
-            x[i] = (1.0f - t) * x[i] + t * copy[i];
+            const auto w = incomingWeight (switchPosition + i);
+
+            if (w != 0.0f)
+                x[i] += w * (copy[i] - x[i]);
         }
 
-        activeChannel = targetChannel;
-        activePedal = pedal;
+        switchPosition += n;
+
+        if (switchPosition >= switchWarmSamples + switchFadeSamples)
+            completeSwitch();
+    }
+
+    // The incoming sound's share at a 96 kHz sample of a long switch: nothing
+    // while it warms up, then a smooth S from 0 to 1 (no corner at either end).
+    float incomingWeight (int position) const noexcept
+    {
+        const auto u = (float) (position - switchWarmSamples) / (float) juce::jmax (1, switchFadeSamples);
+
+        if (u <= 0.0f)
+            return 0.0f;
+
+        if (u >= 1.0f)
+            return 1.0f;
+
+        return u * u * (3.0f - 2.0f * u);
+    }
+
+    void completeSwitch() noexcept
+    {
+        activeChannel = incomingChannel;
+        activePedal = incomingPedal;
+        activeLighter = incomingLighter;
+        switching = false;
     }
 
     void clip (juce::dsp::AudioBlock<float>& block) noexcept
@@ -333,7 +595,41 @@ struct UnidialAmpDSP<mode>::Impl
     kd::TptStateVariableFilter preFilters[3];
     juce::AudioBuffer<float> crossfadeBuffer;
 
-    kd::Resampler::Callback internalCallback;
+    // The engine runs the 96 kHz stage planned for the present block: the
+    // engine now playing and, in a switching block, the incoming one.
+    struct PlannedRun
+    {
+        int engine = 0;
+        OrvixEngineRun run;
+        bool done = false;
+    };
+
+    std::array<PlannedRun, 2> runs {};
+    int numRuns = 0;
+    int blockPedal = 0; // requestedPedal as the present block read it
+
+    // The switch under way (audio thread): the sound coming in, and for a long
+    // switch the 96 kHz samples since it began.
+    bool switching = false;
+    bool longSwitch = false;
+    bool activeLighter = false;
+    int incomingChannel = 0;
+    int incomingPedal = 0;
+    bool incomingLighter = false;
+    int switchPosition = 0;
+    int switchWarmSamples = 0;
+    int switchFadeSamples = 0;
+
+    // The input filters' share (1 pedal off, 0 pedal on) and its ramp, in host samples.
+    float filterMix = 1.0f;
+    float filterMixTarget = 1.0f;
+    float filterMixStep = 0.0f;
+    int filterRampLeft = 0;
+    int filterRampSamples = 1;
+    juce::AudioBuffer<float> dryBuffer;
+    float* internalSamples = nullptr;
+    int internalCount = 0;
+
     int hostBlockSize = 0;
     int internalBlockSize = 0;
 };
@@ -363,6 +659,13 @@ template <kd::ResamplingMode mode>
 void UnidialAmpDSP<mode>::process (float* samples, int numSamples) noexcept
 {
     impl->process (samples, numSamples);
+}
+
+template <kd::ResamplingMode mode>
+void UnidialAmpDSP<mode>::processStereo (UnidialAmpDSP& left, float* leftSamples, UnidialAmpDSP& right,
+                                         float* rightSamples, int numSamples) noexcept
+{
+    Impl::processStereo (*left.impl, leftSamples, *right.impl, rightSamples, numSamples);
 }
 
 template <kd::ResamplingMode mode>

@@ -66,6 +66,13 @@ public:
     /** Processes one channel in place. Audio thread. */
     void process (float* samples, int numSamples) noexcept;
 
+    /** Processes the left and right channels of one block with the amp of each
+        (which hold the same settings): as left.process (l) and right.process (r)
+        give them, with the engines of both stepped in one pass over their
+        weights wherever both play the same model. Audio thread. */
+    static void processStereo (UnidialAmpDSP& left, float* leftSamples, UnidialAmpDSP& right, float* rightSamples,
+                               int numSamples) noexcept;
+
     /** Knob position 0..1. applyNow jumps every engine to it at once (only while
         processing is stopped); otherwise the audio thread ramps to it over 0.1 s. */
     void setKnob (float knob, bool applyNow);

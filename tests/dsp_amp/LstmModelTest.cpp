@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -67,15 +68,15 @@ struct Signal
     std::vector<float> input, gain, conditioning;
 };
 
-Signal testSignal (int length)
+Signal testSignal (int length, unsigned seed = 3, float phase = 0.0f)
 {
     Signal s;
-    std::mt19937 rng (3);
+    std::mt19937 rng (seed);
     std::normal_distribution<float> noise (0.0f, 0.05f);
     for (int i = 0; i < length; ++i)
     {
-        s.input.push_back (0.8f * std::sin ((float) i * 0.031f) + noise (rng));
-        s.gain.push_back (1.0f + 0.5f * std::sin ((float) i * 0.002f));
+        s.input.push_back (0.8f * std::sin ((float) i * 0.031f + phase) + noise (rng));
+        s.gain.push_back (1.0f + 0.5f * std::sin ((float) i * 0.002f + phase));
         s.conditioning.push_back ((float) i / (float) length);
     }
     return s;
@@ -116,6 +117,45 @@ void expectKernelsMatchReference (unsigned seed)
         // the kernels sum in another order (and fuse multiply-adds where the
         // CPU has them); the output stays this close to the reference
         EXPECT_LT (worst, 2.0e-5f);
+
+        // Two channels in one pass (left on the signal, right on another with
+        // its own gains and conditioning, each model with its own state): each
+        // channel comes out as the same kernel gives it alone, and both stay
+        // as close to the reference.
+        const auto other = testSignal (3000, 7, 0.3f);
+        const auto expectedOther = referenceRun (weights, A, other.input, other.gain, other.conditioning);
+        auto right = std::make_unique<Model>();
+        right->setWeights (weights);
+        right->useKernel (choice);
+        ASSERT_TRUE (model->sharesWeightsWith (*right));
+        const auto aloneOther = runModel (*right, other);
+
+        auto left = std::make_unique<Model>();
+        left->setWeights (weights);
+        left->useKernel (choice);
+        right->reset();
+
+        auto x = signal.input;
+        auto y = other.input;
+        for (size_t start = 0; start < x.size(); start += 64)
+        {
+            const auto n = (int) std::min ((size_t) 64, x.size() - start);
+            left->processPair (*right, x.data() + start, y.data() + start, n, signal.gain.data() + start,
+                               other.gain.data() + start, signal.conditioning.data() + start,
+                               other.conditioning.data() + start);
+        }
+
+        float pairWorst = 0.0f, pairReferenceWorst = 0.0f;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            pairWorst = std::max ({ pairWorst, std::abs (x[i] - actual[i]), std::abs (y[i] - aloneOther[i]) });
+            pairReferenceWorst = std::max ({ pairReferenceWorst, std::abs (x[i] - expected[i]), std::abs (y[i] - expectedOther[i]) });
+        }
+
+        // the pair takes every sum's terms in the single kernel's order
+        EXPECT_LE (pairWorst, 1.0e-6f);
+        EXPECT_LT (pairReferenceWorst, 2.0e-5f);
+        EXPECT_EQ (std::memcmp (&left->getState(), &model->getState(), sizeof (model->getState())), 0);
     }
 }
 

@@ -89,22 +89,55 @@ struct Recorder
     }
 };
 
+// A switch of pedal or quality at 96 kHz: 20 ms with the incoming engine
+// unheard, then 20 ms of a smooth S-shaped crossfade.
+constexpr int switchWarmSamples = 1920;
+constexpr int switchFadeSamples = 1920;
+
+int longSwitchBlocks (int blockSize) { return (switchWarmSamples + switchFadeSamples + blockSize - 1) / blockSize; }
+
+float incomingShare (int position)
+{
+    const auto u = (float) (position - switchWarmSamples) / (float) switchFadeSamples;
+    return u <= 0.0f ? 0.0f : (u >= 1.0f ? 1.0f : u * u * (3.0f - 2.0f * u));
+}
+
 // Rebuilds what a 96 kHz run with constant models must output: per block the
-// active engine's level, a linear crossfade in a switching block, then the
-// 5 Hz DC filter.
-std::vector<float> expectedConstantOutput (int initialEngine, const std::vector<int>& engineAfterBlock, int blockSize)
+// active engine's level; in a block where only the channel changes, a linear
+// crossfade; a change that includes the pedal (the block before which it was
+// pressed is pedalBlock) warms up and cross-fades over longSwitchBlocks. Then
+// the 5 Hz DC filter.
+std::vector<float> expectedConstantOutput (int initialEngine, const std::vector<int>& engineAfterBlock, int blockSize,
+                                           int pedalBlock = -1)
 {
     std::vector<float> pre;
     int active = initialEngine;
 
-    for (auto next : engineAfterBlock)
+    for (size_t b = 0; b < engineAfterBlock.size(); ++b)
     {
+        const auto next = engineAfterBlock[b];
+        const auto sinceLong = (int) b - pedalBlock;
+        const bool inLongSwitch = pedalBlock >= 0 && sinceLong >= 0 && sinceLong < longSwitchBlocks (blockSize);
+        const auto incoming = inLongSwitch ? engineAfterBlock[(size_t) (pedalBlock + longSwitchBlocks (blockSize) - 1)] : next;
+
         for (int i = 0; i < blockSize; ++i)
         {
             const auto t = (float) i / (float) blockSize;
-            pre.push_back (next == active ? engineOutput (active) : (1.0f - t) * engineOutput (active) + t * engineOutput (next));
+
+            if (inLongSwitch)
+            {
+                const auto w = incomingShare (sinceLong * blockSize + i);
+                const auto from = engineOutput (active);
+                pre.push_back (w == 0.0f ? from : from + w * (engineOutput (incoming) - from));
+            }
+            else
+            {
+                pre.push_back (next == active ? engineOutput (active) : (1.0f - t) * engineOutput (active) + t * engineOutput (next));
+            }
         }
-        active = next;
+
+        if (! inLongSwitch || sinceLong == longSwitchBlocks (blockSize) - 1)
+            active = next;
     }
 
     kd::TptStateVariableFilter highPass;
@@ -219,6 +252,10 @@ TEST (UnidialAmpDSP, KnobSweepSwitchesChannelWithOneCrossfadeBlock)
     expectOutputsMatch (rec.output, expectedConstantOutput (0, rec.engineAfterBlock, 64));
 }
 
+// A pedal switch brings the incoming engine in unheard for 20 ms (it warms up
+// from rest), then cross-fades over 20 ms; the active engine changes once,
+// when the crossfade ends. With the channel changing in the same block, it is
+// one switch from the old pair to the new.
 TEST (UnidialAmpDSP, PedalAndChannelSwitchesCrossfadeOnceFromOldToNew)
 {
     amptest::ScopedModelSource source;
@@ -267,9 +304,118 @@ TEST (UnidialAmpDSP, PedalAndChannelSwitchesCrossfadeOnceFromOldToNew)
 
         EXPECT_EQ (countSwitches (rec.engineAfterBlock, 0), c.expectedSwitches);
         EXPECT_EQ (rec.engineAfterBlock.back(), c.finalEngine);
-        EXPECT_EQ (rec.engineAfterBlock[(size_t) pedalBlock], c.finalEngine);
-        expectOutputsMatch (rec.output, expectedConstantOutput (0, rec.engineAfterBlock, 64));
+        const auto lastBlock = (size_t) (pedalBlock + longSwitchBlocks (64) - 1);
+        EXPECT_EQ (rec.engineAfterBlock[lastBlock - 1], 0);
+        EXPECT_EQ (rec.engineAfterBlock[lastBlock], c.finalEngine);
+        expectOutputsMatch (rec.output, expectedConstantOutput (0, rec.engineAfterBlock, 64, pedalBlock));
     }
+}
+
+// The quality switch brings the engine's other model in from rest: it runs
+// unheard for 20 ms, then the two cross-fade over 20 ms, as a pedal switch.
+TEST (UnidialAmpDSP, QualitySwitchCrossfadesBetweenTheEnginesModels)
+{
+    amptest::ScopedModelSource source;
+    addConstantModels (source);
+
+    for (bool toLighter : { true, false })
+    {
+        SCOPED_TRACE (toLighter ? "High to Normal" : "Normal to High");
+        auto amp = std::make_unique<Amp>();
+        amp->setKnob (0.1f, true);
+        amp->setPerformanceMode (! toLighter);
+        amp->prepare (96000.0, 64);
+
+        std::vector<float> output;
+        for (int b = 0; b < 150; ++b)
+        {
+            if (b == 20)
+                amp->setPerformanceMode (toLighter);
+
+            auto x = sine (64, 0.5f, 96000.0, 1000.0, b * 64);
+            amp->process (x.data(), 64);
+            output.insert (output.end(), x.begin(), x.end());
+        }
+
+        // engine 0's full model plays its level, the lighter one the negative
+        const auto& setup = Amp::engineSetups[0];
+        const auto gain = std::pow (10.0f, setup.outputGainDB * 0.05f);
+        const auto from = ((toLighter ? 1.0f : -1.0f) * fullLevel (0) - setup.offset) * gain;
+        const auto to = ((toLighter ? -1.0f : 1.0f) * fullLevel (0) - setup.offset) * gain;
+
+        std::vector<float> expected;
+        for (int i = 0; i < (int) output.size(); ++i)
+        {
+            const auto w = i < 20 * 64 ? 0.0f : incomingShare (i - 20 * 64);
+            expected.push_back (w == 0.0f ? from : from + w * (to - from));
+        }
+
+        kd::TptStateVariableFilter highPass;
+        highPass.setParameters (kd::TptStateVariableFilter::Type::highPass, 5.0f, 1.0f / std::sqrt (2.0f));
+        highPass.prepare ({ 96000.0, 64, 1 });
+        highPass.process (expected.data(), (int) expected.size());
+        expectOutputsMatch (output, expected);
+    }
+}
+
+// Both channels in one pass give what two amps give one after the other, to
+// the bit: through knob, pedal and quality switches, and with the right
+// channel falling silent for a while, so its resampler makes 96 kHz blocks of
+// other lengths than the left one's when it plays again (44.1 kHz).
+TEST (UnidialAmpDSP, StereoPassPlaysEachChannelAsItsOwnAmpWould)
+{
+    amptest::ScopedModelSource source;
+    unsigned seed = 40;
+    for (const auto& setup : Amp::engineSetups)
+    {
+        source.add (setup.fullModel, amptest::randomWeights (48, setup.numInputs, seed++, 0.3f));
+        source.add (setup.performanceModel, amptest::randomWeights (40, setup.numInputs, seed++, 0.3f));
+    }
+
+    Amp left, right, leftAlone, rightAlone;
+    for (auto* amp : { &left, &right, &leftAlone, &rightAlone })
+    {
+        amp->setKnob (0.2f, true);
+        amp->prepare (44100.0, 128);
+    }
+
+    auto everyAmp = [&] (auto&& change)
+    {
+        for (auto* amp : { &left, &right, &leftAlone, &rightAlone })
+            change (*amp);
+    };
+
+    for (int b = 0; b < 400; ++b)
+    {
+        if (b == 30)
+            everyAmp ([] (Amp& a) { a.setKnob (0.5f, false); });
+        if (b == 90)
+            everyAmp ([] (Amp& a) { a.setPedal (1); });
+        if (b == 160)
+            everyAmp ([] (Amp& a) { a.setPerformanceMode (true); });
+        if (b == 230)
+            everyAmp ([] (Amp& a) { a.setKnob (0.9f, false); });
+
+        const auto n = b % 7 == 3 ? 61 : 128; // now and then a shorter block
+        auto l = sine (n, 0.4f, 44100.0, 220.0, b * 128);
+        auto r = sine (n, 0.3f, 44100.0, 330.0, b * 128);
+        if (b >= 100 && b < 140)
+            std::fill (r.begin(), r.end(), 0.0f);
+
+        auto lAlone = l, rAlone = r;
+        Amp::processStereo (left, l.data(), right, r.data(), n);
+        leftAlone.process (lAlone.data(), n);
+        rightAlone.process (rAlone.data(), n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (l[(size_t) i], lAlone[(size_t) i]) << "left, block " << b << " sample " << i;
+            ASSERT_EQ (r[(size_t) i], rAlone[(size_t) i]) << "right, block " << b << " sample " << i;
+        }
+    }
+
+    EXPECT_EQ (left.getActivePedal(), 1);
+    EXPECT_EQ (right.getActiveChannel(), 2);
 }
 
 TEST (UnidialAmpDSP, SwitchWaitsForAnInternalBlockWithSamples)
@@ -287,9 +433,16 @@ TEST (UnidialAmpDSP, SwitchWaitsForAnInternalBlockWithSamples)
     amp->process (tiny.data(), 3);
     EXPECT_EQ (amp->getActivePedal(), 0);
 
-    auto block = sine (64, 0.5f, 48000.0, 1000.0, 3);
-    amp->process (block.data(), 64);
-    EXPECT_EQ (amp->getActivePedal(), 1);
+    // the switch starts with the first 96 kHz samples and takes 40 ms of them:
+    // 30 blocks of 64 at 48 kHz (128 samples each at 96 kHz), the first a few short
+    int blocks = 0;
+    while (amp->getActivePedal() == 0 && blocks < 100)
+    {
+        auto block = sine (64, 0.5f, 48000.0, 1000.0, 3 + 64 * blocks++);
+        amp->process (block.data(), 64);
+    }
+    EXPECT_GE (blocks, 30);
+    EXPECT_LE (blocks, 31);
 }
 
 // The engine coming in after a pedal switch starts on the knob value it was
@@ -309,7 +462,8 @@ TEST (UnidialAmpDSP, IncomingEngineStartsOnTheCurrentKnob)
     amp->setPedal (1);
     rec.play (200, 0.5f);
 
-    const auto* afterSwitch = rec.output.data() + 151 * 96;
+    // the first block after the 40 ms switch: a 50 ms ramp would still be short of the knob
+    const auto* afterSwitch = rec.output.data() + (150 + longSwitchBlocks (96)) * 96;
     const auto* settled = rec.output.data() + 340 * 96;
     EXPECT_NEAR (rms (afterSwitch, 96) / rms (settled, 96), 1.0f, 0.01f);
 }
@@ -404,11 +558,11 @@ TEST (UnidialAmpDSP, MissingModelIsLoggedAndItsEngineStaysSilent)
             ASSERT_EQ (v, 0.0f);
     }
 
-    // the other engines still play
+    // the other engines still play (the pedal's engine after its switch)
     amp->setPedal (1);
     auto x = sine (64, 0.5f, 96000.0);
-    amp->process (x.data(), 64);
-    amp->process (x.data(), 64);
+    for (int b = 0; b < 2 * longSwitchBlocks (64); ++b)
+        amp->process (x.data(), 64);
     EXPECT_GT (std::abs (x[63]), 0.01f);
 }
 

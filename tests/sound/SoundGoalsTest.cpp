@@ -74,7 +74,7 @@ TEST (SoundGoals, DISABLED_KnobLevelIsContinuousAcrossTheChannelBoundaries)
 // Switching the pedal or the quality while a note rings: the largest second
 // difference (what a click adds to) in the 50 ms after the switch within 9 dB
 // of the 50 ms before (goal 6 dB), in each channel, every switch both ways.
-TEST (SoundGoals, DISABLED_PedalAndQualitySwitchesDoNotClick)
+TEST (SoundGoals, PedalAndQualitySwitchesDoNotClick)
 {
     struct Change
     {
