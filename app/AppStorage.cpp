@@ -1,9 +1,11 @@
 #include "app/AppStorage.h"
 #include "app/UserNotices.h"
 
+#include "processor/OutsideInput.h"
 #include "processor/SettingsKeys.h"
 #include "processor/XmlSafety.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,7 +42,10 @@ juce::File setAside (const juce::File& unreadableFile)
                             .getNonexistentSibling (false);
     const auto topic = kd::notice::unreadableFile + unreadableFile.getFullPathName();
 
-    if (unreadableFile.moveFileTo (target))
+    // A rename, never JUCE's move: when renaming fails, that copies the file,
+    // which reads a named pipe for ever. The target is a sibling, so a rename
+    // is all a move could do.
+    if (std::rename (unreadableFile.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
     {
         juce::Logger::writeToLog ("Could not read " + unreadableFile.getFullPathName()
                                   + "; it was kept as " + target.getFullPathName());
@@ -112,28 +117,113 @@ bool isWritableFolder (const juce::File& folder)
     return folder.isDirectory() && ::access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) == 0;
 }
 
-bool preparePropertiesFile (const juce::PropertiesFile::Options& options)
+juce::Result checkPropertiesFile (const juce::File& file)
+{
+    if (! file.exists() && ! file.isSymbolicLink())
+        return juce::Result::ok();
+
+    juce::MemoryBlock bytes;
+    auto result = kd::outside::readFile (file, maxPropertiesFileBytes, bytes);
+
+    if (result.failed())
+        return result;
+
+    const auto name = "\"" + file.getFileName() + "\"";
+    const auto* text = static_cast<const char*> (bytes.getData());
+    size_t start = 0;
+
+    while (start < bytes.getSize() && juce::CharacterFunctions::isWhitespace (text[start]))
+        ++start;
+
+    // JUCE reads a file starting "PROP" or "CPRP" as its binary form (the
+    // second decompressed without a bound) before it tries XML.
+    if (start >= bytes.getSize() || text[start] != '<')
+        return juce::Result::fail (name + " is not readable: it is not an XML file.");
+
+    const auto xml = kd::outside::parseXml (bytes.getData(), bytes.getSize(), name, result);
+
+    if (xml == nullptr)
+        return result;
+
+    if (! xml->hasTagName ("PROPERTIES"))
+        return juce::Result::fail (name + " is not readable: it does not hold the program's properties.");
+
+    for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+    {
+        // What JUCE keeps as the value: the attribute, or the first child element as text.
+        const auto stored = value->getFirstChildElement() != nullptr
+                                ? value->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                : value->getStringAttribute ("val");
+
+        if (const auto* reason = kd::xml::check (stored.toRawUTF8(), stored.getNumBytesAsUTF8()))
+            return juce::Result::fail (name + " is not readable: its value \"" + value->getStringAttribute ("name") + "\" cannot be read ("
+                                       + reason + ").");
+    }
+
+    return juce::Result::ok();
+}
+
+bool preparePropertiesFile (const juce::PropertiesFile::Options& options, juce::Result* refusal, juce::File* keptAs)
 {
     const auto file = options.getDefaultFile();
+    const auto result = checkPropertiesFile (file);
 
-    if (! file.exists())
+    if (refusal != nullptr)
+        *refusal = result;
+
+    if (result.wasOk())
         return true;
 
-    // JUCE's parser reads past malformed UTF-8 and recurses once per nesting
-    // level: such a file must not reach it, even to be probed.
-    juce::MemoryBlock bytes;
+    juce::Logger::writeToLog (result.getErrorMessage());
+    const auto kept = setAside (file);
 
-    if (options.storageFormat == juce::PropertiesFile::storeAsXML
-        && (! file.loadFileAsData (bytes) || ! kd::xml::isSafeToParse (bytes.getData(), bytes.getSize())))
-        return setAside (file) != juce::File();
+    if (keptAs != nullptr)
+        *keptAs = kept;
 
-    auto probeOptions = options;
-    probeOptions.doNotSave = true;
-    const juce::PropertiesFile probe (file, probeOptions);
+    return kept != juce::File();
+}
 
-    if (probe.isValidFile())
-        return true;
+std::unique_ptr<juce::PropertiesFile> openPropertiesFile (const juce::PropertiesFile::Options& options,
+                                                         juce::Result* refusal, juce::File* keptAs)
+{
+    if (preparePropertiesFile (options, refusal, keptAs))
+        return std::make_unique<juce::PropertiesFile> (options);
 
-    return setAside (file) != juce::File();
+    // No file at all: JUCE reads nothing and refuses to save.
+    auto unsaved = options;
+    unsaved.doNotSave = true;
+    return std::make_unique<juce::PropertiesFile> (juce::File(), unsaved);
+}
+juce::Result readSavedState (const juce::PropertySet& settings, juce::MemoryBlock& state)
+{
+    state.reset();
+    const auto text = settings.getValue ("filterState");
+
+    if (text.isEmpty())
+        return juce::Result::ok();
+
+    // JUCE's own decoder allocates whatever size the text declares.
+    const auto decoded = kd::outside::decodeBase64 (text, state, kd::outside::maxStateBytes);
+
+    if (decoded.failed())
+        return juce::Result::fail ("The saved state could not be read: " + decoded.getErrorMessage());
+
+    return decoded;
+}
+
+std::unique_ptr<juce::XmlElement> readAudioSetup (const juce::PropertySet& settings)
+{
+    const auto text = settings.getValue ("audioSetup");
+
+    if (text.isEmpty())
+        return {};
+
+    auto result = juce::Result::ok();
+    auto xml = kd::outside::parseXml (text, "The stored audio set-up", result);
+
+    if (xml == nullptr)
+        juce::Logger::writeToLog (result.getErrorMessage());
+
+    return xml;
 }
 } // namespace kd::storage

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/OutsideInput.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 /*  Where the application keeps its files on this system, and how it treats a
@@ -38,8 +40,43 @@ bool replaceFileDurably (const juce::File& file, const void* data, size_t numByt
 // Whether the process may create and rename files in the folder.
 bool isWritableFolder (const juce::File& folder);
 
-// JUCE's properties file overwrites a file it failed to parse at its next save, so a
-// damaged file is set aside before the application opens it. Returns false only when
-// a damaged file is still in the way: the caller must then not save over it.
-bool preparePropertiesFile (const juce::PropertiesFile::Options& options);
+// The largest "Settings.xml" read (bytes); it holds a few dozen preferences.
+constexpr juce::int64 maxSettingsFileBytes = 1024 * 1024;
+
+// The largest properties file read (bytes): the saved state in base-64 (four
+// characters for three bytes) and room for the rest.
+constexpr juce::int64 maxPropertiesFileBytes = kd::outside::maxStateBytes / 3 * 4 + 1024 * 1024;
+
+// Whether JUCE's properties file may read this file: a regular file within
+// maxPropertiesFileBytes holding XML (JUCE would also take its binary and
+// compressed forms, which we never write) that kd::xml::check passes, whose
+// root is JUCE's "PROPERTIES", and whose every value passes the same check
+// (JUCE parses each value as XML again when it saves, and the device set-up
+// when it is read). A missing file passes. The result says why not.
+juce::Result checkPropertiesFile (const juce::File& file);
+
+// JUCE's properties file overwrites a file it failed to parse at its next save, and
+// its parser cannot take every file, so a file checkPropertiesFile refuses is set
+// aside before the application opens it. Returns false only when such a file is
+// still in the way: the caller must then neither read nor save it (see
+// openPropertiesFile). When given, `refusal` receives the check's result and
+// `keptAs` where a refused file was kept.
+bool preparePropertiesFile (const juce::PropertiesFile::Options& options,
+                            juce::Result* refusal = nullptr, juce::File* keptAs = nullptr);
+
+// The application's properties file after preparePropertiesFile: when that
+// left a refused file in place, the file is never handed to JUCE's reader and
+// the returned set starts empty and is not saved.
+// `refusal` and `keptAs` as for preparePropertiesFile.
+std::unique_ptr<juce::PropertiesFile> openPropertiesFile (const juce::PropertiesFile::Options& options,
+                                                         juce::Result* refusal = nullptr, juce::File* keptAs = nullptr);
+
+// The processor state saved in the properties file ("filterState"), decoded
+// through the checked decoder within the one state size limit. An absent
+// value gives an empty block; a damaged one an empty block and the reason.
+juce::Result readSavedState (const juce::PropertySet& settings, juce::MemoryBlock& state);
+
+// The device set-up kept as XML text in the properties file ("audioSetup"),
+// parsed through the outside-XML checks; null when absent or refused.
+std::unique_ptr<juce::XmlElement> readAudioSetup (const juce::PropertySet& settings);
 } // namespace kd::storage

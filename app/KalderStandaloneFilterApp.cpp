@@ -10,13 +10,9 @@ KalderStandaloneFilterApp::KalderStandaloneFilterApp()
 {
     PluginHostType::jucePlugInClientCurrentWrapperType = AudioProcessor::wrapperType_Standalone;
 
-    auto options = kd::storage::getPropertiesOptions (getApplicationName());
-
-    // A damaged file that cannot be moved aside is never written over.
-    if (! kd::storage::preparePropertiesFile (options))
-        options.doNotSave = true;
-
-    appProperties.setStorageParameters (options);
+    // A file JUCE's reader cannot take is set aside first; one that cannot be
+    // moved is neither read nor written over.
+    userSettings = kd::storage::openPropertiesFile (kd::storage::getPropertiesOptions (getApplicationName()));
 }
 
 KalderStandaloneFilterApp::~KalderStandaloneFilterApp()
@@ -83,7 +79,8 @@ void KalderStandaloneFilterApp::initialise (const String&)
 void KalderStandaloneFilterApp::shutdown()
 {
     mainWindow = nullptr;
-    appProperties.saveIfNeeded();
+    if (userSettings != nullptr)
+        userSettings->saveIfNeeded();
     quitSignals = nullptr;
     instanceLock = nullptr;
 }
@@ -115,7 +112,7 @@ KalderStandaloneFilterWindow* KalderStandaloneFilterApp::createWindow()
 {
     return new KalderStandaloneFilterWindow (getApplicationName(),
                                              LookAndFeel::getDefaultLookAndFeel().findColour (ResizableWindow::backgroundColourId),
-                                             appProperties.getUserSettings(),
+                                             userSettings.get(),
                                              false,
                                              {},
                                              nullptr,

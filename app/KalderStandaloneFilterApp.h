@@ -28,7 +28,8 @@ public:
     KalderStandaloneFilterWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 protected:
-    ApplicationProperties appProperties;
+    // The per-user properties file, opened through kd::storage::openPropertiesFile.
+    std::unique_ptr<PropertiesFile> userSettings;
     std::unique_ptr<KalderStandaloneFilterWindow> mainWindow;
 
 private:

@@ -3,6 +3,7 @@
 #include "app/AppStorage.h"
 #include "app/PluginFactory.h"
 #include "app/UserNotices.h"
+#include "processor/OutsideInput.h"
 #include "processor/StateRestoreReport.h"
 
 #include <algorithm>
@@ -226,16 +227,16 @@ void KalderStandalonePluginHolder::reloadPluginState()
     if (settings == nullptr || processor == nullptr)
         return;
 
-    const auto text = settings->getValue ("filterState");
-
-    if (text.isEmpty())
+    if (settings->getValue ("filterState").isEmpty())
         return;
 
+    // Through the checked decoder: JUCE's own allocates whatever size the text
+    // declares ("-1." throws), and a state over the one size limit is refused.
     MemoryBlock data;
 
-    if (! data.fromBase64Encoding (text) || data.getSize() == 0)
+    if (const auto read = kd::storage::readSavedState (*settings, data); read.failed() || data.getSize() == 0)
     {
-        keepStoredStateAside ("The saved state is damaged.", true);
+        keepStoredStateAside (read.failed() ? read.getErrorMessage() : String ("The saved state is damaged."), true);
         return;
     }
 
@@ -379,7 +380,9 @@ void KalderStandalonePluginHolder::reloadAudioDeviceState (bool enableAudioInput
 
     if (settings != nullptr)
     {
-        savedState = settings->getXmlValue ("audioSetup");
+        // Stored as XML text inside the properties file: parsed through the
+        // same checks as any outside XML.
+        savedState = kd::storage::readAudioSetup (*settings);
         shouldMuteInput.setValue (settings->getBoolValue ("shouldMuteInput", true));
     }
 
@@ -490,16 +493,15 @@ Result KalderStandalonePluginHolder::saveStateToFile (const File& file)
 
 Result KalderStandalonePluginHolder::loadStateFromFile (const File& file, String* partLeftOut)
 {
-    if (processor == nullptr || ! file.existsAsFile())
+    if (processor == nullptr)
         return Result::fail (TRANS ("Couldn't read from the specified file!"));
 
-    if (file.getSize() > maxStateFileBytes)
-        return Result::fail (TRANS ("The file is too large to be a saved state."));
-
+    // A regular file within the one state size limit that start-up keeps too;
+    // a pipe or device chosen by mistake never blocks the window.
     MemoryBlock data;
 
-    if (! file.loadFileAsData (data))
-        return Result::fail (TRANS ("Couldn't read from the specified file!"));
+    if (const auto read = kd::outside::readFile (file, maxStateFileBytes, data); read.failed())
+        return read;
 
     if (data.isEmpty())
         return Result::fail (TRANS ("The file does not hold a saved state."));
@@ -513,11 +515,17 @@ Result KalderStandalonePluginHolder::loadStateFromFile (const File& file, String
         MemoryBlock current;
         processor->getStateInformation (current);
 
-        if (const auto currentXml = AudioProcessor::getXmlFromBinary (current.getData(), (int) current.getSize()))
-        {
-            const auto loadedXml = AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+        // Its XML goes through the same checks as any outside XML first.
+        auto parsed = Result::ok();
 
-            if (loadedXml == nullptr || ! loadedXml->hasTagName (currentXml->getTagName()))
+        if (const auto currentXml = kd::outside::parseBinaryXml (current.getData(), current.getSize(), parsed))
+        {
+            const auto loadedXml = kd::outside::parseBinaryXml (data.getData(), data.getSize(), parsed);
+
+            if (loadedXml == nullptr)
+                return parsed;
+
+            if (! loadedXml->hasTagName (currentXml->getTagName()))
                 return Result::fail (TRANS ("The file does not hold a saved state."));
         }
     }

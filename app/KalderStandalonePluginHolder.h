@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/OutsideInput.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <atomic>
@@ -27,9 +29,9 @@ public:
         short numIns, numOuts;
     };
 
-    // Largest state file that loading accepts: a state with an embedded 15 s
-    // impulse response at 192 kHz stays well below this.
-    static constexpr int64 maxStateFileBytes = 64 * 1024 * 1024;
+    // Largest state file that loading accepts: the one limit for saved states,
+    // at start-up and when loaded by hand.
+    static constexpr int64 maxStateFileBytes = kd::outside::maxStateBytes;
 
     KalderStandalonePluginHolder (PropertySet* settingsToUse,
                                   bool takeOwnershipOfSettings = true,

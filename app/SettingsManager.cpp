@@ -2,7 +2,7 @@
 
 #include "app/AppStorage.h"
 #include "app/UserNotices.h"
-#include "processor/XmlSafety.h"
+#include "processor/OutsideInput.h"
 
 namespace
 {
@@ -34,17 +34,17 @@ SettingsManager::SettingsManager (const juce::File& fileToUse)
         return;
     }
 
-    // JUCE's parser reads past malformed UTF-8 and recurses once per nesting
-    // level: a damaged file of either kind would crash every start.
-    juce::MemoryBlock bytes;
-    const auto safe = settingsFile.loadFileAsData (bytes) && kd::xml::isSafeToParse (bytes.getData(), bytes.getSize());
-    juce::XmlDocument document (safe ? bytes.toString() : juce::String());
-    xml = safe ? document.getDocumentElement() : nullptr;
+    // Through the outside-file checks: a pipe or a device in its place would
+    // block the start or read for ever, and JUCE's parser cannot take every
+    // text (processor/XmlSafety.h).
+    auto result = juce::Result::ok();
+    xml = kd::outside::readXmlFile (settingsFile, kd::storage::maxSettingsFileBytes, result);
 
     if (xml != nullptr)
         return;
 
-    juce::Logger::writeToLog ("Settings manager xml error: " + (safe ? document.getLastParseError() : juce::String ("not UTF-8 text, or nested too deep")));
+    readError = result.getErrorMessage();
+    juce::Logger::writeToLog ("Settings manager xml error: " + readError);
 
     // Keep the user's bytes and start afresh, rather than losing preferences for ever.
     if (kd::storage::setAside (settingsFile) != juce::File())

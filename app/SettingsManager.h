@@ -56,6 +56,9 @@ public:
     // False when the file could not be parsed nor moved aside: getters then give
     // their defaults and setters change nothing.
     bool isAvailable() const noexcept { return ! xmlError; }
+    // Why the file found at start could not be read (it was then moved aside,
+    // or, when isAvailable is false, left in place); empty when it was read.
+    juce::String getReadError() const { return readError; }
     juce::File getFile() const { return settingsFile; }
 
 private:
@@ -73,6 +76,7 @@ private:
     std::unique_ptr<juce::XmlElement> xml;
     std::map<juce::String, std::vector<ListenerEntry>> keyListeners;
     bool xmlError = false;
+    juce::String readError;
 
     static std::atomic<SettingsManager*> instance;
 

@@ -41,7 +41,6 @@ KD_EDITOR::OrvixEditorBase (OrvixProcessorBase& p, Config cfg, std::unique_ptr<B
     const auto initialWidth = kd::face::openingWidthFor (orvixProcessor.uiWidth);
 
     aboutWindow.titleLabel.setText (orvixProcessor.getName(), juce::dontSendNotification);
-    irFormatManager.registerBasicFormats();
 
     addAndMakeVisible (background);
     background.toBack();

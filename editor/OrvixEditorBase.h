@@ -122,7 +122,6 @@ public:
     UnidialInfoPopupWindow irErrorPopup { "Couldn't read file" };
 
     std::unique_ptr<juce::FileChooser> fileChooser;
-    juce::AudioFormatManager irFormatManager;
 
     bool audioSettingsCreated = false;
     const int faceDesignWidth = kd::face::designWidth;

@@ -249,11 +249,11 @@ void KD_EDITOR::customIrFileChosen (const juce::URL& chosen)
         return;
     }
 
+    // The processor's own checks decide: a reader built here would open a
+    // named pipe or a device before they ran, and block the window.
     const auto file = chosen.getLocalFile();
-    std::unique_ptr<juce::AudioFormatReader> reader (irFormatManager.createReaderFor (file));
-    if (reader != nullptr)
+    if (orvixProcessor.canReadIrFile (file))
     {
-        reader.reset();
         loadExternalIr (file.getFullPathName(), false);
         return;
     }

@@ -1,6 +1,7 @@
 #include "processor/ModuleGraph.h"
 
 #include "processor/Identifiers.h"
+#include "processor/OutsideInput.h"
 
 namespace
 {
@@ -25,28 +26,11 @@ constexpr juce::uint32 firstReservedNodeId = 0x7ffffffd;
 // document from asking a module for millions of buses.
 constexpr int maximumBusIndex = 32;
 
-// Decodes JUCE's "count.data" base-64 text, refusing a negative count or one
-// larger than the text can carry (JUCE would allocate the declared count).
+// Decodes JUCE's "count.data" base-64 text through the checked decoder (JUCE
+// would allocate whatever count the text declares).
 bool decodeBase64State (const juce::String& text, juce::MemoryBlock& block)
 {
-    const auto dot = text.indexOfChar ('.');
-
-    if (dot <= 0)
-        return false;
-
-    const auto countText = text.substring (0, dot).trim();
-
-    if (countText.isEmpty() || ! countText.containsOnly ("0123456789"))
-        return false;
-
-    const auto declared = countText.getLargeIntValue();
-    const auto payloadChars = (juce::int64) (text.length() - dot - 1);
-    const auto capacity = (payloadChars * 6 + 7) / 8;
-
-    if (declared < 0 || declared > capacity || countText.length() > 12)
-        return false;
-
-    return block.fromBase64Encoding (text);
+    return kd::outside::decodeBase64 (text.trimStart(), block, kd::outside::maxStateBytes).wasOk();
 }
 } // namespace
 

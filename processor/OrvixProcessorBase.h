@@ -87,6 +87,10 @@ public:
     static IrFileProblem readCustomIrFile (juce::AudioFormatManager& formats, const juce::String& path,
                                            juce::AudioBuffer<float>& buffer, double& sampleRate);
     juce::String getCustomIRPath() const { return customIrPath; }
+    // True when the file passes the same checks setCustomIRPath makes before
+    // reading samples (a regular file, a sane header, a format JUCE reads);
+    // never blocks on a pipe or device. Message thread.
+    bool canReadIrFile (const juce::File& file);
     void clearIrErrorFlags();
 
     // Impulse responses: sample rates accepted (Hz), the longest file

@@ -4,6 +4,7 @@
 #include "dsp/KalderProcessorModuleBase.h"
 #include "processor/AudioFileSafety.h"
 #include "processor/Identifiers.h"
+#include "processor/OutsideInput.h"
 #include "processor/XmlSafety.h"
 
 #include <algorithm>
@@ -47,65 +48,82 @@ constexpr juce::int64 maxModuleStateBytes = 1 << 20;
 
 // More channels than this are never an impulse response. JUCE's WAV reader
 // reads through a fixed buffer and loops for ever on frames larger than it
-// (about 1440 channels of 32 bits).
+// (about 1440 channels of 32 bits); the header is checked before it is read.
 constexpr unsigned int maxIrFileChannels = 64;
+
+// The largest impulse-response file opened (bytes): 15 s of eight 32-bit
+// channels at 768 kHz is 369 MB. Only its headers and first second are read.
+constexpr juce::int64 maxIrFileBytes = (juce::int64) 512 * 1024 * 1024;
+
+// An impulse-response file opened through the outside-file checks, its header
+// walked, and a reader made; or why not, with the error flag it raises.
+struct IrReader
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::String problem;
+    OrvixProcessorBase::IrFileProblem flag = OrvixProcessorBase::IrFileProblem::none;
+};
+
+IrReader openIrReader (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    IrReader opened;
+    auto result = juce::Result::ok();
+
+    // Only a regular file with bytes in it can hold a response: a named pipe
+    // would block the open for ever, a device would never end, and a state
+    // file from elsewhere may name either. The stream reads the file that was
+    // checked, whatever the path names later.
+    auto stream = kd::outside::openFile (file, maxIrFileBytes, result);
+
+    if (stream == nullptr || stream->getTotalLength() <= 0)
+    {
+        opened.problem = stream == nullptr ? result.getErrorMessage() : "\"" + file.getFileName() + "\" is empty.";
+        opened.flag = OrvixProcessorBase::IrFileProblem::fileError;
+        return opened;
+    }
+
+    // A chunk claiming more than the file holds would have JUCE's reader take
+    // it all; a channel count beyond any response's reaches JUCE's channel
+    // layouts before the caller's checks could see it.
+    if (! kd::audiofile::isSafeToRead (*stream, maxIrFileChannels) || ! stream->setPosition (0))
+    {
+        opened.problem = "\"" + file.getFileName() + "\" has a damaged header.";
+        opened.flag = OrvixProcessorBase::IrFileProblem::readError;
+        return opened;
+    }
+
+    opened.reader.reset (formats.createReaderFor (std::move (stream)));
+
+    if (opened.reader == nullptr)
+    {
+        opened.problem = "\"" + file.getFileName() + "\" is not an audio file this program reads.";
+        opened.flag = OrvixProcessorBase::IrFileProblem::fileError;
+    }
+
+    return opened;
+}
 
 bool isUsableIrRate (double rate) noexcept
 {
     return std::isfinite (rate) && rate >= OrvixProcessorBase::minIrSampleRate && rate <= OrvixProcessorBase::maxIrSampleRate;
 }
 
-// Decodes JUCE's "count.data" base-64 text. Refuses a count that is not plain
-// decimal digits, is larger than the text can carry or than maxBytes: JUCE
-// would allocate whatever count the text declares.
+// Decodes JUCE's "count.data" base-64 text through the checked decoder.
 bool decodeBase64Checked (const juce::String& text, juce::MemoryBlock& block, juce::int64 maxBytes)
 {
-    const auto dot = text.indexOfChar ('.');
-
-    if (dot <= 0 || dot > 12)
-        return false;
-
-    const auto countText = text.substring (0, dot);
-
-    if (! countText.containsOnly ("0123456789"))
-        return false;
-
-    const auto declared = countText.getLargeIntValue();
-    const auto payloadChars = (juce::int64) (text.length() - dot - 1);
-    const auto capacity = (payloadChars * 6) / 8;
-
-    if (declared > capacity || declared > maxBytes)
-        return false;
-
-    return block.fromBase64Encoding (text);
+    return kd::outside::decodeBase64 (text, block, maxBytes).wasOk();
 }
 
 // JUCE's binary XML block (magic, byte count, UTF-8 text), parsed strictly:
 // a cut or damaged document is refused rather than taken in part, and so is
-// one that is not UTF-8 or is nested deeper than the parser's stack can take.
+// one that JUCE's parser cannot take safely (kd::outside::parseBinaryXml).
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
-    constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+    auto result = juce::Result::ok();
+    auto xml = kd::outside::parseBinaryXml (data, (size_t) juce::jmax (0, sizeInBytes), result);
 
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
-        return {};
-
-    const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-    if (declared <= 0)
-        return {};
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto length = (size_t) juce::jmin (sizeInBytes - 8, declared);
-
-    if (! kd::xml::isSafeToParse (text, length))
-        return {};
-
-    juce::XmlDocument document (juce::String::fromUTF8 (text, (int) length));
-    auto xml = document.getDocumentElement();
-
-    if (xml == nullptr || document.getLastParseError().isNotEmpty())
-        return {};
+    if (xml == nullptr)
+        juce::Logger::writeToLog (result.getErrorMessage());
 
     return xml;
 }
@@ -149,7 +167,7 @@ bool readIRFromWavData (const void* data, size_t numBytes, juce::AudioBuffer<flo
     if (data == nullptr || numBytes == 0)
         return false;
 
-    if (juce::MemoryInputStream headers (data, numBytes, false); ! kd::audiofile::hasPlausibleChunkSizes (headers))
+    if (juce::MemoryInputStream headers (data, numBytes, false); ! kd::audiofile::isSafeToRead (headers, maxIrFileChannels))
         return false;
 
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (data, numBytes, true), true));
@@ -627,36 +645,13 @@ void OrvixProcessorBase::raiseIrErrorFlag (IrFileProblem problem)
 OrvixProcessorBase::IrFileProblem OrvixProcessorBase::readCustomIrFile (juce::AudioFormatManager& formats, const juce::String& path,
                                                                         juce::AudioBuffer<float>& buffer, double& sampleRate)
 {
-    const auto file = fileForPath (path);
-
-    if (! file.existsAsFile())
-    {
-        juce::Logger::writeToLog ("Error: IR file does not exist");
-        return IrFileProblem::fileError;
-    }
-
-    // Only a regular file with bytes in it can hold a response. A path naming
-    // a named pipe would block the open for ever, a device would never end; a
-    // state file from elsewhere may name either.
-    if (file.getSize() <= 0)
-    {
-        juce::Logger::writeToLog ("Error: IR file is empty or not a regular file");
-        return IrFileProblem::fileError;
-    }
-
-    // A chunk claiming more than the file holds would have JUCE's reader take it all.
-    if (juce::FileInputStream headers (file); headers.openedOk() && ! kd::audiofile::hasPlausibleChunkSizes (headers))
-    {
-        juce::Logger::writeToLog ("Error: Unable to read IR file");
-        return IrFileProblem::readError;
-    }
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    auto opened = openIrReader (formats, fileForPath (path));
+    auto& reader = opened.reader;
 
     if (reader == nullptr)
     {
-        juce::Logger::writeToLog ("Error: Unable to create reader for IR file");
-        return IrFileProblem::fileError;
+        juce::Logger::writeToLog ("Error: " + opened.problem);
+        return opened.flag;
     }
 
     // The header is checked before anything is allocated: a file without
@@ -707,6 +702,11 @@ OrvixProcessorBase::IrFileProblem OrvixProcessorBase::readCustomIrFile (juce::Au
     buffer = std::move (loaded);
     sampleRate = fileRate;
     return IrFileProblem::none;
+}
+
+bool OrvixProcessorBase::canReadIrFile (const juce::File& file)
+{
+    return openIrReader (formatManager, file).reader != nullptr;
 }
 
 void OrvixProcessorBase::clearIrErrorFlags()

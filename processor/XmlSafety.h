@@ -12,7 +12,8 @@
     lead bytes, so a malformed sequence near the end of the text makes it read
     past the end of its buffer; it recurses once per nesting level, so a
     deeply nested document overflows the stack; and it never returns from some
-    processing instructions inside elements. Numbers the attributes hold are
+    processing instructions inside elements; it expands entities declared in
+    a document type without a bound. Numbers the attributes hold are
     read later by JUCE's number reader, which cannot take every exponent
     (processor/NumberTextSafety.h). Any thread; no allocation. */
 namespace kd::xml
@@ -182,12 +183,126 @@ inline bool isStrictUtf8 (const void* data, size_t size) noexcept
     return true;
 }
 
-// True when the text is strict UTF-8 (see isStrictUtf8), its structure is
-// safe (see hasSafeStructure) and its numbers' exponents can be read
+// True when the text declares nothing and refers to no entity but XML's own:
+// every "<!" opens a comment or a CDATA section (no DOCTYPE, ENTITY, ELEMENT
+// or ATTLIST), and every '&' begins "&amp;", "&lt;", "&gt;", "&quot;",
+// "&apos;" (any case, as JUCE reads them) or a character reference to a
+// character within Unicode other than zero or a surrogate. JUCE's parser
+// expands entities declared in a document type by recursion without a bound
+// (a few self-referring entities overflow the stack) and reads a "SYSTEM"
+// one from another file; none of our files declares any. Comments and CDATA are not skipped: a '&' or a "<!" inside
+// them only errs on refusing.
+inline bool hasOnlyPlainReferences (const void* data, size_t size) noexcept
+{
+    const auto* text = static_cast<const char*> (data);
+
+    const auto startsWith = [&] (size_t at, const char* word, bool anyCase)
+    {
+        for (size_t k = 0; word[k] != 0; ++k)
+        {
+            if (at + k >= size)
+                return false;
+
+            auto c = text[at + k];
+
+            if (anyCase && c >= 'A' && c <= 'Z')
+                c = (char) (c - 'A' + 'a');
+
+            if (c != word[k])
+                return false;
+        }
+
+        return true;
+    };
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (text[i] == '<' && i + 1 < size && text[i + 1] == '!')
+        {
+            if (! (startsWith (i + 2, "--", false) || startsWith (i + 2, "[CDATA[", false)))
+                return false;
+
+            continue;
+        }
+
+        if (text[i] != '&')
+            continue;
+
+        if (startsWith (i + 1, "amp;", true) || startsWith (i + 1, "lt;", true) || startsWith (i + 1, "gt;", true)
+            || startsWith (i + 1, "quot;", true) || startsWith (i + 1, "apos;", true))
+            continue;
+
+        if (i + 2 >= size || text[i + 1] != '#')
+            return false;
+
+        // A character reference: decimal or hex digits up to ';', naming a
+        // character XML allows (JUCE takes any text up to ';' as digits).
+        const bool hex = text[i + 2] == 'x' || text[i + 2] == 'X';
+        juce::uint32 code = 0;
+        size_t j = i + (hex ? 3 : 2), digits = 0;
+
+        for (; j < size && text[j] != ';'; ++j, ++digits)
+        {
+            const auto c = text[j];
+            int d = -1;
+
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+
+            if (d < 0 || digits >= 8)
+                return false;
+
+            code = code * (hex ? 16u : 10u) + (juce::uint32) d;
+        }
+
+        // JUCE's writer itself gives every control character and every
+        // character outside ASCII as a reference: those must stay readable.
+        const bool allowed = code >= 1 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
+
+        if (j >= size || digits == 0 || ! allowed)
+            return false;
+
+        i = j;
+    }
+
+    return true;
+}
+
+// Why outside XML may not reach JUCE's parser, in words a user can act on, or
+// nullptr when it may: strict UTF-8 (see isStrictUtf8), no declarations and
+// only XML's own entities (see hasOnlyPlainReferences), a safe structure (see
+// hasSafeStructure) and numbers whose exponents can be read
 // (see kd::text::hasBoundedExponents).
+inline const char* check (const void* data, size_t size) noexcept
+{
+    if (data == nullptr && size > 0)
+        return "it holds no text";
+
+    if (size > (size_t) std::numeric_limits<int>::max())
+        return "it is too large";
+
+    if (! isStrictUtf8 (data, size))
+        return "it is not UTF-8 text";
+
+    if (! hasOnlyPlainReferences (data, size))
+        return "it declares a document type or entities, or refers to an entity XML does not define";
+
+    if (! hasSafeStructure (data, size))
+        return "it is nested too deeply or holds an instruction inside an element";
+
+    if (! kd::text::hasBoundedExponents (data, size))
+        return "it holds a number whose exponent is too long";
+
+    return nullptr;
+}
+
+// True when check finds nothing to refuse.
 inline bool isSafeToParse (const void* data, size_t size) noexcept
 {
-    return data != nullptr && size <= (size_t) std::numeric_limits<int>::max()
-           && isStrictUtf8 (data, size) && hasSafeStructure (data, size) && kd::text::hasBoundedExponents (data, size);
+    return data != nullptr && check (data, size) == nullptr;
 }
 } // namespace kd::xml

@@ -129,3 +129,140 @@ TEST (AudioFileSafety, ImplausibleFilesAndEmbeddedResponsesAreRefusedAtOnce)
     EXPECT_TRUE (readIRFromWavData (plain.getData(), plain.getSize(), destination, wav, 0, 44100.0));
     EXPECT_EQ (destination.getNumSamples(), 400);
 }
+
+namespace
+{
+// A small 16-bit WAV whose format chunk gives `channels` (as stored: 0xffff is
+// what a reader taking it as signed widens to four billion); extensible
+// format with a channel mask when asked; RF64 with the data's size in "ds64",
+// and a second format chunk after the samples, when asked.
+juce::MemoryBlock makeWav (juce::uint16 channels, bool extensible = false, bool rf64 = false, juce::uint16 laterChannels = 0)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    const int numSamples = 64;
+    const auto frameBytes = (int) juce::jmax<juce::uint16> (1, juce::jmin<juce::uint16> (channels, 64)) * 2;
+    const auto dataBytes = numSamples * frameBytes;
+
+    out.write (rf64 ? "RF64" : "RIFF", 4);
+    out.writeInt (rf64 ? -1 : 0);
+    out.write ("WAVE", 4);
+
+    if (rf64)
+    {
+        out.write ("ds64", 4);
+        out.writeInt (28);
+        out.writeInt64 (0);
+        out.writeInt64 (dataBytes);
+        out.writeInt64 (0);
+        out.writeInt (0);
+    }
+
+    const auto writeFormat = [&] (juce::uint16 n)
+    {
+        out.write ("fmt ", 4);
+        out.writeInt (extensible ? 40 : 16);
+        out.writeShort ((short) (extensible ? 0xfffe : 1));
+        out.writeShort ((short) n);
+        out.writeInt (48000);
+        out.writeInt (48000 * frameBytes);
+        out.writeShort ((short) frameBytes);
+        out.writeShort (16);
+
+        if (extensible)
+        {
+            out.writeShort (22);
+            out.writeShort (16);
+            out.writeInt (0x7fffffff); // every speaker bit JUCE knows and more
+            const juce::uint8 pcm[16] = { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+            out.write (pcm, 16);
+        }
+    };
+
+    writeFormat (channels);
+    out.write ("data", 4);
+    out.writeInt (rf64 ? -1 : dataBytes);
+    for (int i = 0; i < dataBytes / 2; ++i)
+        out.writeShort ((short) (i * 100));
+
+    if (laterChannels != 0)
+        writeFormat (laterChannels);
+
+    out.flush();
+
+    // The outer size: in the RIFF header, or in "ds64" for RF64.
+    const auto outer = (juce::uint32) (block.getSize() - 8);
+    auto* bytes = static_cast<juce::uint8*> (block.getData());
+    for (int i = 0; i < 4; ++i)
+        bytes[(rf64 ? 20 : 4) + i] = (juce::uint8) (outer >> (8 * i));
+
+    return block;
+}
+
+// makeFile's AIFF with its COMM chunk's channel count replaced.
+juce::MemoryBlock makeAiff (juce::uint16 channels)
+{
+    auto block = makeFile (true, nullptr, 0);
+    auto* bytes = static_cast<juce::uint8*> (block.getData());
+    bytes[20] = (juce::uint8) (channels >> 8); // FORM(12) + "COMM" + size: the count comes first
+    bytes[21] = (juce::uint8) channels;
+    return block;
+}
+} // namespace
+
+// JUCE's readers build a channel layout of whatever count a format chunk
+// gives before any caller can look at it; thousands of channels (or 0xffff,
+// which they read as four billion) reach arithmetic the sanitizers report.
+// The count is checked first, for a user's file and for a state's response.
+TEST (AudioFileSafety, ChannelCountsNoResponseHasAreRefusedBeforeJuceReadsTheHeader)
+{
+    struct Case { const char* name; juce::MemoryBlock file; bool usable; };
+    const Case cases[] = {
+        { "mono", makeWav (1), true },
+        { "stereo, extensible", makeWav (2, true), true },
+        { "64 channels", makeWav (64), true },
+        { "65 channels", makeWav (65), false },
+        { "5000 channels, extensible with every mask bit", makeWav (5000, true), false },
+        { "0xffff channels", makeWav (0xffff), false },
+        { "no channels", makeWav (0), false },
+        { "RF64, stereo", makeWav (2, false, true), true },
+        { "RF64, a second format chunk after the samples", makeWav (2, false, true, 0xffff), false },
+        { "RIFF, a second format chunk after the samples", makeWav (1, false, false, 3000), false },
+        { "AIFF, stereo", makeAiff (2), true },
+        { "AIFF, 0xffff channels", makeAiff (0xffff), false },
+    };
+
+    OrvixProcessor p;
+    juce::WavAudioFormat wav;
+    juce::TemporaryFile temp (".wav");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryInputStream in (c.file, false);
+        EXPECT_EQ (kd::audiofile::isSafeToRead (in, 64), c.usable);
+
+        // The user's file, through the setter and the editor's chooser check.
+        ASSERT_TRUE (temp.getFile().replaceWithData (c.file.getData(), c.file.getSize()));
+        p.clearIrErrorFlags();
+
+        if (! c.usable)
+        {
+            EXPECT_FALSE (p.canReadIrFile (temp.getFile()));
+            EXPECT_FALSE (p.setCustomIRPath (temp.getFile().getFullPathName()));
+            EXPECT_TRUE (p.irReadError.load());
+        }
+        else if (c.file.getSize() > 0 && juce::String (static_cast<const char*> (c.file.getData()), 4) != "FORM")
+        {
+            EXPECT_TRUE (p.canReadIrFile (temp.getFile()));
+        }
+
+        // The same bytes embedded in a state.
+        juce::AudioBuffer<float> destination (1, 5);
+        if (! c.usable)
+        {
+            EXPECT_FALSE (readIRFromWavData (c.file.getData(), c.file.getSize(), destination, wav, 0, 48000.0));
+            EXPECT_EQ (destination.getNumSamples(), 5);
+        }
+    }
+}

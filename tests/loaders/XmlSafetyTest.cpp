@@ -1,7 +1,8 @@
 // Every reader of XML that comes from outside refuses, before JUCE's parser
 // sees it, text that is not UTF-8 (the parser would read past its buffer),
 // text nested deeper than any of ours (the parser would overflow the stack),
-// instructions inside elements (the parser would never return) and numbers
+// instructions inside elements (the parser would never return), declared or
+// unknown entities (the parser would expand them without a bound) and numbers
 // whose exponents JUCE's number reader overflows on, and loses nothing: the
 // running state stays, a damaged file is kept aside.
 // The inputs are the shapes the fuzz harnesses found.
@@ -74,11 +75,31 @@ const Case cases[] = {
     { "such digits inside a path", "<A file=\"/tmp/36e631374715938/take.wav\"/>", true },
     { "such digits inside encoded data", "<A data=\"12.AbC7e77777777777Xyz\"/>", true },
     { "such digits after the first number of a value", "<A v=\"1 7e7777777777\"/>", true },
+    // JUCE expands entities a document type declares by recursion without a
+    // bound, and reads a "SYSTEM" one from another file. None of ours declares any.
+    { "entities referring to each other", "<?xml version=\"1.0\"?>\n<!DOCTYPE l [<!ENTITY a \"x\"><!ENTITY b \"&a;&a;&a;&a;\">"
+                                          "<!ENTITY c \"&b;&b;&b;&b;\">]>\n<l v=\"&c;\"/>", false },
+    { "an entity referring to itself", "<!DOCTYPE r [<!ENTITY x \"&x;\">]><r>&x;</r>", false },
+    { "a document type without entities", "<!DOCTYPE A><A/>", false },
+    { "a document type in lower case", "<!doctype A><A/>", false },
+    { "an entity read from another file", "<!DOCTYPE A [<!ENTITY f SYSTEM \"/etc/passwd\">]><A v=\"&f;\"/>", false },
+    { "an entity declaration inside an element", "<A><!ENTITY x \"y\"></A>", false },
+    { "an undeclared entity", "<A v=\"&nbsp;\"/>", false },
+    { "an ampersand that begins no reference", "<A v=\"salt & pepper\"/>", false },
+    { "XML's five entities in any case", "<A v=\"&amp;&LT;&gt;&quot;&Apos;\"/>", true },
+    { "character references", "<A v=\"&#65;&#x42;&#x1F600;&#10;\"/>", true },
+    { "a reference to character zero", "<A v=\"&#0;\"/>", false },
+    { "a reference to a control character, as JUCE writes one", "<A v=\"&#1;&#65535;\"/>", true },
+    { "a reference to a surrogate", "<A v=\"&#xD800;\"/>", false },
+    { "a reference beyond Unicode", "<A v=\"&#x110000;\"/>", false },
+    { "a reference with a letter among its digits", "<A v=\"&#1a;\"/>", false },
+    { "a reference without its semicolon", "<A v=\"&#65\"/>", false },
+    { "a comment and a CDATA section", "<A><!-- note --><![CDATA[x]]></A>", true },
     { "1100 levels hidden in quotes", [] { std::string s; for (int i = 0; i < 1100; ++i) s += "<a x=\"/>\">"; return s; }(), false },
 };
 } // namespace
 
-TEST (XmlSafety, RefusesMalformedUtf8AndDeepNestingOnly)
+TEST (XmlSafety, RefusesWhatJuceParserCannotTakeAndNothingElse)
 {
     for (const auto& c : cases)
     {

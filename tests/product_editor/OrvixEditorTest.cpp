@@ -1,6 +1,12 @@
 #include "EditorTestHelpers.h"
 #include "common/StandaloneProcessor.h"
 
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace kd::test;
 
 namespace
@@ -514,6 +520,47 @@ TEST_F (CabinetFixture, ErrorMessagesComeOneATimeByPriorityAndUnsupportedFilesSt
     EXPECT_EQ (processor->getCustomIRPath(), path ("a.wav"));
     e.customIrFileChosen (juce::URL());
     EXPECT_EQ (processor->getCustomIRPath(), path ("a.wav")) << "a cancelled chooser changes nothing";
+}
+
+// "Load IR..." of a named pipe or a link to a device: the processor's own
+// checks refuse it before anything opens it, so the window never blocks (a
+// reader built first would wait for a writer that never comes). A watchdog
+// opens the pipe after 5 s so that a blocked chooser fails the test.
+TEST_F (CabinetFixture, ChoosingAPipeOrADeviceNeverBlocksTheWindow)
+{
+    auto& e = openEditor();
+    e.loadExternalIr (path ("a.wav"), false);
+    const auto pipe = irs.folder.getChildFile ("pipe.wav");
+    const auto device = irs.folder.getChildFile ("zero.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::symlink ("/dev/zero", device.getFullPathName().toRawUTF8()), 0);
+
+    for (const auto& chosen : { pipe, device })
+    {
+        SCOPED_TRACE (chosen.getFileName());
+        std::atomic<bool> done { false }, rescued { false };
+        std::thread watchdog ([&]
+                              {
+                                  for (int i = 0; i < 500 && ! done; ++i)
+                                      std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                                  if (done)
+                                      return;
+                                  rescued = true;
+                                  if (const auto fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                                      ::close (fd);
+                              });
+        e.customIrFileChosen (juce::URL (chosen));
+        done = true;
+        watchdog.join();
+
+        EXPECT_FALSE (rescued.load()) << "the chooser blocked on the file";
+        EXPECT_TRUE (e.unsupportedFilePopup.isVisible());
+        EXPECT_EQ (processor->getCustomIRPath(), path ("a.wav"));
+        e.unsupportedFilePopup.setVisible (false);
+    }
+
+    pipe.deleteFile();
+    device.deleteFile();
 }
 
 TEST_F (CabinetFixture, ListIndexOfAFileOutsideTheFolderSelectsNothing)

@@ -75,7 +75,7 @@ TEST (CustomIRLoading, FilesLoadOrFailWithTheirFlag)
         { "rate of 2 MHz", [&] { return writePatchedWav (dir.getChildFile ("k.wav"), "fmt ", 12, 2000000u); }, false, Flag::read, 0, 0,
           "Error: Unable to read IR file" },
         { "2000 channels", [&] { return writePatchedWav (dir.getChildFile ("o.wav"), "fmt ", 10, 2000u | (8000u << 16)); }, false, Flag::read, 0, 0,
-          "Error: Unable to read IR file" },
+          "Error: \"o.wav\" has a damaged header" },
         { "data chunk claiming 2 GB", [&] { return writePatchedWav (dir.getChildFile ("l.wav"), "data", 4, 0x7ffffff0u); }, false, Flag::tooLong, 0, 0,
           "Error: IR too long: " },
         // Float files carry any bit pattern; the cabinet refuses such a response.
@@ -84,17 +84,17 @@ TEST (CustomIRLoading, FilesLoadOrFailWithTheirFlag)
         { "an infinite sample", [&] { return writePatchedWav (dir.getChildFile ("s.wav"), "data", 8 + 4 * 700, 0xff800000u); }, false,
           Flag::read, 0, 0, "Error: Unable to read IR file" },
         { "text file named .wav", [&] { auto f = dir.getChildFile ("m.wav"); f.replaceWithText ("not a sound"); return f; }, false, Flag::file, 0, 0,
-          "Error: Unable to create reader for IR file" },
+          "Error: \"m.wav\" is not an audio file this program reads" },
         { "a directory", [&] { auto f = dir.getChildFile ("n.wav"); f.createDirectory(); return f; }, false, Flag::file, 0, 0,
-          "Error: IR file does not exist" },
-        { "a missing file", [&] { return dir.getChildFile ("missing.wav"); }, false, Flag::file, 0, 0, "Error: IR file does not exist" },
+          "Error: \"n.wav\" is not an ordinary file" },
+        { "a missing file", [&] { return dir.getChildFile ("missing.wav"); }, false, Flag::file, 0, 0, "Error: \"missing.wav\" could not be found" },
         { "an empty file", [&] { auto f = dir.getChildFile ("p.wav"); f.replaceWithText (""); return f; }, false, Flag::file, 0, 0,
-          "Error: IR file is empty or not a regular file" },
+          "Error: \"p.wav\" is empty" },
         // Opening a named pipe waits for a writer for ever; a device never ends.
         { "a named pipe", [&] { auto f = dir.getChildFile ("q.wav"); mkfifo (f.getFullPathName().toRawUTF8(), 0600); return f; }, false, Flag::file, 0, 0,
-          "Error: IR file is empty or not a regular file" },
-        { "a device", [&] { return juce::File ("/dev/zero"); }, false, Flag::file, 0, 0, "Error: IR file is empty or not a regular file" },
-        { "a relative path", [&] { return juce::File(); }, false, Flag::file, 0, 0, "Error: IR file does not exist" },
+          "Error: \"q.wav\" is not an ordinary file" },
+        { "a device", [&] { return juce::File ("/dev/zero"); }, false, Flag::file, 0, 0, "Error: \"zero\" is not an ordinary file" },
+        { "a relative path", [&] { return juce::File(); }, false, Flag::file, 0, 0, "Error: No file was given" },
     };
 
     auto p = makeProcessor();

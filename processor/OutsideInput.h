@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/*  The one way in for files and texts that come from outside the program: the
+    settings files, the properties file and the state inside it, saved states
+    loaded by hand, module states and impulse responses. Every read of such a
+    file opens it without blocking, refuses anything that is not a regular file
+    (a named pipe would block the read for ever, a device or a link to one
+    would never end) and caps its size before a byte is read; every base-64
+    text is decoded with its declared size checked; every XML text is checked
+    before JUCE's parser sees it (processor/XmlSafety.h).
+
+    A refusal comes back as a failed juce::Result whose message a user can act
+    on; it names the file where there is one. Any thread; nothing here touches
+    anything but its arguments. */
+namespace kd::outside
+{
+// The largest saved state taken in, at start-up and by "Load a saved state"
+// alike (bytes). A state with an embedded 15 s response at 192 kHz stays well
+// below this.
+constexpr juce::int64 maxStateBytes = 64 * 1024 * 1024;
+
+// Reads the whole file into `destination` when it is a regular file (a link
+// to one is fine) of at most maxBytes bytes; on failure `destination` is
+// empty and the result says why.
+juce::Result readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination);
+
+// Opens the file for reading under the same checks as readFile, without
+// reading it: for readers that take only part of a large file (impulse
+// responses). Returns null with the reason in `result` on failure.
+std::unique_ptr<juce::InputStream> openFile (const juce::File& file, juce::int64 maxBytes, juce::Result& result);
+
+// Decodes JUCE's "count.data" base-64 text (MemoryBlock::toBase64Encoding).
+// Refuses a count that is not plain decimal digits or is larger than the text
+// can carry or than maxBytes: JUCE's own reader allocates whatever count the
+// text declares ("-1." throws std::bad_alloc).
+juce::Result decodeBase64 (const juce::String& text, juce::MemoryBlock& destination, juce::int64 maxBytes);
+
+// Parses outside XML strictly: the text must pass kd::xml::check, and a
+// document JUCE parses only in part (cut short, broken) is refused too.
+// `what` names the text in the message ("Settings.xml", "the saved state").
+std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t size, const juce::String& what, juce::Result& result);
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, const juce::String& what, juce::Result& result);
+
+// Reads and parses an XML file (readFile, then parseXml).
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::int64 maxBytes, juce::Result& result);
+
+// JUCE's binary-wrapped XML (AudioProcessor::copyXmlToBinary: magic, byte
+// count, UTF-8 text) as a saved state holds it, parsed strictly; blocks over
+// maxStateBytes are refused.
+std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t size, juce::Result& result);
+} // namespace kd::outside
