@@ -18,7 +18,7 @@ parallel=${3:-2}
 shift $(( $# < 3 ? $# : 3 ))
 harnesses=("$@")
 if (( ${#harnesses[@]} == 0 )); then
-    harnesses=(state module_state graph_xml impulse_response amp_model saturation_network settings)
+    harnesses=(state module_state graph_xml impulse_response amp_model saturation_network settings properties_file startup)
 fi
 
 work=${KD_FUZZ_WORK:-$(mktemp -d /tmp/kd-fuzz-long.XXXXXX)}
@@ -28,13 +28,22 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 workers=${KD_FUZZ_WORKERS:-1}
 
+# The dictionary each harness is given, as in fuzz/CMakeLists.txt.
+dictionary_flag() {
+    case $1 in
+        impulse_response) echo "-dict=fuzz/dict/wav.dict" ;;
+        amp_model|saturation_network) ;;
+        *) echo "-dict=fuzz/dict/xml.dict" ;;
+    esac
+}
+
 run_one() {
     local name=$1 dir="$work/$1"
     mkdir -p "$dir/corpus"
     local start=$SECONDS status=0 w pids=()
     for (( w = 1; w <= workers; ++w )); do
         "$build/fuzz/fuzz_$name" -runs="$(( (runs + workers - 1) / workers ))" -max_len=16384 -timeout=20 -rss_limit_mb=3072 \
-            -artifact_prefix="$dir/" -print_final_stats=1 ${KD_FUZZ_FLAGS:-} "$dir/corpus" "fuzz/corpus/$name" > "$dir/log.$w" 2>&1 &
+            -artifact_prefix="$dir/" -print_final_stats=1 $(dictionary_flag "$name") ${KD_FUZZ_FLAGS:-} "$dir/corpus" "fuzz/corpus/$name" > "$dir/log.$w" 2>&1 &
         pids+=($!)
     done
     for w in "${pids[@]}"; do wait "$w" || status=$?; done

@@ -4,20 +4,20 @@
 
 #include "fuzz/FuzzSupport.h"
 
-#include "processor/XmlSafety.h"
+#include "processor/OutsideInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& processor = kd::fuzz::liveProcessor();
 
-    // The state reader refuses what JUCE's parser cannot take before parsing.
-    if (size > (1u << 22) || ! kd::xml::isSafeToParse (data, size))
+    // Parsed through the outside-XML checks, as the state reader parses it.
+    if (size > (1u << 22))
         return 0;
 
-    juce::XmlDocument document (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));
-    const auto xml = document.getDocumentElement();
+    auto result = juce::Result::ok();
+    const auto xml = kd::outside::parseXml (data, size, "the graph", result);
 
-    if (xml == nullptr || document.getLastParseError().isNotEmpty())
+    if (xml == nullptr)
         return 0;
 
     processor.restoreGraphState (*xml);

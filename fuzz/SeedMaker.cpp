@@ -6,7 +6,9 @@
 //   fuzz_make_seeds <corpus folder>   (writes <corpus folder>/<harness>/...)
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/StartupSequence.h"
 
+#include "app/AppStorage.h"
 #include "app/SettingsManager.h"
 #include "dsp/AmpProcessor.h"
 #include "dsp/CabProcessor.h"
@@ -19,6 +21,7 @@
 #include <NetworkData.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -221,6 +224,57 @@ int main (int argc, char** argv)
         file.loadFileAsData (bytes);
         write ("settings", "Settings.xml", bytes);
         write ("settings", "empty_root.xml", juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OrvixT_Amber100/>\n"));
+    }
+
+    // The properties file as JUCE writes it at quit, and whole settings folders
+    // (Settings.xml, the properties file, a state) for the start-up harness.
+    {
+        auto options = kd::storage::getPropertiesOptions ("Orvix - ZEV T_Amber 100");
+        options.folderName = temp.getFullPathName();
+        const auto file = options.getDefaultFile();
+        p.setCabIrValue (0);
+        const auto state = stateOf (p);
+        {
+            juce::PropertiesFile properties (options);
+            properties.setValue ("filterState", state.toBase64Encoding());
+            juce::XmlElement setup ("DEVICESETUP");
+            setup.setAttribute ("deviceType", "ALSA");
+            setup.setAttribute ("audioOutputDeviceName", "Built-in Audio Analog Stereo");
+            setup.setAttribute ("audioInputDeviceName", "Built-in Audio Analog Stereo");
+            setup.setAttribute ("audioDeviceRate", 48000.0);
+            setup.setAttribute ("audioDeviceBufSize", 256);
+            setup.setAttribute ("audioDeviceInChans", "1");
+            properties.setValue ("audioSetup", &setup);
+            properties.setValue ("shouldMuteInput", false);
+            properties.setValue ("lastStateFile", "/home/player/Documents/riff & lead.state");
+            properties.save();
+        }
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        write ("properties_file", "saved_at_quit.settings", bytes);
+
+        juce::MemoryBlock settingsBytes;
+        temp.getChildFile ("Settings.xml").loadFileAsData (settingsBytes);
+        const juce::MemoryBlock separator (kd::fuzz::partSeparator, std::strlen (kd::fuzz::partSeparator));
+
+        const auto folder = [&] (const juce::MemoryBlock& settings, const juce::MemoryBlock& props, const juce::MemoryBlock* extra)
+        {
+            juce::MemoryBlock block (settings);
+            block.append (separator.getData(), separator.getSize());
+            block.append (props.getData(), props.getSize());
+            if (extra != nullptr)
+            {
+                block.append (separator.getData(), separator.getSize());
+                block.append (extra->getData(), extra->getSize());
+            }
+            return block;
+        };
+
+        write ("startup", "settings_and_properties.folder", folder (settingsBytes, bytes, nullptr));
+        const auto legacy = root.getChildFile ("state").getChildFile ("legacy.state");
+        juce::MemoryBlock legacyState;
+        legacy.loadFileAsData (legacyState);
+        write ("startup", "legacy_state.folder", folder (settingsBytes, bytes, &legacyState));
     }
 
     temp.deleteRecursively();

@@ -206,8 +206,9 @@ juce::MemoryBlock asStateBlock (const juce::String& text)
     return block;
 }
 
-// Entities that refer to each other: JUCE's expansion recurses without a bound.
-const juce::String laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE OrvixState [\n <!ENTITY a \"&a;&a;\">\n]>\n"
+// An entity whose expansion names itself again ("&&a;": JUCE cuts the name
+// from the wrong index): JUCE's expansion recurses until the stack runs out.
+const juce::String laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE OrvixState [<!ENTITY a \"&&a;\">]>\n"
                             "<OrvixState versionNumber=\"1.0.415\" uiWidth=\"&a;\"/>";
 
 juce::String deeplyNested()
@@ -230,7 +231,7 @@ TEST_F (OutsideFiles, SavedStatesJuceCannotTakeAreRefusedAtStartAndWhenLoaded)
         const char* name;
         juce::MemoryBlock state;
     } documents[] = {
-        { "entities referring to each other", asStateBlock (laughs) },
+        { "an entity that expands into itself", asStateBlock (laughs) },
         { "an undeclared entity", asStateBlock ("<OrvixState versionNumber=\"1.0.415\" uiWidth=\"&wide;\"/>") },
         { "100000 levels of nesting", asStateBlock (deeplyNested()) },
     };
@@ -309,7 +310,7 @@ TEST_F (OutsideFiles, PropertiesFileValuesHoldingUnsafeXmlAreRefusedBeforeJuceSe
     } files[] = {
         { "a plain file", "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"shouldMuteInput\" val=\"1\"/>\n"
                           "  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType=\"ALSA\"/>\n  </VALUE>\n</PROPERTIES>\n", true },
-        { "entities in a value's text", "<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;!DOCTYPE D [&lt;!ENTITY a &quot;&amp;a;&amp;a;&quot;&gt;]&gt;&lt;D x=&quot;&amp;a;&quot;/&gt;\"/></PROPERTIES>", false },
+        { "entities in a value's text", "<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;!DOCTYPE D [&lt;!ENTITY a &quot;&amp;&amp;a;&quot;&gt;]&gt;&lt;D x=&quot;&amp;a;&quot;/&gt;\"/></PROPERTIES>", false },
         { "deep nesting in a value's text", "<PROPERTIES><VALUE name=\"lastStateFile\" val=\"" + juce::String::repeatedString ("&lt;a&gt;", 5000) + "\"/></PROPERTIES>", false },
         { "a DOCTYPE", "<!DOCTYPE PROPERTIES><PROPERTIES/>", false },
         { "JUCE's binary form", "PROP\x01\x01\x01\x01key", false },

@@ -79,7 +79,8 @@ const Case cases[] = {
     // bound, and reads a "SYSTEM" one from another file. None of ours declares any.
     { "entities referring to each other", "<?xml version=\"1.0\"?>\n<!DOCTYPE l [<!ENTITY a \"x\"><!ENTITY b \"&a;&a;&a;&a;\">"
                                           "<!ENTITY c \"&b;&b;&b;&b;\">]>\n<l v=\"&c;\"/>", false },
-    { "an entity referring to itself", "<!DOCTYPE r [<!ENTITY x \"&x;\">]><r>&x;</r>", false },
+    // JUCE cuts the name from the wrong index: "&&x;" names x again, for ever.
+    { "an entity that expands into itself", "<!DOCTYPE r [<!ENTITY x \"&&x;\">]><r v=\"&x;\">&x;</r>", false },
     { "a document type without entities", "<!DOCTYPE A><A/>", false },
     { "a document type in lower case", "<!doctype A><A/>", false },
     { "an entity read from another file", "<!DOCTYPE A [<!ENTITY f SYSTEM \"/etc/passwd\">]><A v=\"&f;\"/>", false },
