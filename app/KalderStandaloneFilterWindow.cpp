@@ -45,6 +45,8 @@ KalderStandaloneFilterWindow::KalderStandaloneFilterWindow (const String& title,
             fallbackSettings = kd::FallbackAudioSettings::launch (*pluginHolder, this);
     };
 
+    // Before the content: the content sets the limits as it lays itself out.
+    setConstrainer (&windowLimits);
     setContentOwned (new MainContentComponent (*this), true);
 
     // Resizability changes the window's border, so it is set before the window is
@@ -59,7 +61,11 @@ KalderStandaloneFilterWindow::KalderStandaloneFilterWindow (const String& title,
         const auto y = props->getIntValue ("windowY", unsetPosition);
 
         if (x != unsetPosition && y != unsetPosition)
+        {
             setBoundsConstrained ({ x, y, getWidth(), getHeight() });
+            pendingOuterPosition = getPosition();
+            startTimer (100);
+        }
         else
             centreWithSize (getWidth(), getHeight());
     }
@@ -77,8 +83,12 @@ KalderStandaloneFilterWindow::~KalderStandaloneFilterWindow()
 
     if (auto* props = pluginHolder->settings.get())
     {
-        props->setValue ("windowX", getX());
-        props->setValue ("windowY", getY());
+        // The frame's corner: a new window asks for that position, and a window
+        // manager puts its frame there (the content's corner would move the
+        // window down by the title bar at every start).
+        const auto outer = getOuterPosition();
+        props->setValue ("windowX", outer.x);
+        props->setValue ("windowY", outer.y);
     }
 
     pluginHolder->stopPlaying();
@@ -89,7 +99,80 @@ KalderStandaloneFilterWindow::~KalderStandaloneFilterWindow()
 void KalderStandaloneFilterWindow::resized()
 {
     DocumentWindow::resized();
+    applyWindowLimits();
+    placeAtStoredPosition();
     optionsButton.setBounds (8, 6, 60, jmax (0, getTitleBarHeight() - 8));
+}
+
+void KalderStandaloneFilterWindow::moved()
+{
+    DocumentWindow::moved();
+    // The window manager reports its frame once the window is mapped.
+    applyWindowLimits();
+    placeAtStoredPosition();
+}
+
+void KalderStandaloneFilterWindow::placeAtStoredPosition()
+{
+    if (! pendingOuterPosition || ! isUsingNativeTitleBar())
+        return;
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return;
+    const auto frame = peer->getFrameSizeIfPresent();
+    if (! frame || frame->getTopAndBottom() + frame->getLeftAndRight() == 0)
+        return; // not framed (yet): the position asked for is the frame's
+
+    // Whether the window manager put the frame or the content at the position
+    // the new window asked for depends on when it read it; place the content
+    // inside the frame explicitly.
+    const auto target = *pendingOuterPosition + Point<int> (frame->getLeft(), frame->getTop());
+    pendingOuterPosition.reset();
+    stopTimer();
+    if (getPosition() != target)
+        setTopLeftPosition (target);
+}
+
+void KalderStandaloneFilterWindow::timerCallback()
+{
+    placeAtStoredPosition();
+    // Without a window manager the frame never comes: stop asking after 5 s.
+    if (++placementChecks >= 50)
+        stopTimer();
+}
+
+Point<int> KalderStandaloneFilterWindow::getOuterPosition() const
+{
+    auto position = getPosition();
+    if (auto* peer = getPeer(); peer != nullptr && isUsingNativeTitleBar())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            position -= Point<int> (frame->getLeft(), frame->getTop());
+    return position;
+}
+
+void KalderStandaloneFilterWindow::setContentSizeLimits (int minWidth, int minHeight, int maxWidth, int maxHeight)
+{
+    contentMinWidth = minWidth;
+    contentMinHeight = minHeight;
+    contentMaxWidth = maxWidth;
+    contentMaxHeight = maxHeight;
+    applyWindowLimits();
+}
+
+void KalderStandaloneFilterWindow::applyWindowLimits()
+{
+    // The limits are of the window's own bounds: the content's plus JUCE's
+    // border, or, with the native title bar, plus the native frame, which JUCE
+    // takes off again before it tells the window manager.
+    auto border = getContentComponentBorder();
+    if (auto* peer = getPeer(); peer != nullptr && isUsingNativeTitleBar())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            border = *frame;
+
+    windowLimits.setSizeLimits (jmax (10, contentMinWidth + border.getLeftAndRight()),
+                                jmax (10, contentMinHeight + border.getTopAndBottom()),
+                                contentMaxWidth + border.getLeftAndRight(),
+                                contentMaxHeight + border.getTopAndBottom());
 }
 
 void KalderStandaloneFilterWindow::closeButtonPressed()
@@ -197,6 +280,10 @@ KalderStandaloneFilterWindow::MainContentComponent::MainContentComponent (Kalder
             editor = std::make_unique<GenericAudioProcessorEditor> (*processor);
     }
 
+    // The area beside the editor when the window's shape differs from the
+    // face's (maximised, or a frame dragged freely): a plain background.
+    setOpaque (true);
+
     if (editor != nullptr)
     {
         editor->addComponentListener (this);
@@ -244,26 +331,84 @@ KalderStandaloneFilterWindow::MainContentComponent::~MainContentComponent()
 
 int KalderStandaloneFilterWindow::MainContentComponent::getStripHeight() const
 {
+    return editor != nullptr ? getStripHeightFor (editor->getHeight()) : 0;
+}
+
+int KalderStandaloneFilterWindow::MainContentComponent::getStripHeightFor (int editorHeight) const
+{
     if (editor == nullptr || ! shouldShowNotification || ! notification.muted)
         return 0;
 
-    return (int) ((float) editor->getHeight() * stripHeightRatio);
+    return (int) ((float) editorHeight * stripHeightRatio);
 }
 
-void KalderStandaloneFilterWindow::MainContentComponent::updateResizeLimits (int stripHeight)
+namespace
+{
+// Editor height for a width at a fixed aspect (width / height), as the editor
+// sizes itself: its height / width ratio is a float, the product truncated.
+int heightForWidth (int width, double aspect)
+{
+    return (int) ((float) (1.0 / aspect) * (float) width);
+}
+} // namespace
+
+void KalderStandaloneFilterWindow::MainContentComponent::updateResizeLimits()
 {
     auto* constrainer = editor->getConstrainer();
 
     if (constrainer == nullptr)
         return;
 
-    const auto leftRight = owner.getContentComponentBorder().getLeftAndRight();
-    const auto extraHeight = stripHeight + 4 + owner.getLookAndFeel().getDefaultMenuBarHeight();
+    // The content's limits are those of the editor with its strip; with a fixed
+    // aspect the heights follow from the widths, so that the window manager's
+    // limits and the face's shape agree at both ends.
+    const auto aspect = constrainer->getFixedAspectRatio();
+    const auto minEditorHeight = aspect > 0.0 ? jmax (constrainer->getMinimumHeight(), heightForWidth (constrainer->getMinimumWidth(), aspect))
+                                              : constrainer->getMinimumHeight();
+    const auto maxEditorHeight = aspect > 0.0 ? heightForWidth (constrainer->getMaximumWidth(), aspect)
+                                              : constrainer->getMaximumHeight();
 
-    owner.setResizeLimits (jmax (10, constrainer->getMinimumWidth() + leftRight),
-                           jmax (10, constrainer->getMinimumHeight() + extraHeight),
-                           constrainer->getMaximumWidth() + leftRight,
-                           constrainer->getMaximumHeight() + extraHeight);
+    owner.setContentSizeLimits (constrainer->getMinimumWidth(),
+                                minEditorHeight + getStripHeightFor (minEditorHeight),
+                                constrainer->getMaximumWidth(),
+                                maxEditorHeight + getStripHeightFor (maxEditorHeight));
+}
+
+Rectangle<int> KalderStandaloneFilterWindow::MainContentComponent::getFittedEditorBounds() const
+{
+    auto area = getLocalBounds();
+    auto* constrainer = editor->getConstrainer();
+    const auto aspect = constrainer != nullptr ? constrainer->getFixedAspectRatio() : 0.0;
+
+    if (aspect <= 0.0)
+    {
+        // The tallest editor whose strip fits above it.
+        auto height = area.getHeight();
+        while (height > 1 && height + getStripHeightFor (height) > area.getHeight())
+            --height;
+        return area.withTop (area.getHeight() - height);
+    }
+
+    // From a width that fits the height down to the first whose editor and
+    // strip fit; a few steps at most.
+    auto fits = [&] (int w)
+    {
+        const auto h = heightForWidth (w, aspect);
+        return h + getStripHeightFor (h) <= area.getHeight();
+    };
+    auto width = jmin (area.getWidth(), (int) ((double) area.getHeight() * aspect) + 1);
+    while (width > 1 && ! fits (width))
+        --width;
+    width = jlimit (constrainer->getMinimumWidth(), constrainer->getMaximumWidth(), width);
+
+    const auto height = heightForWidth (width, aspect);
+    const auto strip = getStripHeightFor (height);
+    return { (area.getWidth() - width) / 2, strip + jmax (0, area.getHeight() - strip - height) / 2, width, height };
+}
+
+void KalderStandaloneFilterWindow::MainContentComponent::paint (Graphics& g)
+{
+    g.fillAll (Colours::black);
 }
 
 void KalderStandaloneFilterWindow::MainContentComponent::inputMutedChanged (bool newInputMutedValue)
@@ -281,7 +426,7 @@ void KalderStandaloneFilterWindow::MainContentComponent::inputMutedChanged (bool
     const auto stripHeight = getStripHeight();
     const auto editorArea = getLocalArea (editor.get(), editor->getLocalBounds());
 
-    updateResizeLimits (stripHeight);
+    updateResizeLimits();
     setSize (editorArea.getWidth(), editorArea.getHeight() + stripHeight);
 
     resized();
@@ -293,24 +438,35 @@ void KalderStandaloneFilterWindow::MainContentComponent::resized()
     if (editor == nullptr)
         return;
 
-    const auto stripHeight = getStripHeight();
-    updateResizeLimits (stripHeight);
+    updateResizeLimits();
 
-    auto area = getLocalBounds();
+    // The window's size is the window manager's or the user's: the editor fits
+    // into it and the window is never asked back to another size from here, so
+    // a resize settles at once.
+    const ScopedValueSetter<bool> fitting (fittingEditor, true);
+    const auto target = getFittedEditorBounds();
+
+    const auto inverse = editor->getTransform().inverted();
+    const auto topLeft = target.getTopLeft().toFloat().transformedBy (inverse);
+    const auto bottomRight = target.getBottomRight().toFloat().transformedBy (inverse);
+    editor->setBounds (Rectangle<float> (topLeft, bottomRight).toNearestInt());
+
+    // The editor may keep itself smaller (it stays within the display); centre
+    // what it took.
+    const auto placed = getLocalArea (editor.get(), editor->getLocalBounds());
+    const auto stripHeight = getStripHeightFor (placed.getHeight());
+    if (placed.getWidth() != target.getWidth() || placed.getHeight() != target.getHeight())
+        editor->setTopLeftPosition ((getWidth() - placed.getWidth()) / 2,
+                                    stripHeight + jmax (0, getHeight() - stripHeight - placed.getHeight()) / 2);
 
     if (shouldShowNotification)
     {
         if (notification.muted)
-            notification.setBounds (area.removeFromTop (jmin (stripHeight, area.getHeight())));
+            notification.setBounds (0, 0, getWidth(), jmin (stripHeight, getHeight()));
         else
             notification.setBounds (0, 0, 1, 1);
     }
 
-    const auto inverse = editor->getTransform().inverted();
-    const auto topLeft = area.getTopLeft().toFloat().transformedBy (inverse);
-    const auto bottomRight = area.getBottomRight().toFloat().transformedBy (inverse);
-
-    editor->setBoundsConstrained (Rectangle<float> (topLeft, bottomRight).toNearestInt());
     noticeView.setBounds (getLocalBounds());
 }
 
@@ -325,9 +481,11 @@ void KalderStandaloneFilterWindow::MainContentComponent::buttonClicked (Button*)
         show();
 }
 
-void KalderStandaloneFilterWindow::MainContentComponent::componentMovedOrResized (Component&, bool, bool)
+void KalderStandaloneFilterWindow::MainContentComponent::componentMovedOrResized (Component&, bool, bool wasResized)
 {
-    if (editor == nullptr)
+    // Only a size the editor chose itself (its own resize corner, its opening
+    // size, a change of display) resizes the window.
+    if (editor == nullptr || fittingEditor || ! wasResized)
         return;
 
     const auto editorArea = getLocalArea (editor.get(), editor->getLocalBounds());

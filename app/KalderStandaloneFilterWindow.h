@@ -3,6 +3,8 @@
 #include "app/KalderStandalonePluginHolder.h"
 #include "app/UserNoticeView.h"
 
+#include <optional>
+
 namespace juce
 {
 /*  The application's only top-level window. It owns the plug-in holder and a
@@ -10,7 +12,8 @@ namespace juce
     feedback-protection strip, keeps its position in the properties file and
     sizes itself to the editor. Message thread only. */
 class KalderStandaloneFilterWindow : public DocumentWindow,
-                                     private Button::Listener
+                                     private Button::Listener,
+                                     private Timer
 {
 public:
     using PluginInOuts = KalderStandalonePluginHolder::PluginInOuts;
@@ -26,6 +29,7 @@ public:
     ~KalderStandaloneFilterWindow() override;
 
     void resized() override;
+    void moved() override;
     void closeButtonPressed() override;
     virtual KalderStandalonePluginHolder* getPluginHolder() { return pluginHolder.get(); }
 
@@ -34,6 +38,18 @@ public:
 
     // Replaces processor, editor and content; the device stays open.
     void resetToDefaultState();
+
+    // The top-left corner of the window's frame on the screen: the content's
+    // position less the native frame the window manager drew around it (none
+    // without a window manager or with JUCE's own title bar). This is what
+    // "windowX"/"windowY" hold, and what a window manager places at the
+    // position a new window asks for.
+    Point<int> getOuterPosition() const;
+
+    // Sets the size limits of the window's content area. JUCE hands a native
+    // window's limits to the window manager less the frame, so the frame is
+    // added here; the limits are sent with the next configuration of the window.
+    void setContentSizeLimits (int minWidth, int minHeight, int maxWidth, int maxHeight);
 
     //==============================================================================
     class MainContentComponent : public Component,
@@ -46,6 +62,7 @@ public:
         ~MainContentComponent() override;
 
         void resized() override;
+        void paint (Graphics& g) override;
 
         // Shows or hides the strip and resizes the content around the editor.
         void inputMutedChanged (bool newInputMutedValue);
@@ -76,13 +93,18 @@ public:
         void componentMovedOrResized (Component&, bool wasMoved, bool wasResized) override;
 
         int getStripHeight() const;
-        void updateResizeLimits (int stripHeight);
+        int getStripHeightFor (int editorHeight) const;
+        void updateResizeLimits();
+        // Where the editor goes in this component's area: the largest size of
+        // the editor's fixed shape that fits beside the strip, centred.
+        Rectangle<int> getFittedEditorBounds() const;
 
         KalderStandaloneFilterWindow& owner;
         NotificationArea notification;
         std::unique_ptr<AudioProcessorEditor> editor;
         kd::UserNoticeView noticeView { kd::UserNotices::getInstance() }; // over everything else
         bool shouldShowNotification = false;
+        bool fittingEditor = false; // set while resized() places the editor
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
     };
@@ -92,6 +114,17 @@ private:
     void handleMenuResult (int result);
 
     std::unique_ptr<KalderStandalonePluginHolder> pluginHolder;
+    // The limits JUCE passes to the window manager (see setContentSizeLimits).
+    ComponentBoundsConstrainer windowLimits;
+    int contentMinWidth = 10, contentMinHeight = 10, contentMaxWidth = 0x3fffffff, contentMaxHeight = 0x3fffffff;
+    void applyWindowLimits();
+
+    // The stored frame position, until a window manager has framed the window
+    // and the window was placed so that its frame lies there.
+    std::optional<Point<int>> pendingOuterPosition;
+    int placementChecks = 0;
+    void placeAtStoredPosition();
+    void timerCallback() override;
     TextButton optionsButton { "Options" };
     Component::SafePointer<DialogWindow> fallbackSettings; // open until closed or this window ends
 

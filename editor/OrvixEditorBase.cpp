@@ -88,6 +88,9 @@ KD_EDITOR::OrvixEditorBase (OrvixProcessorBase& p, Config cfg, std::unique_ptr<B
     aspectRatio = kd::face::aspectRatio;
     setResizable (true, true);
     setResizeLimits (kd::face::minWidth, kd::face::minHeight, kd::face::maxWidth, kd::face::maxHeight);
+    // The face's shape, for the resize corner and for the window that fits the
+    // editor into whatever size it is given.
+    getConstrainer()->setFixedAspectRatio (1.0 / (double) aspectRatio);
     setSize (initialWidth, (int) ((float) initialWidth * aspectRatio));
     checkDisplayScale();
 

@@ -507,12 +507,18 @@ void KalderEditorBase::constrainSizeToDisplay()
         if (auto* parent = getParentComponent(); parent != nullptr && getHeight() > parent->getHeight())
             w = (float) parent->getHeight() / aspectRatio;
 
-    // Both sides stay within 0.9 of the display's user area; with no display at
-    // all only the aspect ratio is kept.
+    // Both sides stay within 0.9 of the display's user area, or within the
+    // parent when that gives more room (a window maximised by the user); with no
+    // display at all only the aspect ratio is kept.
     if (const auto display = displayQuery ? displayQuery (getScreenBounds()) : std::nullopt)
     {
-        const auto heightLimit = 0.9f * (float) display->userArea.getHeight();
-        const auto widthLimit = 0.9f * (float) display->userArea.getWidth();
+        auto heightLimit = 0.9f * (float) display->userArea.getHeight();
+        auto widthLimit = 0.9f * (float) display->userArea.getWidth();
+        if (auto* parent = getParentComponent())
+        {
+            heightLimit = juce::jmax (heightLimit, (float) parent->getHeight());
+            widthLimit = juce::jmax (widthLimit, (float) parent->getWidth());
+        }
 
         if (w * aspectRatio > heightLimit)
             w = heightLimit / aspectRatio;
