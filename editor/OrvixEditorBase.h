@@ -83,6 +83,8 @@ public:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     virtual void updateLevelMeters (float inL, float inR, float outL, float outR, float postGate);
     virtual void setResampledImagesValid (bool valid);
+    // Rebuilds the pictures' copies at the current size and repaints.
+    void rescaleImagesNow();
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
 
     //==============================================================================
@@ -148,6 +150,13 @@ public:
     MainKnob gainKnob { "DialWithRef0", 126 };
     KDSliderValueLabel gainValueLabel;
     ScaledFrameCache knobFrames; // the knob's frames at their on-screen size
+
+    // Resizing: the copies are rebuilt once the size has rested this long
+    // (milliseconds); until then the last copies are drawn stretched.
+    static constexpr double rescaleSettleMs = 250.0;
+    double rescaleDueMs = 0.0; // Time::getMillisecondCounterHiRes at which to rebuild; 0: nothing pending
+    int copiesWidth = 0;       // the editor width the copies were made for
+    bool resampledImagesValid = false;
 
     std::unique_ptr<BypassButton<Colors>> powerButton;
     std::unique_ptr<SilverSwitchButton<Colors>> switch1, switch2;

@@ -41,6 +41,15 @@ void KD_EDITOR::timerCallback()
     checkIrLoadErrors();
     displayScaleTimerTick();
 
+    // Once the size has rested, also with the button still held.
+    if (rescaleDueMs > 0.0 && juce::Time::getMillisecondCounterHiRes() >= rescaleDueMs)
+    {
+        if (hiDpi || resamplingThread == nullptr)
+            rescaleDueMs = 0.0; // a display scale above 1 draws the sources themselves
+        else
+            rescaleImagesNow();
+    }
+
     if (isStandalone && ! audioSettingsCreated)
     {
         createAudioDeviceSettings();

@@ -26,10 +26,41 @@ void KD_EDITOR::layoutComponents()
         const auto scale = (double) w / (double) faceDesignWidth;
         for (auto* image : imageComponents)
             image->setResampleScale (image == powerButton.get() ? scale * (double) kd::face::powerSwitchImageScale : scale);
-        setResampledImagesValid (false);
-        resamplingThread->run();
-        setResampledImagesValid (true);
+
+        // A layout at the size of the copies has nothing to rebuild (one resize
+        // lays out several times). While a mouse button is held (the face's
+        // corner or the window's frame being dragged; the pointer's state is
+        // read from the display, as the window manager holds the pointer) each
+        // step would cost a rebuild of 25-70 ms: the last copies are stretched
+        // meanwhile and one rebuild follows when the size has rested. Otherwise
+        // (opening, maximise, a size set by a program) the copies are made at
+        // once.
+        const auto dragging = juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+        if (resampledImagesValid && getWidth() == copiesWidth)
+        {
+            rescaleDueMs = 0.0;
+            knobFrames.deferNewSizes = false;
+        }
+        else if (! resampledImagesValid || ! dragging)
+            rescaleImagesNow();
+        else
+        {
+            rescaleDueMs = juce::Time::getMillisecondCounterHiRes() + rescaleSettleMs;
+            knobFrames.deferNewSizes = true;
+        }
     }
+}
+
+KD_EDITOR_TEMPLATE
+void KD_EDITOR::rescaleImagesNow()
+{
+    rescaleDueMs = 0.0;
+    knobFrames.deferNewSizes = false;
+    setResampledImagesValid (false);
+    resamplingThread->run();
+    setResampledImagesValid (true);
+    copiesWidth = getWidth();
+    repaint();
 }
 
 KD_EDITOR_TEMPLATE
@@ -128,6 +159,7 @@ void KD_EDITOR::resampleImages()
 KD_EDITOR_TEMPLATE
 void KD_EDITOR::setResampledImagesValid (bool valid)
 {
+    resampledImagesValid = valid;
     for (auto* image : imageComponents)
         image->setResampledImagesReady (valid);
 }
@@ -155,5 +187,6 @@ template float OrvixEditorFace::getOutputFaderX();
 template void OrvixEditorFace::setHiDpiMode (bool isHiDpi);
 template void OrvixEditorFace::resampleImages();
 template void OrvixEditorFace::setResampledImagesValid (bool valid);
+template void OrvixEditorFace::rescaleImagesNow();
 template void OrvixEditorFace::setDesignWidth();
 template void OrvixEditorFace::componentMovedOrResized (juce::Component& component, bool, bool wasResized);

@@ -24,6 +24,11 @@ void ScaledFrameCache::draw (juce::Graphics& g, const juce::Image& source, juce:
     auto it = copies.find (key);
     if (it == copies.end())
     {
+        if (deferNewSizes)
+        {
+            g.drawImage (source, area);
+            return;
+        }
         if (copies.size() >= maxCopies)
             copies.clear(); // a new size: the old copies are of no more use
         auto copy = resizeImage (source, width, height, 1);

@@ -17,6 +17,10 @@ public:
     void draw (juce::Graphics& g, const juce::Image& source, juce::Rectangle<float> area);
 
     void clear() { copies.clear(); }
+
+    // While set (a resize in progress), a size with no copy yet is drawn with
+    // the plain filter instead of making one at every step.
+    bool deferNewSizes = false;
     size_t size() const noexcept { return copies.size(); }
 
     // Copies kept at most; the oldest size's copies go first when it is passed.

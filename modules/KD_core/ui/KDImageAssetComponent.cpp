@@ -13,12 +13,26 @@ void KDImageAssetComponent::drawAssetImage (juce::Graphics& g, int index, juce::
     if (shouldDrawResampled())
     {
         if (auto* copy = validImageAt (resampledImages, index))
-            simpleDrawResampled (g, *copy);
+            drawResampledCopy (g, *copy);
         return;
     }
 
     if (auto* source = validImageAt (sourceImages, index))
         drawWithRect (g, *source, target);
+}
+
+void KDImageAssetComponent::drawResampledCopy (juce::Graphics& g, juce::Image& copy)
+{
+    const auto wanted = resampleScale.load(), made = copiesScale.load();
+    if (made <= 0.0 || wanted <= 0.0 || wanted == made)
+    {
+        simpleDrawResampled (g, copy);
+        return;
+    }
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (copy, juce::AffineTransform::scale ((float) (wanted / made)));
 }
 
 std::unique_ptr<juce::Drawable> kd::loadEmbeddedDrawable (const juce::String& resourceName)

@@ -28,6 +28,12 @@ public:
     void drawAssetImage (juce::Graphics& g, int index, juce::Rectangle<float> target);
     bool shouldDrawResampled() const noexcept { return ! useSourceImages && resampledImagesReady.load(); }
 
+    // Draws a pre-scaled copy at the origin. While a resize settles the copies
+    // are of an earlier size (copiesScale differs from resampleScale): they are
+    // then stretched to the new size with the fast filter, so the picture keeps
+    // its place and shape until the copies are rebuilt once the size rests.
+    void drawResampledCopy (juce::Graphics& g, juce::Image& copy);
+
     void appendSourceImage (const juce::Image& image) { sourceImages.add (new juce::Image (image)); }
 
     std::function<void (juce::Graphics&, juce::Image&)> simpleDrawResampled = [] (juce::Graphics& g, juce::Image& image)
@@ -40,6 +46,7 @@ public:
     juce::CriticalSection imageLock; // held while the copies are rebuilt
     bool useSourceImages = true;
     std::atomic<double> resampleScale { 1.0 };
+    std::atomic<double> copiesScale { 0.0 }; // the scale resampledImages were made at; 0 before the first
     std::atomic<bool> resampledImagesReady { false };
     juce::OwnedArray<juce::Image> sourceImages;
     juce::OwnedArray<juce::Image> resampledImages;

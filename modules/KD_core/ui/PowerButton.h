@@ -64,7 +64,7 @@ protected:
     {
         if (resampledImagesReady)
             if (auto* image = validImageAt (resampledImages, index))
-                simpleDrawResampled (g, *image);
+                drawResampledCopy (g, *image);
     }
 };
 
@@ -149,7 +149,7 @@ public:
         }
         else if (auto* copy = validImageAt (resampledImages, 0))
         {
-            simpleDrawResampled (g, *copy);
+            drawResampledCopy (g, *copy);
         }
     }
 };

@@ -62,6 +62,7 @@ void ResamplingThread::run()
             return;
         for (auto& copy : copies)
             component->resampledImages.add (new juce::Image (copy));
+        component->copiesScale = scale;
     }
 
     const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
