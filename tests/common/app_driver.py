@@ -178,13 +178,17 @@ def send_close_request(display, window_id):
         x11.XCloseDisplay(dpy)
 
 
-def start_display(procs, work, screen):
+def start_display(procs, work, screen, create_atoms=True, dpi=None):
     """A private Xvfb of the given size ("WIDTHxHEIGHT") on a free display number;
-    returns the display name (":N")."""
+    returns the display name (":N"). create_atoms makes the window-manager atoms
+    first, as a window manager would have; dpi sets the screen's resolution (a
+    window manager's desktop then reports dpi / 96 as the display scale)."""
     read_fd, write_fd = os.pipe()
+    args = ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen + "x24", "-noreset", "-nolisten", "tcp"]
+    if dpi is not None:
+        args += ["-dpi", str(dpi)]
     with open(os.path.join(work, "xvfb.log"), "w") as err:
-        xvfb = procs.start("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen + "x24", "-noreset",
-                                    "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=err)
+        xvfb = procs.start("Xvfb", args, pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=err)
     os.close(write_fd)
     with os.fdopen(read_fd) as f:
         # Xvfb writes the number once it listens, and the pipe ends when it exits.
@@ -193,7 +197,8 @@ def start_display(procs, work, screen):
     if not display_number:
         raise Failure("Xvfb did not report a display within %.0f s (code %s)" % (SERVER_TIMEOUT, xvfb.poll()))
     display = ":" + display_number
-    intern_window_manager_atoms(display)
+    if create_atoms:
+        intern_window_manager_atoms(display)
     return display
 
 
@@ -445,27 +450,27 @@ class Session:
     """A scratch folder (work) with an empty HOME, a private Xvfb and a JACK
     server with the dummy backend; env runs a program against those three."""
 
-    def __init__(self, procs, work, screen, server):
+    def __init__(self, procs, work, screen, server, **display_options):
         self.procs, self.work = procs, work
         self.home = os.path.join(work, "home")
         os.makedirs(self.home)
-        display = start_display(procs, work, screen)
+        display = start_display(procs, work, screen, **display_options)
         self.env = dict(os.environ, HOME=self.home, DISPLAY=display, JACK_DEFAULT_SERVER=server,
                         JACK_NO_START_SERVER="1", XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
         self.env.pop("XDG_RUNTIME_DIR", None)
         start_jack(procs, work, self.env)
 
 
-def run_test(name, screen, test, keep_failed_work=False):
+def run_test(name, screen, test, keep_failed_work=False, **display_options):
     """Runs test(session) in a new Session and returns the exit code. A failure,
     also of a tool, prints the last lines of every log. The work folder goes
     afterwards unless KD_KEEP_E2E is set (or, with keep_failed_work, the test
-    failed)."""
+    failed). display_options go to start_display."""
     procs = Processes()
     work = tempfile.mkdtemp(prefix=name + "-")
     ok = False
     try:
-        test(Session(procs, work, screen, "%s_%d" % (name.replace("-", "_"), os.getpid())))
+        test(Session(procs, work, screen, "%s_%d" % (name.replace("-", "_"), os.getpid()), **display_options))
         ok = True
     except Exception as e:  # any failure, also of the tools, shows the logs
         log("FAILED: %s: %s" % (type(e).__name__, e))

@@ -1,0 +1,349 @@
+#!/usr/bin/env python3
+"""End-to-end test of the application's window under a real window manager.
+
+Runs Openbox on a private Xvfb beside a JACK server with the dummy backend, and
+the application with a temporary HOME (tests/common/app_driver.py). Checks, as a
+desktop user meets them: a drag of the face's resize corner from the minimum size
+grows the window and the program goes quiet soon after the release; maximising
+shows the face scaled to fit with a plain background around it, and restoring
+brings the old size back; a picture taken 2 s after a resize equals one taken
+much later; the window keeps its place over restarts; closing through the window
+manager saves and ends with code 0, also when the program started before the
+window manager; and on a display of scale 2 the face opens at twice its size,
+sharp, and resizes. Everything it starts, it stops, also on failure.
+
+usage: window_manager_e2e.py APP
+"""
+
+import ctypes
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import app_driver as drv  # noqa: E402
+from app_driver import Failure, log  # noqa: E402
+
+ASPECT = 0.713            # the face's height / width
+MIN_WIDTH = 500           # the face's smallest width
+CORNER = 18               # the face's resize corner, a square at its bottom right (pixels)
+SETTLE = 2.0              # seconds after a resize by which the picture must be final
+QUIET_SHARE = 0.25        # most of a core the message thread may use once a resize is over
+
+
+#==============================================================================
+# The window manager and the messages a pager or a title bar sends it
+
+def start_openbox(session):
+    with open(os.path.join(session.work, "openbox.log"), "a") as out:
+        proc = session.procs.start("openbox", ["openbox", "--sm-disable"], env=session.env, stdout=out,
+                                   stderr=subprocess.STDOUT)
+
+    def running():
+        if proc.poll() is not None:
+            raise Failure("openbox ended at start-up with code %s" % proc.returncode)
+        r = drv.run_tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], session.env)
+        return r is not None and "window id" in r.stdout
+
+    drv.wait_for("openbox to manage the display", running, drv.SERVER_TIMEOUT)
+    return proc
+
+
+def send_to_root(display, window_id, message, data):
+    """A client message about window_id to the root window, as a pager sends it."""
+    x11 = drv.open_x11()
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise Failure("cannot open display " + display)
+    try:
+        event = drv.XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.send_event = 1
+        event.xclient.display = dpy
+        event.xclient.window = window_id
+        event.xclient.message_type = x11.XInternAtom(dpy, message.encode(), 0)
+        event.xclient.format = 32
+        for i, value in enumerate(data):
+            event.xclient.data[i] = x11.XInternAtom(dpy, value.encode(), 0) if isinstance(value, str) else value
+        mask = (1 << 19) | (1 << 20)  # SubstructureNotify, SubstructureRedirect
+        if not x11.XSendEvent(dpy, x11.XDefaultRootWindow(dpy), 0, mask, ctypes.byref(event)):
+            raise Failure("XSendEvent failed")
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+def set_maximised(env, window_id, on):
+    send_to_root(env["DISPLAY"], window_id, "_NET_WM_STATE",
+                 [1 if on else 0, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", 1])
+
+
+def close_through_window_manager(run):
+    """The window manager's close (its title-bar button): _NET_CLOSE_WINDOW. A
+    window without the polite-close protocol is killed instead."""
+    send_to_root(run.env["DISPLAY"], run.window[0], "_NET_CLOSE_WINDOW", [0, 2])
+    run.wait_exit()
+
+
+def frame_extents(env, window_id):
+    """(left, right, top, bottom) of the frame the window manager drew, or None."""
+    r = drv.run_tool(["xprop", "-id", hex(window_id), "_NET_FRAME_EXTENTS"], env)
+    if r is None or "=" not in r.stdout:
+        return None
+    return tuple(int(v) for v in r.stdout.split("=")[1].split(","))
+
+
+#==============================================================================
+# Measurements
+
+def geometry(run):
+    """(x, y, width, height) of the window's content on the screen."""
+    found = drv.find_window(run.env)
+    if found is None:
+        raise Failure("the window is gone")
+    run.window = found
+    return found[1:]
+
+
+def wait_for_size(run, predicate, what, timeout=30.0):
+    return drv.wait_for(what, lambda: predicate(geometry(run)) and geometry(run), timeout,
+                        describe=lambda: "the window is %d,%d %dx%d" % geometry(run))
+
+
+def main_thread_seconds(pid):
+    """CPU seconds the message thread (the main thread) has used."""
+    with open("/proc/%d/task/%d/stat" % (pid, pid)) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def message_thread_share(pid, seconds):
+    start = main_thread_seconds(pid)
+    time.sleep(seconds)
+    return (main_thread_seconds(pid) - start) / seconds
+
+
+def capture(env, work, name, area):
+    path = os.path.join(work, name + ".png")
+    if not drv.screenshot(env, path, area):
+        raise Failure("could not capture the screen for " + name)
+    return path
+
+
+def magick(*args):
+    r = subprocess.run(["/usr/bin/convert"] + list(args), capture_output=True, text=True, timeout=120)
+    if r.returncode != 0:
+        raise Failure("convert failed: " + r.stderr)
+    return r.stdout.strip()
+
+
+def differing_share(a, b, work, fuzz="2%"):
+    """Share of pixels of two same-sized pictures that differ by more than fuzz."""
+    r = subprocess.run(["/usr/bin/compare", "-metric", "AE", "-fuzz", fuzz, a, b, os.path.join(work, "diff.png")],
+                       capture_output=True, text=True, timeout=120)
+    try:
+        different = float(r.stderr.strip().split()[0])
+    except (ValueError, IndexError):
+        raise Failure("compare failed: " + r.stderr)
+    w, h = (int(v) for v in magick(a, "-format", "%w %h", "info:").split())
+    return different / (w * h)
+
+
+def brightest(path, crop):
+    """The largest channel value (0-1) inside crop = (x, y, w, h) of a picture."""
+    return float(magick(path, "+repage", "-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]), "+repage",
+                        "-format", "%[fx:maxima]", "info:"))
+
+
+def sharpness(path, width):
+    """Standard deviation of the Laplacian of the picture scaled to width: finer
+    detail gives more."""
+    return float(magick(path, "-resize", "%dx" % width, "-colorspace", "Gray", "-define", "convolve:scale=!",
+                        "-morphology", "Convolve", "Laplacian:0", "-format", "%[fx:standard_deviation]", "info:"))
+
+
+def fitted_face(width, height):
+    """Where the face lies in a content area of that size (no notification strip):
+    the widest face of its shape that fits, centred."""
+    w = min(width, int(height / ASPECT) + 1)
+    while int(ASPECT * w) > height:
+        w -= 1
+    h = int(ASPECT * w)
+    return (width - w) // 2, (height - h) // 2, w, h
+
+
+def start(session, app, tag):
+    run = drv.AppRun(session, app)
+    run.start(tag)
+    return run
+
+
+def check_saved_and_exited(session, what):
+    props = drv.read_properties(session.home)
+    for key in ("filterState", "windowX", "windowY"):
+        if key not in props:
+            raise Failure("%s: the properties file lacks %s" % (what, key))
+    log("%s: exit code 0, saved at %s,%s" % (what, props["windowX"], props["windowY"]))
+    return props
+
+
+def prepare(session):
+    drv.write_properties(session.home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "0"})
+
+
+#==============================================================================
+# The runs
+
+def test_resizing(session, app):
+    """Minimum size, corner drag, quiet, settled picture, maximise and restore;
+    then three restarts that keep the position, each closed by the window manager."""
+    env, work = session.env, session.work
+    prepare(session)
+    start_openbox(session)
+    run = start(session, app, "resize")
+
+    # To the smallest size the window manager allows; the face fills it.
+    drv.xdotool(env, "windowsize", run.window[0], 200, 150)
+    x, y, w, h = wait_for_size(run, lambda g: g[2] < 520, "the window at its minimum size")
+    time.sleep(1.0)
+    x, y, w, h = geometry(run)
+    log("minimum size %dx%d" % (w, h))
+    if w != MIN_WIDTH or abs(h - int(ASPECT * MIN_WIDTH)) > 1:
+        raise Failure("the minimum size %dx%d is not the face's %dx%d" % (w, h, MIN_WIDTH, int(ASPECT * MIN_WIDTH)))
+
+    # The face's own corner, dragged out by 300 x 200 pixels.
+    drv.drag(env, (x + w - CORNER // 2, y + h - CORNER // 2), 300, 200, steps=12)
+    released = time.monotonic()
+    x, y, w, h = wait_for_size(run, lambda g: g[2] >= MIN_WIDTH + 200, "the window to grow from the corner drag", 10.0)
+    log("after the corner drag %dx%d" % (w, h))
+    time.sleep(max(0.0, released + 3.0 - time.monotonic()))
+    share = message_thread_share(run.proc.pid, 2.0)
+    log("message thread from 3 s to 5 s after the release: %.0f%% of a core" % (100 * share))
+    if share > QUIET_SHARE:
+        raise Failure("the program keeps working after the resize (%.0f%% of a core)" % (100 * share))
+    if geometry(run)[2:] != (w, h):
+        raise Failure("the window kept changing size after the drag")
+
+    # A picture 2 s after a resize equals one taken much later.
+    drv.xdotool(env, "windowsize", run.window[0], 900, int(ASPECT * 900))
+    time.sleep(SETTLE)
+    x, y, w, h = geometry(run)
+    early = capture(env, work, "settle-early", (x, y, w, h))
+    time.sleep(4.0)
+    late = capture(env, work, "settle-late", geometry(run))
+    changed = differing_share(early, late, work)
+    log("%dx%d: %.3f%% of the pixels changed between 2 s and 6 s after the resize" % (w, h, 100 * changed))
+    if changed > 0.002:
+        raise Failure("the picture 2 s after a resize is not the final one (%.2f%% differ)" % (100 * changed))
+
+    # Maximise: the face fills the window as far as its shape allows, centred,
+    # on a plain background; restore brings the old size back.
+    normal = (w, h)
+    set_maximised(env, run.window[0], True)
+    x, y, mw, mh = wait_for_size(run, lambda g: g[2] > normal[0] + 300, "the window to be maximised")
+    time.sleep(SETTLE)
+    x, y, mw, mh = geometry(run)
+    maxed = capture(env, work, "maximised", (x, y, mw, mh))
+    fx, fy, fw, fh = fitted_face(mw, mh)
+    log("maximised %dx%d, face %dx%d at %d,%d" % (mw, mh, fw, fh, fx, fy))
+    bars = [(0, 0, fx, mh), (fx + fw, 0, mw - fx - fw, mh), (0, 0, mw, fy), (0, fy + fh, mw, mh - fy - fh)]
+    for bar in bars:
+        if bar[2] > 2 and bar[3] > 2 and brightest(maxed, bar) > 0.02:
+            raise Failure("leftover pixels beside the face at %s" % (bar,))
+    face = os.path.join(work, "maximised-face.png")
+    magick(maxed, "+repage", "-crop", "%dx%d+%d+%d" % (fw, fh, fx, fy), "+repage", "-resize", "%dx%d!" % normal, face)
+    share = differing_share(face, late, work, "12%")
+    log("maximised face against the normal one: %.1f%% of the pixels differ" % (100 * share))
+    if share > 0.05:
+        raise Failure("the maximised window does not show the face scaled to fit (%.1f%% differ)" % (100 * share))
+    set_maximised(env, run.window[0], False)
+    wait_for_size(run, lambda g: abs(g[2] - normal[0]) <= 1 and abs(g[3] - normal[1]) <= 1,
+                  "the window to return to %dx%d" % normal)
+    close_through_window_manager(run)
+    check_saved_and_exited(session, "closed after the resizes")
+
+    # The window keeps its place: the content's position over three restarts.
+    positions = []
+    for i in range(3):
+        run = start(session, app, "restart-%d" % i)
+        time.sleep(1.0)
+        positions.append(geometry(run)[:2])
+        log("restart %d: window at %d,%d, frame %s" % (i + 1, positions[-1][0], positions[-1][1],
+                                                       frame_extents(env, run.window[0])))
+        close_through_window_manager(run)
+        check_saved_and_exited(session, "restart %d" % (i + 1))
+    for p in positions[1:]:
+        if abs(p[0] - positions[0][0]) > 2 or abs(p[1] - positions[0][1]) > 2:
+            raise Failure("the window moved over restarts: %s" % positions)
+
+
+def test_started_before_window_manager(session, app):
+    """Started on a bare display, then a window manager takes over; its close
+    is a clean quit."""
+    prepare(session)
+    run = start(session, app, "before")
+    wm = start_openbox(session)
+    drv.wait_for("openbox to frame the window", lambda: frame_extents(session.env, run.window[0]), 30.0)
+    time.sleep(1.0)
+    close_through_window_manager(run)
+    check_saved_and_exited(session, "started before the window manager")
+    session.procs.stop(wm)
+
+
+def set_desktop_scale(session, scale):
+    """The desktop's scale as JUCE 7.0.5 reads it on Linux: GNOME's
+    "scaling-factor" through gsettings where that is installed (here from a
+    key file in the session's HOME), else the screen's dots per inch / 96 (the
+    display runs at 192)."""
+    folder = os.path.join(session.home, ".config", "glib-2.0", "settings")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "keyfile"), "w") as f:
+        f.write("[org/gnome/desktop/interface]\nscaling-factor=uint32 %d\n" % scale)
+    session.env["GSETTINGS_BACKEND"] = "keyfile"
+
+
+def test_display_scale_2(session, app):
+    """A desktop of scale 2: the stored width is in logical pixels, so the
+    window is twice as wide on the screen; its pictures are sharp, and it
+    resizes."""
+    env, work = session.env, session.work
+    prepare(session)
+    set_desktop_scale(session, 2)
+    start_openbox(session)
+    run = start(session, app, "scale2")
+    # The scale is known once the window is on the display; the window may open
+    # at scale 1 first.
+    x, y, w, h = wait_for_size(run, lambda g: abs(g[2] - 2000) <= 2 and abs(g[3] - 2 * int(ASPECT * 1000)) <= 3,
+                               "the window at twice the face's 1000 x %d" % int(ASPECT * 1000), 20.0)
+    time.sleep(SETTLE)
+    x, y, w, h = geometry(run)
+    log("scale 2: window %dx%d" % (w, h))
+    shot = capture(env, work, "scale2", (x, y, w, h))
+    # The same picture at scale 1 scaled up has the detail of 1000 pixels only.
+    soft = os.path.join(work, "scale2-soft.png")
+    magick(shot, "-resize", "50%", "-resize", "200%", soft)
+    sharp_value, soft_value = sharpness(shot, w), sharpness(soft, w)
+    log("scale 2: detail %.4f, the same at half resolution %.4f" % (sharp_value, soft_value))
+    if sharp_value < 1.3 * soft_value:
+        raise Failure("the face at scale 2 is not sharper than at half its resolution")
+    drv.drag(env, (x + w - CORNER, y + h - CORNER), -400, -300, steps=8)
+    wait_for_size(run, lambda g: g[2] <= w - 200, "the window to shrink from the corner drag", 10.0)
+    close_through_window_manager(run)
+    check_saved_and_exited(session, "scale 2")
+
+
+def main():
+    app = os.path.abspath(sys.argv[1])
+    failures = 0
+    failures += drv.run_test("kd-wm", "1920x1080", lambda s: test_resizing(s, app))
+    failures += drv.run_test("kd-wm-late", "1280x800", lambda s: test_started_before_window_manager(s, app),
+                             create_atoms=False)
+    failures += drv.run_test("kd-wm-hidpi", "2560x1600", lambda s: test_display_scale_2(s, app), dpi=192)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
