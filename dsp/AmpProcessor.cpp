@@ -1,6 +1,7 @@
 #include "dsp/AmpProcessor.h"
 
 #include "dsp/ModuleEditors.h"
+#include "dsp/ModuleValueRanges.h"
 #include "processor/Identifiers.h"
 
 #include <cmath>
@@ -53,22 +54,9 @@ void AmpProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
     }
 }
 
-namespace
-{
-// A gain in dB as the DSPs may take it: a damaged state can hold anything, and
-// a gain of 10^(dB/20) that overflows a float turns the output infinite.
-float boundedGainDb (float dB, float current) noexcept
-{
-    if (std::isnan (dB))
-        return current;
-
-    return juce::jlimit (-200.0f, AmpProcessor::maxGainDb, dB); // below -100 dB is silence
-}
-} // namespace
-
 void AmpProcessor::setOutputGain (float outDB)
 {
-    const auto bounded = boundedGainDb (outDB, leftDSP.getOutputGainDB());
+    const auto bounded = kd::moduleRanges::ampDspOut.bound (outDB, leftDSP.getOutputGainDB());
     leftDSP.setInputOutputGainDB (0.0f, bounded);
     rightDSP.setInputOutputGainDB (0.0f, bounded);
 
@@ -82,8 +70,8 @@ void AmpProcessor::setOutputGain (float outDB)
 void AmpProcessor::setClipperIOParams (float inDB, float outDB)
 {
     juce::Logger::writeToLog ("AmpProcessor::setClipperIOParams: " + juce::String (inDB) + " " + juce::String (outDB));
-    inDB = boundedGainDb (inDB, leftDSP.getClipperInDB());
-    outDB = boundedGainDb (outDB, leftDSP.getClipperOutDB());
+    inDB = kd::moduleRanges::ampClipperIn.bound (inDB, leftDSP.getClipperInDB());
+    outDB = kd::moduleRanges::ampClipperOut.bound (outDB, leftDSP.getClipperOutDB());
     leftDSP.setClipperIOParams (inDB, outDB);
     rightDSP.setClipperIOParams (inDB, outDB);
     moduleTree.setProperty (kd::ids::ampClipperIn, (double) inDB, nullptr);

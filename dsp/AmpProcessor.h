@@ -23,14 +23,9 @@ public:
     bool hasEditor() const override { return true; }
 
     // Message thread: clipper input and output gains (dB) of both DSPs, also
-    // written into the module tree. Values from a damaged state are bounded to
-    // -200..maxGainDb; a value that is not a number keeps the current one.
+    // written into the module tree. Values are held to the editor's ranges
+    // (kd::moduleRanges); a value that is not a number keeps the current one.
     void setClipperIOParams (float inDB, float outDB);
-
-    // The highest clipper and amp output gain taken from a state or a caller,
-    // in dB: four times the developer editor's +6 dB, and far from a float's
-    // overflow whatever the models put out.
-    static constexpr float maxGainDb = 24.0f;
 
     // Message thread: 0 pedal off, 1 pedal on; anything else is refused.
     void setPedalChoice (int choice);

@@ -1,5 +1,7 @@
 #include "dsp/CabProcessor.h"
 
+#include "dsp/ModuleValueRanges.h"
+
 #include "dsp/ModuleEditors.h"
 #include "processor/Identifiers.h"
 
@@ -260,14 +262,11 @@ void CabProcessor::setTrim (float dB)
 {
     juce::Logger::writeToLog ("CabProcessor: Setting trim to " + juce::String (dB));
 
-    // A damaged state must not make the output infinite: no NaN, at most +24 dB.
-    if (std::isnan (dB))
-    {
-        juce::Logger::writeToLog ("CabProcessor: ignored a trim that is not a number");
-        return;
-    }
-
-    dB = juce::jlimit (-200.0f, maxTrimDb, dB);
+    // A damaged state must not play louder than the trim's control allows (-100
+    // dB and below is silence); a value that is not a number keeps the current
+    // trim, and the tree is set back to what plays so the next save holds it.
+    dB = kd::moduleRanges::convolutionOut.bound (dB, trimDb);
+    trimDb = dB;
     moduleTree.setProperty (kd::ids::convolutionOut, (double) dB, nullptr);
     trimGain.exchange (dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f);
 }

@@ -66,7 +66,6 @@ public:
     const kd::IRConvolver& getLeftConvolver() const noexcept { return leftConvolver; }
     const kd::IRConvolver& getRightConvolver() const noexcept { return rightConvolver; }
 
-    static constexpr float maxTrimDb = 24.0f;
 
     // The longest response accepted from embedded data, in samples.
     static constexpr juce::int64 maxImpulseResponseSamples = 192000 * 16;
@@ -85,6 +84,7 @@ private:
     kd::ImpulseResponse firstIR, secondIR, customIR;
 
     std::atomic<float> trimGain { 1.0f };
+    float trimDb = 0.0f; // message thread: the trim that plays, in dB
     std::atomic<float> compensationGain { 1.0f };
     bool secondIRAvailable = true;
     const bool manualPrepareBuiltIn, manualPrepareCustom;

@@ -1,5 +1,6 @@
 #include "dsp/ModuleEditors.h"
 
+#include "dsp/ModuleValueRanges.h"
 #include "processor/Identifiers.h"
 
 KalderProcessorModuleEditorBase::KalderProcessorModuleEditorBase (KalderProcessorModuleBase& module)
@@ -80,32 +81,33 @@ template class SliderRowsEditor<1>;
 template class SliderRowsEditor<3>;
 
 //==============================================================================
-static juce::NormalisableRange<double> linearRange (double start, double end, double step)
+// Each row's range is the one its module holds the value to.
+static juce::NormalisableRange<double> linearRange (kd::ModuleValueRange range, double step)
 {
-    return { start, end, step };
+    return { range.start, range.end, step };
 }
 
 AmpProcessorEditor::AmpProcessorEditor (KalderProcessorModuleBase& module)
     : SliderRowsEditor<3> (module, { {
-          { "Clipper Input", &kd::ids::ampClipperIn, linearRange (-6.0, 6.0, (double) 0.1f), -3.0 },
-          { "Clipper Output", &kd::ids::ampClipperOut, linearRange (-6.0, 6.0, (double) 0.1f), 3.0 },
-          { "Amp Output", &kd::ids::ampDspOut, linearRange (-6.0, 6.0, (double) 0.1f), 0.0 },
+          { "Clipper Input", &kd::ids::ampClipperIn, linearRange (kd::moduleRanges::ampClipperIn, (double) 0.1f), -3.0 },
+          { "Clipper Output", &kd::ids::ampClipperOut, linearRange (kd::moduleRanges::ampClipperOut, (double) 0.1f), 3.0 },
+          { "Amp Output", &kd::ids::ampDspOut, linearRange (kd::moduleRanges::ampDspOut, (double) 0.1f), 0.0 },
       } })
 {
 }
 
 VEXAProcessorEditor::VEXAProcessorEditor (KalderProcessorModuleBase& module)
     : SliderRowsEditor<3> (module, { {
-          { "Drive", &kd::ids::vexaDrive, linearRange (0.0, 30.0, 0.01), 20.0 },
-          { "Amount", &kd::ids::vexaAmount, linearRange (0.0, 1.0, 0.01), (double) 0.4f },
-          { "Out Boost", &kd::ids::vexaOutBoost, linearRange (-6.0, 6.0, 0.1), 0.0 },
+          { "Drive", &kd::ids::vexaDrive, linearRange (kd::moduleRanges::vexaDrive, 0.01), 20.0 },
+          { "Amount", &kd::ids::vexaAmount, linearRange (kd::moduleRanges::vexaAmount, 0.01), (double) 0.4f },
+          { "Out Boost", &kd::ids::vexaOutBoost, linearRange (kd::moduleRanges::vexaOutBoost, 0.1), 0.0 },
       } })
 {
 }
 
 CabProcessorEditor::CabProcessorEditor (KalderProcessorModuleBase& module)
     : SliderRowsEditor<1> (module, { {
-          { "Convolution Out", &kd::ids::convolutionOut, linearRange (-12.0, 12.0, 0.1), 5.0 },
+          { "Convolution Out", &kd::ids::convolutionOut, linearRange (kd::moduleRanges::convolutionOut, 0.1), 5.0 },
       } })
 {
 }

@@ -1,5 +1,7 @@
 #include "dsp/VEXA1Processor.h"
 
+#include "dsp/ModuleValueRanges.h"
+
 #include "dsp/ModuleEditors.h"
 #include "processor/Identifiers.h"
 
@@ -89,15 +91,13 @@ void VEXA1Processor::setTrimDB (float driveDb, float outBoostDb)
 {
     juce::Logger::writeToLog ("VEXA1Processor::setTrimDB: " + juce::String (driveDb));
 
-    if (std::isnan (driveDb) || std::isnan (outBoostDb))
-    {
-        juce::Logger::writeToLog ("VEXA1Processor: ignored a drive or out boost that is not a number");
-        return;
-    }
-
-    // Infinite gains would turn the output into NaN: keep both within a sane range.
-    driveDb = juce::jlimit (-200.0f, maxGainDb, driveDb);
-    outBoostDb = juce::jlimit (-200.0f, maxGainDb, outBoostDb);
+    // Held to the controls' ranges: a damaged state must not drive harder or
+    // play louder than they allow. A value that is not a number keeps the
+    // current one, and the tree is set back to what plays.
+    driveDb = kd::moduleRanges::vexaDrive.bound (driveDb, currentDriveDb);
+    outBoostDb = kd::moduleRanges::vexaOutBoost.bound (outBoostDb, currentOutBoostDb);
+    currentDriveDb = driveDb;
+    currentOutBoostDb = outBoostDb;
 
     inputGain.store (driveDb > -100.0f ? std::pow (10.0f, 0.05f * driveDb) : 0.0f);
     const auto outDb = outBoostDb - driveDb;
@@ -110,13 +110,8 @@ void VEXA1Processor::setAmount (float amount)
 {
     juce::Logger::writeToLog ("VEXA1Processor::setAmount: " + juce::String (amount));
 
-    if (! std::isfinite (amount))
-    {
-        juce::Logger::writeToLog ("VEXA1Processor: ignored an amount that is not a number");
-        return;
-    }
-
-    amount = juce::jlimit (0.0f, 1.0f, amount); // a share: more would push the output past the state
+    amount = kd::moduleRanges::vexaAmount.bound (amount, currentAmount); // a share: more would push the output past the state
+    currentAmount = amount;
     moduleTree.setProperty (kd::ids::vexaAmount, (double) amount, nullptr);
     leftCore->setAmount (amount);
     rightCore->setAmount (amount);

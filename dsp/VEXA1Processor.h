@@ -33,8 +33,6 @@ public:
     bool hasEditor() const override { return true; }
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
 
-    static constexpr float maxGainDb = 60.0f; // drive and out boost
-
     // Drive (input gain) and boost of the output over the undriven level, in dB.
     void setTrimDB (float driveDb, float outBoostDb);
     // Share of the core's state in the output, 0 to 1.
@@ -61,6 +59,8 @@ private:
     std::unique_ptr<VEXACore> leftCore, rightCore;
     std::atomic<float> inputGain { 1.0f };
     std::atomic<float> outputGain { 1.0f };
+    // Message thread: the values that play (the gains above are made from them).
+    float currentDriveDb = 0.0f, currentOutBoostDb = 0.0f, currentAmount = 0.4f;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VEXA1Processor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VEXA1Processor)

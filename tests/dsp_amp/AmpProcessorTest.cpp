@@ -3,6 +3,7 @@
 #include "AmpTestModels.h"
 
 #include "dsp/AmpProcessor.h"
+#include "dsp/ModuleValueRanges.h"
 #include "processor/Identifiers.h"
 
 #include <cmath>
@@ -181,14 +182,23 @@ TEST_F (PreparedAmp, DamagedSavedGainsAreBoundedAndNeverMakeTheOutputInfinite)
         return id == kd::ids::ampClipperIn ? dsp.getClipperInDB() : id == kd::ids::ampClipperOut ? dsp.getClipperOutDB() : dsp.getOutputGainDB();
     };
 
-    struct Case { const char* text; float expected; bool keepsSaneValue; };
-    const Case cases[] = { { "4645", AmpProcessor::maxGainDb, false },
-                           { "1e300", AmpProcessor::maxGainDb, false }, // beyond a float's range
-                           { "inf", AmpProcessor::maxGainDb, false },
-                           { "-1e300", -200.0f, false },
-                           { "-inf", -200.0f, false },
-                           { "nan", 0.0f, true },
-                           { "-5.5", -5.5f, false } }; // a value a user could set stays as it is
+    const auto rangeOf = [] (const juce::Identifier& id)
+    {
+        return id == kd::ids::ampClipperIn ? kd::moduleRanges::ampClipperIn : id == kd::ids::ampClipperOut ? kd::moduleRanges::ampClipperOut : kd::moduleRanges::ampDspOut;
+    };
+
+    // Never louder than the editor's controls allow (+6 dB); quieter goes down
+    // to the gains' floor.
+    enum class Expect { end, lowest, sane, typed };
+    struct Case { const char* text; Expect expect; float typed; };
+    const Case cases[] = { { "4645", Expect::end, 0.0f },
+                           { "6.5", Expect::end, 0.0f }, // just beyond the control
+                           { "1e300", Expect::end, 0.0f }, // beyond a float's range
+                           { "inf", Expect::end, 0.0f },
+                           { "-1e300", Expect::lowest, 0.0f },
+                           { "-inf", Expect::lowest, 0.0f },
+                           { "nan", Expect::sane, 0.0f },
+                           { "-5.5", Expect::typed, -5.5f } }; // a value a user could set stays as it is
 
     for (const auto& [id, saneValue] : sane)
     {
@@ -198,7 +208,11 @@ TEST_F (PreparedAmp, DamagedSavedGainsAreBoundedAndNeverMakeTheOutputInfinite)
             restoreTree (*amp, stateWith (*id, juce::String (saneValue)));
             restoreTree (*amp, stateWith (*id, c.text));
 
-            const auto expected = c.keepsSaneValue ? (float) saneValue : c.expected;
+            const auto range = rangeOf (*id);
+            const auto expected = c.expect == Expect::end     ? (float) range.end
+                                  : c.expect == Expect::lowest ? (float) range.lowest
+                                  : c.expect == Expect::sane  ? (float) saneValue
+                                                              : c.typed;
             for (auto* dsp : { &amp->leftDSP, &amp->rightDSP })
                 EXPECT_EQ (dspValue (*dsp, *id), expected);
             EXPECT_EQ ((double) treeOf (*amp)[*id], (double) expected); // the next save holds what plays

@@ -304,18 +304,26 @@ TEST (CabProcessor, ChoosingACabinetOnTheAudioThreadOnlyFlagsTheChoice)
 TEST (CabProcessor, DamagedTrimValuesNeverMakeTheOutputInfinite)
 {
     CabProcessor cab (nullptr, 0, nullptr, 0, false, 96000.0, 96000.0, false);
-    struct Case { double dB; float gain; };
-    const Case cases[] = { { std::numeric_limits<double>::quiet_NaN(), std::pow (10.0f, 0.25f) }, // ignored: +5 dB stays
-                           { 1.0e6, std::pow (10.0f, 1.2f) },                                      // at most +24 dB
-                           { std::numeric_limits<double>::infinity(), std::pow (10.0f, 1.2f) },
-                           { -std::numeric_limits<double>::infinity(), 0.0f } };
+    // Never louder than the trim's control allows (+12 dB); -100 dB and below
+    // is silence; a value that is not a number keeps +5 dB, and the tree is set
+    // back to what plays.
+    struct Case { double dB; float playedDb; };
+    const Case cases[] = { { std::numeric_limits<double>::quiet_NaN(), 5.0f },
+                           { 1.0e6, 12.0f },
+                           { 12.5, 12.0f },
+                           { std::numeric_limits<double>::infinity(), 12.0f },
+                           { -std::numeric_limits<double>::infinity(), -200.0f },
+                           { -100.0, -100.0f },
+                           { -7.5, -7.5f } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.dB);
         cab.getModuleTree().setProperty (kd::ids::convolutionOut, 5.0, nullptr);
         cab.getModuleTree().setProperty (kd::ids::convolutionOut, c.dB, nullptr);
-        EXPECT_NEAR (cab.getTrimGain(), c.gain, c.gain * 1.0e-6f);
+        const auto gain = c.playedDb > -100.0f ? std::pow (10.0f, c.playedDb / 20.0f) : 0.0f;
+        EXPECT_NEAR (cab.getTrimGain(), gain, gain * 1.0e-6f);
+        EXPECT_EQ ((double) cab.getModuleTree()[kd::ids::convolutionOut], (double) c.playedDb);
     }
 }
 

@@ -63,13 +63,24 @@ TEST (VEXA1Processor, BadSettingsAreRefusedOrClamped)
     VEXA1Processor vexa (cabtest::makeNetworkJson (1));
     const auto nan = std::numeric_limits<float>::quiet_NaN();
 
+    // a value that is not a number keeps the one that plays, in the tree too
+    // (the next save holds no NaN)
     vexa.setTrimDB (nan, 3.0f);
     vexa.setTrimDB (1.5f, nan);
-    EXPECT_NEAR (vexa.getInputGain(), 10.0f, 1.0e-5f);
+    EXPECT_NEAR (vexa.getInputGain(), std::pow (10.0f, 0.075f), 1.0e-5f);
+    EXPECT_EQ ((double) vexa.getModuleTree()[kd::ids::vexaDrive], 1.5);
+    EXPECT_EQ ((double) vexa.getModuleTree()[kd::ids::vexaOutBoost], 3.0);
+    vexa.getModuleTree().setProperty (kd::ids::vexaOutBoost, std::numeric_limits<double>::quiet_NaN(), nullptr);
+    EXPECT_EQ ((double) vexa.getModuleTree()[kd::ids::vexaOutBoost], 3.0);
 
-    // huge values are held within +-60 / -200 dB, so no gain becomes infinite
-    vexa.setTrimDB (1.0e9f, -std::numeric_limits<float>::infinity());
-    EXPECT_NEAR (vexa.getInputGain(), 1000.0f, 1.0e-2f);
+    // never harder or louder than the controls allow (drive 30 dB, out boost
+    // +6 dB), so no gain becomes infinite; quieter goes down to the floor
+    vexa.setTrimDB (1.0e9f, std::numeric_limits<float>::infinity());
+    EXPECT_NEAR (vexa.getInputGain(), std::pow (10.0f, 1.5f), 1.0e-3f);
+    EXPECT_NEAR (vexa.getOutputGain(), std::pow (10.0f, -1.2f), 1.0e-6f);
+    EXPECT_EQ ((double) vexa.getModuleTree()[kd::ids::vexaDrive], 30.0);
+    EXPECT_EQ ((double) vexa.getModuleTree()[kd::ids::vexaOutBoost], 6.0);
+    vexa.setTrimDB (10.0f, -std::numeric_limits<float>::infinity());
     EXPECT_EQ (vexa.getOutputGain(), 0.0f);
     vexa.setTrimDB (20.0f, 3.0f);
 
