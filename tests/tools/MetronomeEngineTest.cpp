@@ -314,7 +314,8 @@ TEST (MetronomeEngine, TapTempoAveragesTheLatestIntervals)
         { "0.5 s apart", { 0, 50, 100, 150 }, { 0, 120, 120, 120 } },
         { "1.9 s apart clamps to 40", { 0, 190 }, { 0, 40 } },
         { "speeding up is averaged", { 0, 100, 150 }, { 0, 60, 80 } },
-        { "two taps in one block", { 3, 3 }, { 40 } },
+        { "two taps in one block start the count once", { 3, 3, 53 }, { 0, 120 } },
+        { "a double tap inside a block counts once", { 0, 50, 50, 100 }, { 0, 120, 120 } },
     };
 
     for (const auto& c : cases)

@@ -357,7 +357,12 @@ void MetronomeEngine::processTapTempo (const juce::AudioBuffer<float>& block) no
 
     const int n = juce::jmax (0, block.getNumSamples());
 
-    if (tapPending.exchange (false))
+    // The first tap of a sequence only starts the count; a tap at the same
+    // sample as the previous one (two taps inside one block) adds no interval:
+    // an interval of 0 samples would read as the slowest tempo.
+    const bool firstTap = ! tapCounting.load();
+
+    if (tapPending.exchange (false) && (firstTap || samplesSinceTap.load() > 0))
     {
         for (int i = tapHistory - 1; i > 0; --i)
             tapIntervals[(size_t) i] = tapIntervals[(size_t) (i - 1)].load();
@@ -366,7 +371,7 @@ void MetronomeEngine::processTapTempo (const juce::AudioBuffer<float>& block) no
         tapCounting = true;
         samplesSinceTap = 0;
 
-        if (tapCount.load() >= 2)
+        if (! firstTap && tapCount.load() >= 2)
         {
             const int k = juce::jlimit (1, tapHistory, tapAveragingCount.load());
             double sum = 0.0;
