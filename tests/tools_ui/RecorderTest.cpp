@@ -139,7 +139,8 @@ TEST_F (Saving, EveryNameLandsDirectlyInTheRecordingsFolder)
         { "/tmp/x", "_tmp_x.wav" },
         { "~root/x", "_root_x.wav" },
         { "a/b", "a_b.wav" },
-        { "x\n", "x_.wav" },
+        { "x\ty", "x_y.wav" },
+        { "  spaced take \n", "spaced take.wav" }, // surrounding spaces are dropped
         { ".hidden", "_hidden.wav" },
         { "gitarre \xc3\xbc\xc3\x9f \xe2\x99\xaa", "gitarre \xc3\xbc\xc3\x9f \xe2\x99\xaa.wav" },
     };
@@ -156,6 +157,22 @@ TEST_F (Saving, EveryNameLandsDirectlyInTheRecordingsFolder)
     // nothing went anywhere else
     EXPECT_EQ (namesIn (home), juce::StringArray ({ "takes" }));
     EXPECT_EQ (namesIn (folder).size(), (int) std::size (cases));
+}
+
+TEST_F (Saving, ANameOfSpacesIsRefusedAndTheTakeKept)
+{
+    settings.storeUsable = true;
+    settings.folderText = home.getChildFile ("takes").getFullPathName();
+
+    for (const auto* typed : { "", "   ", " \t " })
+    {
+        SCOPED_TRACE ("typed \"" + juce::String (typed) + "\"");
+        const auto result = temp->saveRecording (typed);
+        EXPECT_FALSE (result.saved);
+        EXPECT_EQ (result.message, "Please type a name for the recording.");
+        EXPECT_TRUE (temp->tempFile.existsAsFile()); // the take stays to be saved under a real name
+    }
+    EXPECT_FALSE (home.getChildFile ("takes").getChildFile ("   .wav").exists());
 }
 
 TEST_F (Saving, EmptyRelativeOrUnusableFolderSettingMeansTheDefaultFolder)
@@ -300,6 +317,27 @@ TEST (ExternalOpener, TheRealLauncherRunsTheProgramWithoutAShell)
     folder.deleteRecursively();
 }
 
+TEST (ExternalOpener, TheRealLauncherReportsTheChildsOwnResult)
+{
+    struct Case { const char* name; juce::StringArray arguments; int code; };
+    const Case cases[] = {
+        { "success", { "true" }, 0 },
+        { "failure", { "false" }, 1 },
+        { "ends after a while", { "sh", "-c", "sleep 0.3; exit 4" }, 4 },
+        { "killed by a signal", { "sh", "-c", "kill -TERM $$" }, 128 + 15 },
+    };
+    auto launcher = kd::makeDefaultLauncher();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        int exitCode = -100;
+        ASSERT_TRUE (launcher (c.arguments, [&] (int code) { exitCode = code; }));
+        EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return exitCode != -100; }, 10000));
+        EXPECT_EQ (exitCode, c.code);
+    }
+}
+
 namespace
 {
 struct Workflow : TemporaryHome
@@ -394,12 +432,16 @@ TEST_F (Workflow, RKeyRecordsStopsAndSaveLandsTheTakeWithFlashingFolder)
     kd::test::pumpMessagesFor (50);
     EXPECT_EQ (c.getState(), RecorderControls::State::deciding);
 
-    // an emptied name cannot be saved, by button or Return
-    c.recordingPopup.fileNameEditor.setText ("", true);
-    kd::test::pumpMessagesFor (30); // the field reports its change asynchronously
-    EXPECT_FALSE (c.recordingPopup.saveButton.isEnabled());
-    c.recordingPopup.fileNameEditor.onReturnKey();
-    EXPECT_EQ (c.getState(), RecorderControls::State::deciding);
+    // an emptied name, or one of spaces only, cannot be saved, by button or Return
+    for (const auto* typed : { "", "   " })
+    {
+        SCOPED_TRACE ("typed \"" + juce::String (typed) + "\"");
+        c.recordingPopup.fileNameEditor.setText (typed, true);
+        kd::test::pumpMessagesFor (30); // the field reports its change asynchronously
+        EXPECT_FALSE (c.recordingPopup.saveButton.isEnabled());
+        c.recordingPopup.fileNameEditor.onReturnKey();
+        EXPECT_EQ (c.getState(), RecorderControls::State::deciding);
+    }
 
     c.recordingPopup.fileNameEditor.setText ("riff_x", true);
     click (c.recordingPopup.saveButton);

@@ -1,6 +1,14 @@
 #include "modules/KD_core/tools/ExternalOpener.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -34,21 +42,44 @@ kd::ProcessLauncher kd::makeDefaultLauncher()
         if (program == juce::File())
             return false;
 
-        auto argv = arguments;
-        argv.set (0, program.getFullPathName());
+        // argv as the child sees it: the program's full path, then the
+        // arguments as they are (no shell reads them)
+        std::vector<std::string> strings;
+        strings.push_back (program.getFullPathName().toStdString());
+        for (int i = 1; i < arguments.size(); ++i)
+            strings.push_back (arguments[i].toStdString());
+        std::vector<char*> argv;
+        for (auto& text : strings)
+            argv.push_back (text.data());
+        argv.push_back (nullptr);
 
-        auto process = std::make_shared<juce::ChildProcess>();
-        // no output streams: the child's output goes to /dev/null, nothing blocks on a pipe
-        if (! process->start (argv, 0))
+        // the child's input and output go to /dev/null: nothing blocks on a pipe
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        for (int fd : { 0, 1, 2 })
+            posix_spawn_file_actions_addopen (&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+
+        pid_t pid = -1;
+        const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+
+        if (spawned != 0)
             return false;
 
-        // waiting on another thread reaps the child; the result comes back to the
-        // message thread
-        std::thread ([process, onExit]
+        // A thread of its own waits for the child however long it runs (a
+        // handler may stay until its window closes), so it is always reaped and
+        // its result is the real one; it sleeps in waitpid, costing nothing.
+        std::thread ([pid, onExit]
                      {
-                         int code = 0;
-                         if (process->waitForProcessToFinish (120000))
-                             code = (int) process->getExitCode();
+                         int status = 0;
+                         pid_t waited;
+                         do
+                             waited = waitpid (pid, &status, 0);
+                         while (waited < 0 && errno == EINTR);
+
+                         const int code = waited < 0          ? -1
+                                          : WIFEXITED (status) ? WEXITSTATUS (status)
+                                                               : 128 + (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
                          if (onExit)
                              juce::MessageManager::callAsync ([onExit, code] { onExit (code); });
                      })

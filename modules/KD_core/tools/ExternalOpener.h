@@ -18,7 +18,8 @@ using ProcessLauncher = std::function<bool (const juce::StringArray& arguments, 
 ProcessLauncher& systemLauncher();
 
 // The launcher that runs the program without a shell and waits for it on a
-// background thread (so no finished child is left behind).
+// background thread for as long as it runs, so every child is reaped and its
+// real exit code is reported (a signal counts as 128 + its number).
 ProcessLauncher makeDefaultLauncher();
 
 // Opens target (a path or URL) through systemLauncher. When the handler cannot

@@ -17,9 +17,10 @@ juce::String kd::defaultTakeName (juce::Time t)
 
 juce::String kd::sanitiseTakeName (const juce::String& typedName)
 {
+    const auto trimmed = typedName.trim();
     juce::String name;
-    name.preallocateBytes (typedName.getNumBytesAsUTF8());
-    for (auto c : typedName)
+    name.preallocateBytes (trimmed.getNumBytesAsUTF8());
+    for (auto c : trimmed)
     {
         const bool unsafe = c == '/' || c == '\\' || c < 0x20 || c == 0x7f;
         name += unsafe ? juce::juce_wchar ('_') : c;
@@ -339,10 +340,11 @@ void RecordingPopupWindow::addComponents()
 
     fileNameEditor.setLookAndFeel (&textEditorLookAndFeel);
     fileNameEditor.setTextToShowWhenEmpty ("File Name", juce::Colour (120, 120, 120));
-    fileNameEditor.onTextChange = [this] { saveButton.setEnabled (fileNameEditor.getText().isNotEmpty()); };
+    // a name of nothing but spaces names no file: it cannot be saved
+    fileNameEditor.onTextChange = [this] { saveButton.setEnabled (fileNameEditor.getText().trim().isNotEmpty()); };
     fileNameEditor.onReturnKey = [this]
     {
-        if (fileNameEditor.getText().isNotEmpty())
+        if (fileNameEditor.getText().trim().isNotEmpty())
             saveRecordingClicked (fileNameEditor.getText());
     };
 
@@ -356,7 +358,7 @@ void RecordingPopupWindow::addComponents()
 void RecordingPopupWindow::setDefaultRecordingName()
 {
     fileNameEditor.setText (kd::defaultTakeName (clock ? clock() : juce::Time::getCurrentTime()), true);
-    saveButton.setEnabled (fileNameEditor.getText().isNotEmpty());
+    saveButton.setEnabled (fileNameEditor.getText().trim().isNotEmpty());
 }
 
 void RecordingPopupWindow::showNotice (const juce::String& text)
