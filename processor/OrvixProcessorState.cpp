@@ -370,7 +370,15 @@ kd::StateRestoreReport OrvixProcessorBase::restoreState (const void* data, int s
     else
         juce::Logger::writeToLog ("Warning: dspQualityParam is nullptr");
 
+    // A path that is not absolute would be taken against whatever folder the
+    // program runs in: like any unusable path it names no file (the embedded
+    // response still plays).
     customIrPath = xml->getStringAttribute (customIrPathAttr);
+    if (customIrPath.isNotEmpty() && fileForPath (customIrPath) == juce::File())
+    {
+        juce::Logger::writeToLog ("The state's impulse-response path is not absolute and names no file: " + customIrPath);
+        customIrPath = {};
+    }
     customIrSampleRate = restoredIr.getNumSamples() > 0 ? savedRate : 0.0;
     customIrBuffer = std::move (restoredIr);
 

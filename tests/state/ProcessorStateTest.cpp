@@ -162,6 +162,31 @@ TEST (ProcessorState, CustomIrDataNeedsItsRate)
     }
 }
 
+TEST (ProcessorState, ARelativeCustomIrPathNamesNoFile)
+{
+    TempFolder temp;
+    const auto ir = writeWav (temp.folder.getChildFile ("ir.wav"), 1, 500, 48000.0);
+    auto saved = makeProcessor();
+    ASSERT_TRUE (saved->setCustomIRPath (ir.getFullPathName()));
+    saved->setCabIrValue (2);
+
+    // the working directory holds a file of that name: a path taken against it would find one
+    const auto previousDirectory = juce::File::getCurrentWorkingDirectory();
+    temp.folder.setAsCurrentWorkingDirectory();
+
+    for (const auto* path : { "ir.wav", "./ir.wav", "sub/../ir.wav", "../" })
+    {
+        SCOPED_TRACE (path);
+        const auto block = editedState (*saved, [path] (juce::XmlElement& x) { x.setAttribute ("customIrPath", path); });
+        auto p = makeProcessor();
+        p->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (p->getCustomIRPath(), juce::String());
+        EXPECT_EQ (p->customIrBuffer.getNumSamples(), 500); // the embedded response still plays
+        EXPECT_EQ (documentOf (stateOf (*p))->getStringAttribute ("customIrPath"), juce::String());
+    }
+    previousDirectory.setAsCurrentWorkingDirectory();
+}
+
 // Damaged or crafted blocks are refused as a whole: the running state stays
 // as it was, byte for byte, and processing resumes.
 TEST (ProcessorState, BadBlocksAreRefusedAndChangeNothing)
