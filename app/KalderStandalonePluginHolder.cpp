@@ -606,6 +606,17 @@ void KalderStandalonePluginHolder::audioDeviceIOCallbackWithContext (const float
                                                                      int numSamples,
                                                                      const AudioIODeviceCallbackContext& context)
 {
+    // A device that announced no buffer size: the player neither prepared the
+    // processor nor sized its scratch for surplus inputs, so running the block
+    // would write past that scratch. The device gets silence instead.
+    if (announcedBlockSize.load (std::memory_order_relaxed) <= 0)
+    {
+        for (auto ch = 0; ch < numOutputChannels; ++ch)
+            if (outputChannelData[ch] != nullptr)
+                FloatVectorOperations::clear (outputChannelData[ch], numSamples);
+        return;
+    }
+
     if (muteInput.load (std::memory_order_relaxed))
     {
         if (emptyBuffer.getNumChannels() >= numInputChannels && emptyBuffer.getNumSamples() >= numSamples)
@@ -632,6 +643,10 @@ void KalderStandalonePluginHolder::audioDeviceAboutToStart (AudioIODevice* devic
     emptyBuffer.setSize (device->getActiveInputChannels().countNumberOfSetBits(),
                          device->getCurrentBufferSizeSamples());
     emptyBuffer.clear();
+    announcedBlockSize = jmax (0, device->getCurrentBufferSizeSamples());
+
+    if (announcedBlockSize.load() == 0)
+        Logger::writeToLog ("The audio device announced no buffer size: it plays silence");
 
     player.audioDeviceAboutToStart (device);
     player.setMidiOutput (deviceManager.getDefaultMidiOutput());
@@ -641,6 +656,7 @@ void KalderStandalonePluginHolder::audioDeviceStopped()
 {
     player.setMidiOutput (nullptr);
     player.audioDeviceStopped();
+    announcedBlockSize = 0;
     emptyBuffer.setSize (0, 0);
 }
 

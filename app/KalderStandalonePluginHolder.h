@@ -142,6 +142,9 @@ public:
     std::atomic<bool> muteInput { true }; // the audio thread's copy of shouldMuteInput
     Value shouldMuteInput;                // feedback protection: input muted
     AudioBuffer<float> emptyBuffer;
+    // The block size the running device announced at start; 0 when it announced
+    // none, so that JUCE's player sized its scratch from nothing.
+    std::atomic<int> announcedBlockSize { 0 };
     bool autoOpenMidiDevices;
 
     std::unique_ptr<AudioDeviceManager::AudioDeviceSetup> options;

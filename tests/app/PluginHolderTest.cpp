@@ -493,4 +493,40 @@ TEST_F (Holder, FeedbackProtectionSilencesTheInputUntilTurnedOff)
 
     holder->audioDeviceStopped();
 }
+
+// A device announcing a buffer size of 0 with more inputs than outputs: JUCE's
+// player sizes its scratch for the surplus inputs from that 0.
+TEST_F (Holder, ADeviceThatAnnouncesNoBufferSizeGetsSilence)
+{
+    struct NoSizeDevice : FakeDevice
+    {
+        juce::StringArray getInputChannelNames() override { return { "1", "2", "3" }; }
+        juce::StringArray getOutputChannelNames() override { return { "1" }; }
+        int getCurrentBufferSizeSamples() override { return 0; }
+        juce::BigInteger getActiveOutputChannels() const override { return 1; }
+        juce::BigInteger getActiveInputChannels() const override { return 7; }
+    };
+
+    const auto holder = makeHolder();
+    holder->deviceManager.closeAudioDevice(); // only this test drives the callbacks
+    holder->shouldMuteInput = false;
+    ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return ! holder->muteInput.load(); }, 5000));
+
+    NoSizeDevice device;
+    holder->audioDeviceAboutToStart (&device);
+
+    constexpr int numSamples = 480;
+    std::vector<float> in (numSamples, 0.5f), out (numSamples);
+    const float* ins[] { in.data(), in.data(), in.data() };
+    float* outs[] { out.data() };
+
+    for (auto block = 0; block < 20; ++block)
+    {
+        std::fill (out.begin(), out.end(), 0.7f);
+        holder->audioDeviceIOCallbackWithContext (ins, 3, outs, 1, numSamples, {});
+        ASSERT_EQ (juce::FloatVectorOperations::findMinAndMax (out.data(), numSamples), juce::Range<float> (0.0f, 0.0f)) << "block " << block;
+    }
+
+    holder->audioDeviceStopped();
+}
 } // namespace
