@@ -1,5 +1,7 @@
 #include "app/KDDeviceSelector.h"
 
+#include "app/RescanningDeviceType.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 KDDeviceSelector::KDDeviceSelector (juce::AudioDeviceManager& deviceManagerToUse,
@@ -85,13 +87,48 @@ void KDDeviceSelector::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void KDDeviceSelector::timerCallback()
 {
-    // The panel refreshes itself on the manager's change messages; the timer also
-    // catches what changed without one (device lists, active channels).
+    // The panel refreshes itself on the manager's change messages; the timer
+    // catches what changed without one (device lists, active channels), and
+    // otherwise refills and repaints nothing.
+    if (describeDevices() == shownDevices)
+        return;
+
     const auto panelExisted = audioDeviceSettingsComp != nullptr;
     updateAllControls();
 
     if (panelExisted && audioDeviceSettingsComp != nullptr)
         audioDeviceSettingsComp->updateAllControls();
+}
+
+void KDDeviceSelector::rescanDevices()
+{
+    kd::rescanAudioDevices (deviceManager);
+    timerCallback();
+}
+
+juce::String KDDeviceSelector::describeDevices() const
+{
+    juce::StringArray parts;
+    auto* type = deviceManager.getCurrentDeviceTypeObject();
+    parts.add (type != nullptr ? type->getTypeName() : juce::String());
+
+    if (type != nullptr)
+    {
+        parts.add (type->getDeviceNames (true).joinIntoString ("\n"));
+        parts.add (type->getDeviceNames (false).joinIntoString ("\n"));
+    }
+
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+    {
+        parts.add (device->getName());
+        parts.add (device->isOpen() ? "open" : "closed");
+        parts.add (device->getActiveInputChannels().toString (2));
+        parts.add (device->getActiveOutputChannels().toString (2));
+        parts.add (juce::String (device->getCurrentSampleRate()));
+        parts.add (juce::String (device->getCurrentBufferSizeSamples()));
+    }
+
+    return parts.joinIntoString ("|");
 }
 
 void KDDeviceSelector::updateAllControls()
@@ -151,6 +188,7 @@ void KDDeviceSelector::updateAllControls()
         }
     }
 
+    shownDevices = describeDevices();
     resized();
 }
 

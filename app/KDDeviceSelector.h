@@ -15,7 +15,10 @@
     It does not lay itself out from its own size: the parent sets the float
     layout values below (in this component's coordinates) and then places it;
     the settings panel reads the same values. It follows the device manager: its
-    change messages and a one-second timer bring every row up to date.
+    change messages bring every row up to date, and a one-second timer does the
+    same only when the devices on offer or the open device's set-up differ from
+    what the rows show (a change that came without a message). rescanDevices
+    looks for newly plugged interfaces.
 
     Message thread only. */
 class KDDeviceSelector : public FloatPrecisionComponent,
@@ -41,6 +44,15 @@ public:
     void timerCallback() override;
 
     void updateAllControls();
+
+    // Every device type looks for devices again (JUCE's ALSA type otherwise
+    // lists the cards once per process), then the rows follow. The settings
+    // window calls it when it opens.
+    void rescanDevices();
+
+    // What the rows show, as text: the device type, the devices it offers, and
+    // the open device's name, channels, rate and buffer size.
+    juce::String describeDevices() const;
 
     AudioDeviceSettingsPanel* getSettingsPanel() const noexcept { return audioDeviceSettingsComp.get(); }
 
@@ -78,6 +90,8 @@ public:
 
 private:
     void updateDeviceType();
+
+    juce::String shownDevices; // describeDevices() at the last full update
     void updateMidiOutput();
     void handleBluetoothButton();
 

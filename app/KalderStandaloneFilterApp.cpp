@@ -1,5 +1,6 @@
 #include "app/KalderStandaloneFilterApp.h"
 
+#include "app/AppLog.h"
 #include "app/AppStorage.h"
 #include "app/UserNotices.h"
 #include "processor/SettingsKeys.h"
@@ -18,6 +19,8 @@ KalderStandaloneFilterApp::KalderStandaloneFilterApp()
 KalderStandaloneFilterApp::~KalderStandaloneFilterApp()
 {
     mainWindow = nullptr;
+    if (Logger::getCurrentLogger() == logger.get())
+        Logger::setCurrentLogger (nullptr);
 }
 
 const String KalderStandaloneFilterApp::getApplicationName()
@@ -58,6 +61,11 @@ void KalderStandaloneFilterApp::initialise (const String&)
                                                  + " cannot be written to. Settings changed now will not be kept, and a second copy"
                                                    " of the program would not be stopped from starting.");
 
+    // Diagnostics go to the log file, not to the terminal that started the
+    // program. A second instance (above) never writes into this one's log.
+    logger = kd::storage::openLog (getApplicationName() + " " + getApplicationVersion());
+    Logger::setCurrentLogger (logger.get());
+
     // SIGTERM and Ctrl-C take the same road as the quit menu, so the state is saved.
     quitSignals = std::make_unique<kd::QuitSignalWatcher> ([this] { systemRequestedQuit(); });
 
@@ -83,6 +91,7 @@ void KalderStandaloneFilterApp::shutdown()
         userSettings->saveIfNeeded();
     quitSignals = nullptr;
     instanceLock = nullptr;
+    Logger::setCurrentLogger (nullptr);
 }
 
 void KalderStandaloneFilterApp::anotherInstanceStarted (const String&)

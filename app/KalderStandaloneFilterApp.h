@@ -7,8 +7,8 @@
 namespace juce
 {
 /*  The application object: the per-user properties file, the single-instance
-    rule, the main window, quit handling and the shut-down order. Message
-    thread only. */
+    rule, the log file, the main window, quit handling and the shut-down order.
+    Message thread only. */
 class KalderStandaloneFilterApp : public JUCEApplication
 {
 public:
@@ -35,6 +35,7 @@ protected:
 private:
     std::unique_ptr<kd::SingleInstanceLock> instanceLock;
     std::unique_ptr<kd::QuitSignalWatcher> quitSignals;
+    std::unique_ptr<FileLogger> logger; // JUCE's current logger from initialise to the end of shutdown
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalderStandaloneFilterApp)
 };

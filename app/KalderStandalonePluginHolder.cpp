@@ -1,7 +1,9 @@
 #include "app/KalderStandalonePluginHolder.h"
 
 #include "app/AppStorage.h"
+#include "app/JackMessages.h"
 #include "app/PluginFactory.h"
+#include "app/RescanningDeviceType.h"
 #include "app/UserNotices.h"
 #include "processor/OutsideInput.h"
 #include "processor/StateRestoreReport.h"
@@ -340,6 +342,11 @@ void KalderStandalonePluginHolder::setupAudioDevices (bool enableAudioInput,
                                                       const String& preferredDefaultDeviceName,
                                                       const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions)
 {
+    // Before anything asks the manager for its types: ALSA's must be able to
+    // look for newly plugged interfaces when the settings window opens.
+    kd::installRescanningDeviceTypes (deviceManager);
+    kd::routeJackMessagesToLog();
+
     deviceManager.addAudioCallback (&maxSizeEnforcer);
     deviceManager.addMidiInputDeviceCallback ({}, &player);
 

@@ -58,6 +58,14 @@ def test(session, app, tool):
         raise Failure("filterState does not hold the power-off state")
     log("first run saved " + ", ".join(sorted(props)))
 
+    # A release build keeps the terminal quiet: its diagnostics go to its log.
+    with open(run.app_log.name, errors="replace") as f:
+        terminal = [line.rstrip() for line in f if line.strip()]
+    if terminal:
+        raise Failure("the application wrote to the terminal: " + " / ".join(terminal[:5]))
+    if not any("entering prepareToPlay" in line for line in drv.read_log_lines(home)):
+        raise Failure("the application's log at %s holds none of its diagnostics" % drv.log_path(home))
+
     # Second start: the saved set-up and choice, power on, a new position
     props["filterState"] = state_on
     props["windowX"], props["windowY"] = "140", "90"

@@ -304,6 +304,19 @@ def properties_path(home):
     return os.path.join(home, ".config", "Kalder Digital", PRODUCT, PRODUCT + ".settings")
 
 
+def log_path(home):
+    """The application's own log file (its diagnostics go there, not to the terminal)."""
+    return os.path.join(home, ".config", "Kalder Digital", PRODUCT, PRODUCT + ".log")
+
+
+def read_log_lines(home):
+    try:
+        with open(log_path(home), errors="replace") as f:
+            return f.readlines()
+    except OSError:
+        return []
+
+
 def read_properties(home):
     root = ET.parse(properties_path(home)).getroot()
     values = {}
@@ -478,6 +491,9 @@ def run_test(name, screen, test, keep_failed_work=False, **display_options):
             if log_name.endswith(".log"):
                 with open(os.path.join(work, log_name), errors="replace") as f:
                     log("---- %s (last lines)\n%s" % (log_name, "".join(f.readlines()[-30:])))
+        app_lines = read_log_lines(os.path.join(work, "home"))
+        if app_lines:
+            log("---- the application's log (last lines)\n%s" % "".join(app_lines[-30:]))
     finally:
         procs.stop_all()
         if os.environ.get("KD_KEEP_E2E") is None and (ok or not keep_failed_work):
@@ -528,7 +544,8 @@ class AppRun:
             # processor's own lines can push that out of the log's tail.
             self.app_log.flush()
             with open(self.app_log.name, errors="replace") as f:
-                device_lines = [line.strip() for line in f if line.startswith("Audio device")]
+                lines = f.readlines() + read_log_lines(self.session.home)
+            device_lines = [line.strip() for line in lines if line.startswith("Audio device")]
             return "; ".join([seen] + device_lines[-3:])
 
         wait_for("the application's JACK ports " + " and ".join(wanted), ready, STARTUP_TIMEOUT, describe=describe)

@@ -44,6 +44,12 @@ void KDStandaloneInOutSettingsComponent::setDeviceManager (juce::AudioDeviceMana
     resized();
 }
 
+void KDStandaloneInOutSettingsComponent::rescanDevices()
+{
+    if (deviceSelector != nullptr)
+        deviceSelector->rescanDevices();
+}
+
 void KDStandaloneInOutSettingsComponent::paint (juce::Graphics& g)
 {
     g.setColour ((*colours)[1]);

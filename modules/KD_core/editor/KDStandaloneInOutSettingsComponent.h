@@ -37,6 +37,9 @@ public:
     void setDeviceManager (juce::AudioDeviceManager& deviceManager, int maxInputChannels, int maxOutputChannels,
                            juce::Value& muteValue);
 
+    // Looks for newly plugged interfaces (nothing without a device panel).
+    void rescanDevices();
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 

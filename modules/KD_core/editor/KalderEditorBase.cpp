@@ -340,6 +340,9 @@ void KalderEditorBase::openSettingsWindow()
     setPopupOpenFlag (settingsBit, true);
     showVeil();
     updateSettingsComponent (settingsWindow.settingsComponent);
+    // An interface plugged in since the last look is offered at once.
+    if (auto* page = settingsWindow.inOutSettingsComponent)
+        page->rescanDevices();
     settingsWindow.setVisible (true);
     settingsWindow.onWindowOpen();
     settingsWindow.toFront (true);
