@@ -1,4 +1,5 @@
 #include "EditorTestHelpers.h"
+#include "UiTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,64 @@ TEST (EditorKeys, RKeyStartsAndStopsRecording)
         EXPECT_EQ (editor.recorderControls.getState(), RecorderControls::State::deciding);
         EXPECT_EQ (editor.popupOpenFlags, FrameworkTestEditor::recorderBit);
         EXPECT_TRUE (editor.veil.isVisible());
+    }
+    setenv ("HOME", oldHome.toRawUTF8(), 1);
+}
+
+// Closing a tool's popup hands keyboard focus back to the editor, also when
+// the focus had already gone elsewhere, so that the editor's keys work at once.
+TEST (EditorKeys, ToolPopupsGiveKeyboardFocusBackToTheEditor)
+{
+    kd::test::tolerateXErrors();
+    juce::TemporaryFile home;
+    home.getFile().createDirectory();
+    const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+    {
+        FrameworkTestProcessor processor;
+        FrameworkTestEditor editor (processor);
+        editor.setSize (1000, 713);
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+
+        struct Case
+        {
+            const char* name;
+            juce::Component& popup;
+            std::function<void()> open, close;
+        };
+        auto& metronome = editor.metronomeControls;
+        auto& recorder = editor.recorderControls;
+        auto& tuner = editor.tunerControls;
+        const Case cases[] = {
+            { "metronome", metronome.metronomePopup, [&] { metronome.openPopup(); }, [&] { metronome.closePopups(); } },
+            { "recorder", recorder.recordingPopup,
+              [&]
+              {
+                  recorder.recordingPopup.setVisible (true);
+                  recorder.recordingPopup.onWindowOpen();
+              },
+              [&] { recorder.recordingPopup.closeWindow(); } },
+            { "tuner", tuner.tunerPopup, [&] { tuner.openPopup(); }, [&] { tuner.closePopup(); } },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            for (const bool focusLeftFirst : { false, true })
+            {
+                SCOPED_TRACE (focusLeftFirst ? "focus gone elsewhere before closing" : "focus in the popup");
+                c.open();
+                ASSERT_TRUE (c.popup.isVisible());
+                if (focusLeftFirst)
+                    juce::Component::unfocusAllComponents();
+                c.close();
+                EXPECT_FALSE (c.popup.isVisible());
+                EXPECT_TRUE (editor.hasKeyboardFocus (true));
+                EXPECT_FALSE (c.popup.hasKeyboardFocus (true));
+            }
+        }
+        editor.removeFromDesktop();
     }
     setenv ("HOME", oldHome.toRawUTF8(), 1);
 }

@@ -242,6 +242,14 @@ void KalderEditorBase::setBaseLambdas()
     auto wireTool = [this] (auto& controls)
     {
         wirePopupHooks (controls.onPopupOpened, controls.onPopupClosed, std::remove_reference_t<decltype (controls)>::popupBit);
+        // Keyboard focus back to the editor, wherever it was, so that its keys
+        // (the "r" of the recorder) work again at once.
+        controls.onPopupClosed = [this, closed = controls.onPopupClosed]
+        {
+            closed();
+            if (isShowing())
+                grabKeyboardFocus();
+        };
     };
     wireTool (recorderControls);
     wireTool (metronomeControls);
