@@ -154,3 +154,26 @@ TEST (LookAndFeelPictures, MenuItemWithChevronAndMarkedEntry)
     }
     kd::test::expectMatchesReference (image, "menu_items");
 }
+
+// The list marks its current file with a trailing "*". The entry must look
+// current (as a ticked one) also when the combo box ticks nothing, as after a
+// restored state, and the star itself is never drawn.
+TEST (MicSelectorLookAndFeel, StarMarkedEntryIsDrawnAsTheCurrentOne)
+{
+    kd::test::ScopedTestFonts fonts;
+    MicSelectorLookAndFeel<OrvixColors> mic;
+
+    const auto draw = [&mic] (const juce::String& text, bool ticked)
+    {
+        juce::Image image (juce::Image::ARGB, 240, 30, true);
+        juce::Graphics g (image);
+        mic.drawPopupMenuItem (g, { 0, 0, 240, 30 }, false, true, false, ticked, false, text, {}, nullptr, nullptr);
+        return image;
+    };
+
+    const auto marked = draw ("beta.wav*", false);
+    EXPECT_EQ (kd::test::compareImages (marked, draw ("beta.wav", true)).max, 0) << "drawn as the ticked entry, without its star";
+    EXPECT_GT (kd::test::compareImages (marked, draw ("beta.wav", false)).max, 0) << "unlike an ordinary entry";
+    EXPECT_GT (kd::test::compareImages (draw ("be*ta.wav", false), draw ("be*ta.wav", true)).max, 0)
+        << "a star inside the name marks nothing";
+}

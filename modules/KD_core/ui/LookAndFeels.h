@@ -227,13 +227,19 @@ public:
             g.fillRoundedRectangle (highlight, 0.05f * h);
         }
 
+        // The list marks its current file with a trailing "*": that entry is
+        // drawn as the current one (white, bold) without the "*", whatever item
+        // the combo box has ticked (a restored state rebuilds the list with
+        // nothing ticked).
         auto label = text;
-        if (label.isNotEmpty() && label.getLastCharacter() == '*')
+        const bool markedCurrent = ! hasSubMenu && label.isNotEmpty() && label.getLastCharacter() == '*';
+        if (markedCurrent)
             label = label.dropLastCharacters (1);
 
+        const bool current = isTicked || markedCurrent;
         const bool bright = brightItemText ? brightItemText() : false;
-        const auto font = (isTicked ? (*fonts)[0] : (*fonts)[2]).withHeight (0.58f * h);
-        g.setColour (isTicked || bright ? juce::Colours::white : c[65].withAlpha (0.5f));
+        const auto font = (current ? (*fonts)[0] : (*fonts)[2]).withHeight (0.58f * h);
+        g.setColour (current || bright ? juce::Colours::white : c[65].withAlpha (0.5f));
         g.setFont (font);
         fitTextWithEllipsis (label, font, w - h);
 
