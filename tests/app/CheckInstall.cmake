@@ -1,0 +1,23 @@
+# Installs the build into a scratch prefix and checks what a user finds there
+# beside the program: the embedded fonts' licence texts, each naming the
+# Open Font License (OFL).
+set(prefix "${BUILD}/app_install_check")
+file(REMOVE_RECURSE "${prefix}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${prefix}" RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "install failed: ${rc}")
+endif()
+if(NOT EXISTS "${prefix}/bin/Orvix")
+    message(FATAL_ERROR "no program at ${prefix}/bin/Orvix")
+endif()
+set(folder "${prefix}/share/Orvix - ZEV T_Amber 100/licenses")
+foreach(name Montserrat_OFL.txt NotoMusic_OFL.txt tuner_digital_font_LICENSE.txt)
+    if(NOT EXISTS "${folder}/${name}")
+        message(FATAL_ERROR "no licence text ${folder}/${name}")
+    endif()
+    file(READ "${folder}/${name}" text)
+    if(NOT text MATCHES "Open Font License")
+        message(FATAL_ERROR "${name} does not hold the SIL Open Font License")
+    endif()
+endforeach()
+file(REMOVE_RECURSE "${prefix}")
