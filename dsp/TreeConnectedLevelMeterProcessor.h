@@ -59,7 +59,6 @@ public:
     {
         preparedChannels = juce::jmin ((int) spec.numChannels, NumChannels);
         peakFollower.prepare ({ spec.sampleRate, spec.maximumBlockSize, (juce::uint32) juce::jmax (1, preparedChannels) });
-        envelopeBuffer.setSize (juce::jmax (1, preparedChannels), (int) spec.maximumBlockSize);
         peakFollower.setAttackTime (1.0f);
         peakFollower.setReleaseTime (10.0f);
         peakFollower.reset();
@@ -148,7 +147,6 @@ private:
     }
 
     juce::dsp::BallisticsFilter<float> peakFollower;
-    juce::AudioBuffer<float> envelopeBuffer;
     std::array<std::atomic<float>, NumChannels> latestPeaks;
     int preparedChannels = 0;
     bool combineChannels;

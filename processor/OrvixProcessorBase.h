@@ -94,10 +94,11 @@ public:
     void clearIrErrorFlags();
 
     // Impulse responses: sample rates accepted (Hz), the longest file
-    // accepted (seconds) and the part of it used (seconds).
+    // accepted (seconds) and the part of it used (seconds, from its start).
     static constexpr double minIrSampleRate = 8000.0;
     static constexpr double maxIrSampleRate = 768000.0;
     static constexpr double maxIrFileSeconds = 15.0;
+    static constexpr double usedIrSeconds = 1.0;
     // Editor widths the state may carry (pixels).
     static constexpr int minUiWidth = 500;
     static constexpr int maxUiWidth = 5000;
@@ -244,7 +245,8 @@ private:
 // block; writes nothing for a buffer without samples.
 void writeBufferAsWav (const juce::AudioBuffer<float>& buffer, juce::MemoryBlock& block, juce::AudioFormat& format, double sampleRate);
 // Reads an impulse response from in-memory file data, at most maxSamples of
-// the file (0: up to the longest file accepted), resampled to targetRate.
+// the file (0: the part of a file that is used, usedIrSeconds), resampled to
+// targetRate.
 // Leaves the destination unchanged and returns false when the data is not a
 // usable file (no reader, no samples, a rate out of range).
 bool readIRFromWavData (const void* data, size_t numBytes, juce::AudioBuffer<float>& destination, juce::AudioFormat& format,

@@ -181,8 +181,8 @@ bool readIRFromWavData (const void* data, size_t numBytes, juce::AudioBuffer<flo
     if (! isUsableIrRate (fileRate) || reader->lengthInSamples <= 0 || reader->numChannels == 0 || reader->numChannels > maxIrFileChannels)
         return false;
 
-    // At most one second of the file unless the caller asks for less.
-    const auto limit = maxSamples > 0 ? (juce::int64) maxSamples : (juce::int64) fileRate;
+    // The part of a file that is used unless the caller asks for less.
+    const auto limit = maxSamples > 0 ? (juce::int64) maxSamples : (juce::int64) (OrvixProcessorBase::usedIrSeconds * fileRate);
     const auto n = (int) juce::jmin (reader->lengthInSamples, limit);
     const auto channels = juce::jmin ((int) reader->numChannels, 2);
 
@@ -683,7 +683,7 @@ OrvixProcessorBase::IrFileProblem OrvixProcessorBase::readCustomIrFile (juce::Au
     }
 
     const auto channels = reader->numChannels >= 2 ? 2 : 1;
-    const auto numSamples = (int) juce::jmin ((juce::int64) fileRate, length); // at most one second
+    const auto numSamples = (int) juce::jmin ((juce::int64) (usedIrSeconds * fileRate), length);
 
     juce::AudioBuffer<float> loaded (channels, numSamples);
     loaded.clear();
