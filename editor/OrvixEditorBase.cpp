@@ -369,6 +369,13 @@ void KD_EDITOR::addAlwaysVisibleComponents()
         label->decimals = 1;
         label->stripTrailingZero = false;
     }
+    // The faders' read-outs are levels, and they sit across the face's
+    // separator line: a dark ground keeps the line from striking them through.
+    for (auto* label : { &inputValueLabel, &outputValueLabel })
+    {
+        label->suffix = " dB";
+        label->backgroundColour = juce::Colours::black.withAlpha (0.85f);
+    }
 
     // The switches and lamps go directly behind the veil.
     for (juce::Component* c : { static_cast<juce::Component*> (switch1.get()), static_cast<juce::Component*> (pedalLamp.get()),
@@ -508,6 +515,9 @@ void KD_EDITOR::setValuePopupsHook()
         settingsWindow.settingsComponent.setValuePopupsStatus = apply;
         apply (show);
     }
+    // The preferences page (the plug-in form's settings) has the same row.
+    preferencesWindow.preferencesComponent->settingsPage.setValuePopupsStatus = apply;
+    apply (show);
 }
 
 KD_EDITOR_TEMPLATE

@@ -125,6 +125,16 @@ void KD_EDITOR::layoutBottomRow()
         label->gap = 0.2f * s;
     }
 
+    // A fader's read-out is as wide as its longest text ("-24.0 dB") needs.
+    for (auto [fader, labelPointer] : { std::pair { &inputFader, &inputValueLabel }, std::pair { &outputFader, &outputValueLabel } })
+    {
+        auto& label = *labelPointer;
+        const auto font = (*label.fonts)[0].withHeight (label.fontHeightFactor * s);
+        const auto widest = [&] (double v)
+        { return font.getStringWidthFloat (kd::formatFlooredValue ((float) v, label.scale, label.decimals, label.stripTrailingZero) + label.suffix); };
+        label.popupWidth = juce::jmax (label.popupWidth, juce::jmax (widest (fader->getMinimum()), widest (fader->getMaximum())) + 0.6f * s);
+    }
+
     for (auto* popup : { &irErrorPopup, &unsupportedFilePopup })
         if (popup->isVisible())
         {
