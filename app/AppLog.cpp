@@ -12,6 +12,11 @@ juce::File getLogFile()
 
 std::unique_ptr<juce::FileLogger> openLog (const juce::String& programAndVersion)
 {
+    // A folder that cannot be written to (read-only, full) would swallow every
+    // line: the messages then stay on the terminal.
+    if (const auto file = getLogFile(); ! file.getParentDirectory().createDirectory().wasOk() || ! juce::FileOutputStream (file).openedOk())
+        return nullptr;
+
     return std::make_unique<juce::FileLogger> (getLogFile(), programAndVersion, maxLogBytes);
 }
 } // namespace kd::storage

@@ -16,8 +16,8 @@ juce::File getLogFile();
 inline constexpr juce::int64 maxLogBytes = 256 * 1024;
 
 // A file logger on getLogFile() that starts its run with a line naming the
-// program and its version. Install it with juce::Logger::setCurrentLogger and
-// remove it before it goes. Writes are serialised, so any thread may log (the
+// program and its version; null when that file cannot be written. Install it
+// with juce::Logger::setCurrentLogger and remove it before it goes. Writes are serialised, so any thread may log (the
 // audio thread never does). Message thread.
 std::unique_ptr<juce::FileLogger> openLog (const juce::String& programAndVersion);
 } // namespace kd::storage

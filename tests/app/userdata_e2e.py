@@ -39,9 +39,7 @@ def product_folder(home):
 
 
 def shown_notices(run):
-    run.app_log.flush()
-    with open(run.app_log.name, errors="replace") as f:
-        return [line.split(SHOWN, 1)[1].strip() for line in f if SHOWN in line]
+    return [line.split(SHOWN, 1)[1].strip() for line in run.log_lines() if SHOWN in line]
 
 
 def wait_for_notice(run, count, words):

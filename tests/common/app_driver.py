@@ -514,12 +514,31 @@ class AppRun:
     def start(self, tag):
         """Starts the application and waits for its JACK ports and its window."""
         self.app_log = open(os.path.join(self.session.work, "app-%s.log" % tag), "w")
+        try:
+            self.log_start = os.path.getsize(log_path(self.session.home))
+        except OSError:
+            self.log_start = 0
         self.proc = self.session.procs.start("application", [self.app], env=self.env,
                                              stdout=self.app_log, stderr=subprocess.STDOUT)
         self.wait_for_ports()
         self.window = wait_for("the application's window \"%s\"" % PRODUCT,
                                lambda: self.check_running() and find_window(self.env), STARTUP_TIMEOUT)
         log("window 0x%x at %d,%d size %dx%d" % self.window)
+
+    def log_lines(self):
+        """What this run wrote: its terminal output, then its part of the
+        application's log file (which earlier runs in the same home share)."""
+        self.app_log.flush()
+        with open(self.app_log.name, errors="replace") as f:
+            lines = f.readlines()
+        try:
+            with open(log_path(self.session.home), "rb") as f:
+                data = f.read()
+            start = self.log_start if self.log_start <= len(data) else 0
+            lines += data[start:].decode("utf-8", "replace").splitlines(True)
+        except OSError:
+            pass
+        return lines
 
     def check_running(self):
         if self.proc.poll() is not None:
@@ -542,10 +561,7 @@ class AppRun:
                 seen = "the server's clients were " + ", ".join(sorted({p.split(":")[0] for p in last["ports"] if p}))
             # The holder logs why it could not open the stored device set-up; the
             # processor's own lines can push that out of the log's tail.
-            self.app_log.flush()
-            with open(self.app_log.name, errors="replace") as f:
-                lines = f.readlines() + read_log_lines(self.session.home)
-            device_lines = [line.strip() for line in lines if line.startswith("Audio device")]
+            device_lines = [line.strip() for line in self.log_lines() if line.startswith("Audio device")]
             return "; ".join([seen] + device_lines[-3:])
 
         wait_for("the application's JACK ports " + " and ".join(wanted), ready, STARTUP_TIMEOUT, describe=describe)
