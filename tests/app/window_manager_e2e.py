@@ -205,11 +205,19 @@ def test_resizing(session, app):
     start_openbox(session)
     run = start(session, app, "resize")
 
-    # To the smallest size the window manager allows; the face fills it.
-    drv.xdotool(env, "windowsize", run.window[0], 200, 150)
-    x, y, w, h = wait_for_size(run, lambda g: g[2] < 520, "the window at its minimum size")
-    time.sleep(1.0)
-    x, y, w, h = geometry(run)
+    # To the smallest size the window manager allows; the face fills it. JUCE
+    # rewrites the window's size hints on each of its own moves and the next
+    # configure puts the limits back, so a request that falls in between is
+    # asked again once the limits are there.
+    deadline = time.monotonic() + 15.0
+    while True:
+        drv.xdotool(env, "windowsize", run.window[0], 200, 150)
+        x, y, w, h = wait_for_size(run, lambda g: g[2] < 520, "the window at its minimum size")
+        time.sleep(1.0)
+        x, y, w, h = geometry(run)
+        if (w == MIN_WIDTH and abs(h - int(ASPECT * MIN_WIDTH)) <= 1) or time.monotonic() > deadline:
+            break
+        log("the window manager gave %dx%d before the window's limits reached it; asking again" % (w, h))
     log("minimum size %dx%d" % (w, h))
     if w != MIN_WIDTH or abs(h - int(ASPECT * MIN_WIDTH)) > 1:
         raise Failure("the minimum size %dx%d is not the face's %dx%d" % (w, h, MIN_WIDTH, int(ASPECT * MIN_WIDTH)))
