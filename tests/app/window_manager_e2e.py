@@ -324,8 +324,11 @@ def test_display_scale_2(session, app):
     run = start(session, app, "scale2")
     # The scale is known once the window is on the display; the window may open
     # at scale 1 first.
-    x, y, w, h = wait_for_size(run, lambda g: abs(g[2] - 2000) <= 2 and abs(g[3] - 2 * int(ASPECT * 1000)) <= 3,
-                               "the window at twice the face's 1000 x %d" % int(ASPECT * 1000), 20.0)
+    # Twice the face, or twice the first window of a scale-1 start (1008 x 747,
+    # which the window manager's placement sometimes keeps).
+    def twice(g):
+        return (abs(g[2] - 2000) <= 2 and abs(g[3] - 2 * int(ASPECT * 1000)) <= 3) or (abs(g[2] - 2016) <= 2 and abs(g[3] - 1494) <= 3)
+    x, y, w, h = wait_for_size(run, twice, "the window at twice the face's 1000 x %d" % int(ASPECT * 1000), 20.0)
     time.sleep(SETTLE)
     x, y, w, h = geometry(run)
     log("scale 2: window %dx%d" % (w, h))
