@@ -10,7 +10,11 @@
     chunk's channel count as it stands (read as a signed 16-bit number and
     widened), and build a channel layout of that many channels before anyone
     can look at it: thousands of channels, or 0xffff read as four billion,
-    reach arithmetic the sanitizers report. Before an impulse response from
+    reach arithmetic the sanitizers report. The AIFF reader also takes a
+    COMM chunk's sample size as it stands and frames the data by it: 0 bits
+    divides by zero, tens of thousands of bits leave it reading no frames in
+    a loop that never ends, and sizes between whole bytes frame the data
+    wrongly. Before an impulse response from
     outside (a user's file, the WAV embedded in a state) reaches them, its
     chunk headers are walked here, chunk by chunk as the readers walk them.
     Any thread; reads the chunk headers only. */
@@ -23,6 +27,7 @@ namespace detail
         bool plausibleSizes = true;
         unsigned int fewestChannels = 0xffffu, mostChannels = 0; // over every format chunk
         bool formatSeen = false;
+        bool readableSampleSizes = true; // every AIFF COMM chunk: 8, 16, 24 or 32 bits
     };
 
     // Walks the chunks of a RIFF, RF64 or FORM (AIFF, AIFC) file; other
@@ -82,6 +87,17 @@ namespace detail
                 facts.formatSeen = true;
                 facts.fewestChannels = juce::jmin (facts.fewestChannels, channels);
                 facts.mostChannels = juce::jmax (facts.mostChannels, channels);
+
+                // JUCE's WAV reader refuses sizes above 32 bits itself and
+                // frames the data by the block size; the AIFF reader does not.
+                if (form)
+                {
+                    in.readIntBigEndian(); // sample frames
+                    const auto bits = (juce::uint16) in.readShortBigEndian();
+
+                    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+                        facts.readableSampleSizes = false;
+                }
             }
 
             if (position + 8 + size > total)
@@ -116,10 +132,11 @@ inline bool hasUsableChannelCount (juce::InputStream& in, unsigned int maxChanne
     return ! facts.formatSeen || (facts.fewestChannels >= 1 && facts.mostChannels <= maxChannels);
 }
 
-// Both checks in one walk: true when JUCE's readers may see the stream.
+// Every check in one walk (chunk sizes, channel counts, AIFF sample sizes):
+// true when JUCE's readers may see the stream.
 inline bool isSafeToRead (juce::InputStream& in, unsigned int maxChannels)
 {
     const auto facts = detail::walk (in);
-    return facts.plausibleSizes && (! facts.formatSeen || (facts.fewestChannels >= 1 && facts.mostChannels <= maxChannels));
+    return facts.plausibleSizes && facts.readableSampleSizes && (! facts.formatSeen || (facts.fewestChannels >= 1 && facts.mostChannels <= maxChannels));
 }
 } // namespace kd::audiofile

@@ -199,13 +199,15 @@ juce::MemoryBlock makeWav (juce::uint16 channels, bool extensible = false, bool 
     return block;
 }
 
-// makeFile's AIFF with its COMM chunk's channel count replaced.
-juce::MemoryBlock makeAiff (juce::uint16 channels)
+// makeFile's AIFF with its COMM chunk's channel count and sample size replaced.
+juce::MemoryBlock makeAiff (juce::uint16 channels, juce::uint16 bitsPerSample = 16)
 {
     auto block = makeFile (true, nullptr, 0);
     auto* bytes = static_cast<juce::uint8*> (block.getData());
-    bytes[20] = (juce::uint8) (channels >> 8); // FORM(12) + "COMM" + size: the count comes first
+    bytes[20] = (juce::uint8) (channels >> 8); // FORM(12) + "COMM" + size: the count comes first,
     bytes[21] = (juce::uint8) channels;
+    bytes[26] = (juce::uint8) (bitsPerSample >> 8); // then the frames (4 bytes) and the sample size
+    bytes[27] = (juce::uint8) bitsPerSample;
     return block;
 }
 } // namespace
@@ -230,6 +232,14 @@ TEST (AudioFileSafety, ChannelCountsNoResponseHasAreRefusedBeforeJuceReadsTheHea
         { "RIFF, a second format chunk after the samples", makeWav (1, false, false, 3000), false },
         { "AIFF, stereo", makeAiff (2), true },
         { "AIFF, 0xffff channels", makeAiff (0xffff), false },
+        // JUCE's AIFF reader frames the data by the sample size as it stands:
+        // 0 bits divides by zero, 25 189 bits reads no frames in an endless loop.
+        { "AIFF, 24 bits", makeAiff (1, 24), true },
+        { "AIFF, 32 bits", makeAiff (2, 32), true },
+        { "AIFF, 0 bits", makeAiff (1, 0), false },
+        { "AIFF, 4 bits", makeAiff (1, 4), false },
+        { "AIFF, 12 bits", makeAiff (1, 12), false },
+        { "AIFF, 25 189 bits", makeAiff (2, 25189), false },
     };
 
     OrvixProcessor p;
