@@ -56,6 +56,10 @@ public:
         elsewhere and tells the bypass parameter's listeners of its change. */
     void applyPendingSelection();
 
+    /** Message thread: the owner calls applyPendingSelection from a timer of
+        its own from now on, so the cabinet's 20 ms timer stops. */
+    void leaveSelectionToOwner() { stopTimer(); }
+
     // Readers: the slot getters on the message thread only.
     int getSelectedIR() const noexcept { return selectedIR.load(); }
     float getTrimGain() const noexcept { return trimGain.load(); }

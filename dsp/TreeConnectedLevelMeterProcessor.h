@@ -2,7 +2,6 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_dsp/juce_dsp.h>
-#include <juce_events/juce_events.h>
 
 #include <array>
 #include <atomic>
@@ -11,20 +10,25 @@
 namespace kd
 {
 /*  Level meter: measures block peaks of a peak envelope on the audio thread
-    and publishes them, decaying, as two "GuiState" properties from a timer on
-    the message thread. Levels are linear amplitudes.
+    and publishes them, decaying, as two "GuiState" properties when its owner
+    calls publish on the message thread. The meter has no timer of its own: the
+    owner publishes while someone shows the levels, at publishRate (Hz) or as
+    it can, and the fall follows the time that passed, not the calls counted.
+    Levels are linear amplitudes.
 
-    Threads: construction, connectToTree, setDecayTime, prepare, the timer and
+    Threads: construction, connectToTree, setDecayTime, prepare, publish and
     destruction on the message thread; process and getLatestPeak on the audio
     thread. The peaks are atomics published before newDataFlag is raised. */
 template <int NumChannels>
-class TreeConnectedLevelMeterProcessor : private juce::Timer
+class TreeConnectedLevelMeterProcessor
 {
     static_assert (NumChannels >= 2, "the meter publishes two properties");
 
 public:
-    TreeConnectedLevelMeterProcessor (int combineChannelsFlag, float timerRate)
-        : combineChannels (combineChannelsFlag != 0), timerRateHz (timerRate)
+    TreeConnectedLevelMeterProcessor (int combineChannelsFlag, float publishRate)
+        : combineChannels (combineChannelsFlag != 0),
+          // whole milliseconds, as a JUCE timer at that rate would tick
+          nominalPeriodMs (publishRate > 0.0f ? (double) (int) (1000.0f / publishRate) : 0.0)
     {
         peakFollower.setLevelCalculationType (juce::dsp::BallisticsFilterLevelCalculationType::peak);
         peakFollower.setAttackTime (1.0f);
@@ -33,13 +37,8 @@ public:
         for (auto& p : latestPeaks)
             p.store (0.0f);
 
-        startTimerHz ((int) timerRateHz);
-
-        if (getTimerInterval() != 0)
-            updateDecayCoefficient();
+        updateDecayCoefficient();
     }
-
-    ~TreeConnectedLevelMeterProcessor() override { stopTimer(); }
 
     void connectToTree (juce::ValueTree& tree, const juce::Identifier& left, const juce::Identifier& right)
     {
@@ -50,9 +49,7 @@ public:
     void setDecayTime (float milliseconds)
     {
         decayTimeMs = milliseconds;
-
-        if (getTimerInterval() != 0)
-            updateDecayCoefficient();
+        updateDecayCoefficient();
     }
 
     void prepare (const juce::dsp::ProcessSpec& spec)
@@ -93,16 +90,22 @@ public:
         return juce::isPositiveAndBelow (channel, NumChannels) ? latestPeaks[(size_t) channel].load (std::memory_order_relaxed) : 0.0f;
     }
 
+    // The fall of one nominal period (1 / publishRate, in whole milliseconds).
     double getDecayCoefficient() const noexcept { return decayCoefficient; }
+    double getNominalPeriodMs() const noexcept { return nominalPeriodMs; }
 
     // The processor raises this after each block it meters.
     std::atomic<bool> newDataFlag { false };
 
-    // Message thread; the timer calls it every tick. Public so that checks can tick by hand.
-    void timerCallback() override
+    // Message thread. Publishes the latest block's peaks where they are above
+    // the shown levels fallen by elapsedMs of decay, else the fallen levels.
+    // Levels that fall below the floor publish as 0, so a silent input leaves
+    // the tree unchanged from then on.
+    void publish (double elapsedMs)
     {
-        const auto candidate0 = publish (0, peakLeft);
-        const auto candidate1 = publish (1, peakRight);
+        const auto fall = decayTimeMs < 0.001f ? 1.0 : std::exp (-juce::jmax (0.0, elapsedMs) / (double) decayTimeMs);
+        const auto candidate0 = publish (0, peakLeft, fall);
+        const auto candidate1 = publish (1, peakRight, fall);
 
         if (combineChannels)
             peakLeft.setValue (juce::jmax (candidate1, juce::jmax (candidate0, 0.0f)), nullptr);
@@ -110,21 +113,26 @@ public:
         newDataFlag.exchange (false);
     }
 
+    // One nominal period's publish, for checks that tick by hand.
+    void publishTick() { publish (nominalPeriodMs); }
+
+    // Below this a shown level is 0 (-120 dB).
+    static constexpr float floorLevel = 1.0e-6f;
+
 private:
-    float publish (int channel, juce::CachedValue<float>& target)
+    float publish (int channel, juce::CachedValue<float>& target, double fall)
     {
-        const auto decayed = (float) decayCoefficient * target.get();
-        float candidate;
+        const auto decayed = (float) fall * target.get();
+        auto candidate = decayed;
 
         if (newDataFlag.load())
         {
             const auto latest = latestPeaks[(size_t) channel].load (std::memory_order_relaxed);
             candidate = latest > decayed ? latest : decayed;
         }
-        else
-        {
-            candidate = decayed < 0.0f ? 0.0f : decayed;
-        }
+
+        if (! (candidate >= floorLevel))
+            candidate = 0.0f;
 
         // CachedValue writes only a changed value, or one the tree does not hold yet.
         if (target.getValueTree().isValid())
@@ -135,22 +143,14 @@ private:
 
     void updateDecayCoefficient()
     {
-        if (decayTimeMs < 0.001f)
-        {
-            decayCoefficient = 1.0;
-            return;
-        }
-
-        const auto period = (float) getTimerInterval();
-        const float scaled = (1.0f / period) * decayTimeMs;
-        decayCoefficient = std::exp (-1.0 / (double) scaled);
+        decayCoefficient = decayTimeMs < 0.001f || nominalPeriodMs <= 0.0 ? 1.0 : std::exp (-nominalPeriodMs / (double) decayTimeMs);
     }
 
     juce::dsp::BallisticsFilter<float> peakFollower;
     std::array<std::atomic<float>, NumChannels> latestPeaks;
     int preparedChannels = 0;
     bool combineChannels;
-    float timerRateHz;
+    double nominalPeriodMs;
     float decayTimeMs = 200.0f;
     double decayCoefficient = 1.0;
     juce::CachedValue<float> peakLeft, peakRight;

@@ -26,7 +26,7 @@ OrvixProcessorBase::OrvixProcessorBase (std::unique_ptr<ModuleConstructorMap> co
     buildGuiStateUpdateFunctions();
     guiStateListener = std::make_unique<GuiStateListener> (guiState, &guiStateUpdateFunctions);
     channelConfigTimer = std::make_unique<ChannelConfigTimerCallback> (*this);
-    channelConfigTimer->startTimerHz (30);
+    channelConfigTimer->startTimerHz (ChannelConfigTimerCallback::configRateHz);
 
     juce::Logger::writeToLog ("entering orvix processor base");
 
@@ -196,6 +196,21 @@ void OrvixProcessorBase::ChannelConfigTimerCallback::timerCallback()
 {
     owner->applyCabinetChoice();
 
+    if (auto* cab = owner->cabProcessor)
+    {
+        // One timer for both: the cabinet's own 50 Hz poll stops.
+        cab->leaveSelectionToOwner();
+        cab->applyPendingSelection();
+    }
+
+    const auto editorOpen = owner->getActiveEditor() != nullptr;
+    publishMeters (editorOpen);
+
+    // Only a running timer changes its rate: checks tick by hand.
+    if (isTimerRunning())
+        if (const auto wantedMs = 1000 / (editorOpen ? meterRateHz : configRateHz); getTimerInterval() != wantedMs)
+            startTimer (wantedMs);
+
     const auto config = owner->computeChannelConfig();
 
     if (config == lastConfig)
@@ -204,6 +219,23 @@ void OrvixProcessorBase::ChannelConfigTimerCallback::timerCallback()
     juce::Logger::writeToLog ("Channel config changed to " + getChannelConfigName (config));
     owner->updateNodeChannelsAndConnections();
     lastConfig = config;
+}
+
+void OrvixProcessorBase::ChannelConfigTimerCallback::publishMeters (bool editorOpen)
+{
+    // Nobody shows the levels without an editor: the tree keeps its last values.
+    if (! editorOpen)
+    {
+        lastPublishMs = 0.0;
+        return;
+    }
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto elapsedMs = lastPublishMs > 0.0 ? juce::jlimit (0.0, 1000.0, now - lastPublishMs) : owner->inputMeter.getNominalPeriodMs();
+    lastPublishMs = now;
+
+    for (auto* meter : { &owner->inputMeter, &owner->outputMeter, &owner->postGateMeter })
+        meter->publish (elapsedMs);
 }
 
 //==============================================================================

@@ -138,6 +138,7 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     std::function<void()> onSetStateUpdate = [] {};
 
+    // Published by the processor's timer while an editor is open.
     kd::TreeConnectedLevelMeterProcessor<2> inputMeter { 0, 60.0f };
     kd::TreeConnectedLevelMeterProcessor<2> outputMeter { 0, 60.0f };
     kd::TreeConnectedLevelMeterProcessor<2> postGateMeter { 1, 60.0f };
@@ -155,15 +156,25 @@ public:
     std::atomic<int> appliedCabIrValue { 0 };
 
 protected:
+    // The processor's one timer, on the message thread: hands the cabinet its
+    // choice and any selection made elsewhere, follows the channel
+    // configuration and, while an editor is open, publishes the meters, whose
+    // fall follows the time between publishes. It ticks at meterRateHz while an
+    // editor is open and at configRateHz otherwise.
     class ChannelConfigTimerCallback : public juce::Timer
     {
     public:
         explicit ChannelConfigTimerCallback (OrvixProcessorBase& p) : owner (&p) {}
         void timerCallback() override;
 
+        static constexpr int configRateHz = 30, meterRateHz = 60;
+
     private:
+        void publishMeters (bool editorOpen);
+
         OrvixProcessorBase* owner;
         int lastConfig = 0;
+        double lastPublishMs = 0.0; // 0: not published at the last tick
     };
 
     void connectNodes (juce::AudioProcessorGraph::Node* source, juce::AudioProcessorGraph::Node* destination, bool stereo);

@@ -181,12 +181,12 @@ TEST (BlockProcessing, GateSilenceFlagAndMeters)
 
     // Meters publish the block peak, then decay by 0.9231163 per tick.
     player.run (1024, 0.5f);
-    p->outputMeter.timerCallback();
-    p->inputMeter.timerCallback();
+    p->outputMeter.publishTick();
+    p->inputMeter.publishTick();
     const auto published = (float) p->getGuiState().getProperty (kd::ids::outputPeakL);
     EXPECT_NEAR (published, 0.5f, 0.01f);
     EXPECT_NEAR ((float) p->getGuiState().getProperty (kd::ids::inputPeakR), 0.5f, 0.01f);
-    p->outputMeter.timerCallback();
+    p->outputMeter.publishTick();
     EXPECT_NEAR ((float) p->getGuiState().getProperty (kd::ids::outputPeakL), published * 0.9231163f, 1.0e-5f);
 }
 

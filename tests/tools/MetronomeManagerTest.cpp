@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -123,4 +124,42 @@ TEST (MetronomeManager, ActionsKeepSettingsInRangeAndDoNothingWithoutAnEngine)
     EXPECT_TRUE (manager.setTrainerOn (true));
     EXPECT_EQ (engine.trainerBarCount.load(), 0);
     EXPECT_EQ (engine.trainerClickCount.load(), 0);
+}
+
+TEST (MetronomeManager, RunningTimerSlowsWhileIdleAndSpeedsUpForPlayAndTap)
+{
+    MetronomeEngine engine;
+    engine.setSampleRate (800, 48000.0);
+    MetronomeManager manager;
+    manager.setEngine (&engine);
+    manager.startTimerHz (MetronomeManager::timerHz);
+    constexpr int fastMs = 1000 / MetronomeManager::timerHz, idleMs = 1000 / MetronomeManager::idleTimerHz;
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> action;
+        int expectedMs;
+    };
+    const Step steps[] = {
+        { "idle tick", [&] { manager.timerCallback(); }, idleMs },
+        { "start", [&] { manager.start(); }, fastMs },
+        { "tick while playing", [&] { manager.timerCallback(); }, fastMs },
+        { "stop, then a tick", [&] { manager.stop(); manager.timerCallback(); }, idleMs },
+        { "tap", [&] { manager.tap(); }, fastMs },
+        { "tick while counting taps", [&] { manager.timerCallback(); }, fastMs },
+        { "the tap sequence closes", [&] { for (int i = 0; i < MetronomeManager::tapTimeoutTicks; ++i) manager.timerCallback(); }, idleMs },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.action();
+        EXPECT_EQ (manager.getTimerInterval(), step.expectedMs);
+    }
+    manager.stopTimer();
+
+    // A timer that is not running stays stopped (checks tick by hand).
+    manager.start();
+    manager.timerCallback();
+    EXPECT_FALSE (manager.isTimerRunning());
 }

@@ -40,6 +40,20 @@ void MetronomeManager::timerCallback()
 
     if (engine->bpmChanged.exchange (false) && onBpmUpdate)
         onBpmUpdate (engine->bpm.load());
+
+    followActivity();
+}
+
+void MetronomeManager::followActivity()
+{
+    // Only a running timer changes its rate: checks tick by hand.
+    if (! isTimerRunning() || engine == nullptr)
+        return;
+
+    const auto busy = engine->playing.load() || engine->tapActive.load();
+    const auto wantedMs = 1000 / (busy ? timerHz : idleTimerHz);
+    if (getTimerInterval() != wantedMs)
+        startTimer (wantedMs);
 }
 
 void MetronomeManager::start()
@@ -51,6 +65,7 @@ void MetronomeManager::start()
     engine->trainerClickCount = 0;
     engine->startRequested = true; // before playing: the first render must see it
     engine->playing = true;
+    followActivity();
 }
 
 void MetronomeManager::stop()
@@ -75,6 +90,7 @@ void MetronomeManager::tap()
         ++engine->tapCount;
 
     engine->tapPending = true;
+    followActivity();
 }
 
 bool MetronomeManager::toggleAccent (int beat)

@@ -10,7 +10,9 @@
 // turns the engine's notification flags into callbacks and closes a tap-tempo
 // sequence 2 s after its last tap, plus the actions the metronome controls
 // perform. Without an engine (plug-in build) the ticks and actions do nothing.
-// The owner starts the timer (startTimerHz (timerHz)).
+// The owner starts the timer (startTimerHz (timerHz)); while the metronome
+// neither plays nor counts taps the timer slows to idleTimerHz, and start and
+// tap bring it back to timerHz at once.
 class MetronomeManager : public juce::Timer
 {
 public:
@@ -42,9 +44,12 @@ public:
     std::function<void (int)> onBpmUpdate = [] (int) {};            // tempo changed by tap tempo or the trainer
 
     static constexpr int timerHz = 60;
+    static constexpr int idleTimerHz = 4;
     static constexpr int tapTimeoutTicks = 120; // 2 s at 60 Hz
 
 private:
+    void followActivity();
+
     MetronomeEngine* engine = nullptr; // the processor's engine, not owned
     int tapIdleTicks = 0;
 

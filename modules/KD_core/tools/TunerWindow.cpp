@@ -281,7 +281,7 @@ void TunerLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int, int hei
 
 //==============================================================================
 TunerComponent::TunerComponent()
-    : backgroundImage (getTunerImage ("TunerBackground")), arrowImage (getTunerImage ("TunerArrow"))
+    : arrowImage (getTunerImage ("TunerArrow"))
 {
     for (int i = 0; i < 12; ++i)
         noteImages[(size_t) i] = loadNoteImage (i);
@@ -402,6 +402,11 @@ TunerComponent::LampFrames TunerComponent::framesForLevel (float level)
 
 void TunerComponent::paint (juce::Graphics& g)
 {
+    // Decoded when the tuner is first shown: the picture is 4680 x 1274 (18 MB
+    // decoded, a tenth of a second), and most sessions never open the tuner.
+    if (backgroundImage.isNull())
+        backgroundImage = getTunerImage ("TunerBackground");
+
     if (backgroundImage.isValid())
         g.drawImage (backgroundImage, backgroundBounds, juce::RectanglePlacement::stretchToFit);
 }

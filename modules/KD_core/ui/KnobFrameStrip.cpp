@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <numeric>
 
+#if defined(__GLIBC__)
+ #include <malloc.h>
+#endif
+
 // The frames of one pixel size. The lock guards frames; the background threads
 // stop between frames once stopping is set.
 struct KnobFrameStrip::FrameSet
@@ -103,6 +107,12 @@ void KnobFrameStrip::startFilling (std::shared_ptr<FrameSet> set, int firstIndex
                                                   return;
                                               set->keep (index, makeFrame (index, set->width, set->height));
                                           });
+#if defined(__GLIBC__)
+                                          // Each helper thread decoded into a heap of its own; the
+                                          // originals' memory freed there goes back to the system
+                                          // instead of staying with those heaps.
+                                          malloc_trim (0);
+#endif
                                           set->finished = true;
                                       }),
                          set });
