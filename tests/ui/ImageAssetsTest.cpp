@@ -155,6 +155,11 @@ TEST (ImageLookups, EachLogicalNameGivesItsResourcesPixels)
 
 TEST (ImageLookups, UnknownNamesGiveInvalidImages)
 {
+    // Logical names and resource names share the cache's key space: once a
+    // picture was fetched by its resource name, that name finds it from the
+    // logical lookup too. Start from a cache that holds nothing of earlier tests.
+    juce::ImageCache::releaseUnusedImages();
+
     for (const char* name : { "", "NoSuchPicture", "background", "Background ", "PowerSwitchOn_png" })
     {
         SCOPED_TRACE (name);
