@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <thread>
@@ -133,6 +135,45 @@ TEST (RecordingEngine, TakeIsAValidMonoWavEqualToTheLeftChannel)
         EXPECT_TRUE (sox.data == signal.left);
         EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "stray files left";
     }
+}
+
+// A program killed during a take (a crash, the session ended, the power
+// button) never completes the file. What reached the disk must still be a
+// playable take, not a header that claims no samples.
+TEST (RecordingEngine, ATakeKilledMidwayIsPlayableUpToItsLastHalfSecond)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("TmpRec.wav");
+    constexpr int blocks = 200, blockSize = 480; // 2 s at 48 kHz
+
+    const auto recordThenDie = [&]
+    {
+        std::mt19937 rng (11);
+        Signal signal;
+        RecordingEngine engine;
+        engine.setSampleRate (48000.0);
+        if (! engine.startRecording (file))
+            std::_Exit (2);
+        signal.writeBlocks (engine, blocks, blockSize, rng);
+        juce::Thread::sleep (300); // the writer catches up with the queue
+        std::raise (SIGKILL);
+    };
+    EXPECT_EXIT (recordThenDie(), ::testing::KilledBySignal (SIGKILL), "");
+
+    std::mt19937 rng (11);
+    Signal expected;
+    RecordingEngine unused; // the same signal, generated again
+    expected.writeBlocks (unused, blocks, blockSize, rng);
+
+    const auto sox = readWithSox (file);
+    EXPECT_EQ (sox.channels, "1");
+    EXPECT_EQ (sox.rate, "48000");
+    const auto kept = (size_t) sox.samples.getIntValue();
+    // the header is refreshed every half second, after whole chunks of the queue
+    EXPECT_GE (kept, expected.left.size() - 24000 - 8192);
+    EXPECT_LE (kept, expected.left.size());
+    ASSERT_EQ (sox.data.size(), kept);
+    EXPECT_TRUE (std::equal (sox.data.begin(), sox.data.end(), expected.left.begin()));
 }
 
 TEST (RecordingEngine, FailedStartSaysSoAndKeepsThePreviousTake)

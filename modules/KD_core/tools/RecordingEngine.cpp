@@ -8,8 +8,10 @@
 class RecordingEngine::TakeWriter : public juce::TimeSliceClient
 {
 public:
-    TakeWriter (std::unique_ptr<juce::AudioFormatWriter> newWriter, juce::TimeSliceThread& writerThread, int fifoSize)
-        : writer (std::move (newWriter)), thread (writerThread), fifo (fifoSize), samples ((size_t) fifoSize)
+    TakeWriter (std::unique_ptr<juce::AudioFormatWriter> newWriter, juce::TimeSliceThread& writerThread, int fifoSize,
+                int headerRefreshSamples)
+        : writer (std::move (newWriter)), thread (writerThread), fifo (fifoSize), samples ((size_t) fifoSize),
+          refreshInterval (juce::jmax (1, headerRefreshSamples))
     {
         thread.addTimeSliceClient (this);
     }
@@ -71,6 +73,20 @@ private:
             writer->writeFromFloatArrays (&second, 1, size2);
 
         fifo.finishedRead (size1 + size2);
+
+        // The WAV header gives the take's length, and the writer completes it
+        // only at the end: a program killed during a take would leave a file
+        // that claims no samples. Rewriting it now and then (which also hands
+        // the stream's buffer to the system) keeps the file on disk a whole,
+        // playable take up to the last refresh.
+        sinceRefresh += size1 + size2;
+
+        if (sinceRefresh >= refreshInterval)
+        {
+            writer->flush();
+            sinceRefresh = 0;
+        }
+
         return size1 + size2;
     }
 
@@ -78,6 +94,8 @@ private:
     juce::TimeSliceThread& thread;
     juce::AbstractFifo fifo;
     std::vector<float> samples;
+    const int refreshInterval; // samples between header refreshes
+    int sinceRefresh = 0;
 };
 
 RecordingEngine::RecordingEngine()
@@ -130,7 +148,8 @@ bool RecordingEngine::startRecording (const juce::File& file)
         return false;
     }
 
-    auto newWriter = std::make_unique<TakeWriter> (std::move (writer), backgroundThread, writerFifoSamples);
+    auto newWriter = std::make_unique<TakeWriter> (std::move (writer), backgroundThread, writerFifoSamples,
+                                                   juce::roundToInt (sampleRate * headerRefreshSeconds));
     droppedBlocks = 0;
 
     const juce::ScopedLock sl (writerLock);

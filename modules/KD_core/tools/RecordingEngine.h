@@ -45,6 +45,7 @@ public:
     static constexpr int writerFifoSamples = 32768;   // 0.74 s at 44.1 kHz
     static constexpr int threadStopTimeoutMs = 2000;
     static constexpr int writerPollMs = 10;          // how often the writer thread looks at the FIFO
+    static constexpr double headerRefreshSeconds = 0.5; // about what of a take is lost when the program is killed
 
 private:
     class TakeWriter;
