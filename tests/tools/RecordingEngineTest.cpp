@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -173,6 +174,47 @@ TEST (RecordingEngine, ATakeKilledMidwayIsPlayableUpToItsLastHalfSecond)
     EXPECT_GE (kept, expected.left.size() - 24000 - 8192);
     EXPECT_LE (kept, expected.left.size());
     ASSERT_EQ (sox.data.size(), kept);
+    EXPECT_TRUE (std::equal (sox.data.begin(), sox.data.end(), expected.left.begin()));
+}
+
+// A disk that fills during a take: the engine says part of the take is
+// missing (the popup tells the user), and what was written stays playable. The
+// full disk is a file-size limit, in a child process of its own.
+TEST (RecordingEngine, ADiskThatFillsDuringATakeIsReportedAndTheStartIsKept)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("TmpRec.wav");
+    constexpr rlim_t room = 64 * 1024; // bytes: about 0.7 s of the take
+
+    const auto recordOntoAFullDisk = [&]
+    {
+        std::signal (SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+        const rlimit limit { room, room };
+        setrlimit (RLIMIT_FSIZE, &limit);
+        std::mt19937 rng (5);
+        Signal signal;
+        RecordingEngine engine;
+        engine.setSampleRate (48000.0);
+        if (! engine.startRecording (file))
+            std::_Exit (2);
+        signal.writeBlocks (engine, 200, 480, rng); // 2 s
+        const bool failedBefore = engine.hasWriteFailed();
+        engine.stop();
+        std::_Exit (engine.hasWriteFailed() && failedBefore ? 0 : 1);
+    };
+    EXPECT_EXIT (recordOntoAFullDisk(), ::testing::ExitedWithCode (0), "");
+
+    // The header may claim samples that never reached the disk; the ones that
+    // did are the take's start, sample for sample.
+    std::mt19937 rng (5);
+    Signal expected;
+    RecordingEngine unused;
+    expected.writeBlocks (unused, 200, 480, rng);
+
+    const auto sox = readWithSox (file);
+    EXPECT_EQ (sox.channels, "1");
+    EXPECT_GT (sox.data.size(), (size_t) 16000);
+    EXPECT_LE (sox.data.size(), (size_t) room / 2);
     EXPECT_TRUE (std::equal (sox.data.begin(), sox.data.end(), expected.left.begin()));
 }
 

@@ -9,9 +9,9 @@ class RecordingEngine::TakeWriter : public juce::TimeSliceClient
 {
 public:
     TakeWriter (std::unique_ptr<juce::AudioFormatWriter> newWriter, juce::TimeSliceThread& writerThread, int fifoSize,
-                int headerRefreshSamples)
+                int headerRefreshSamples, std::atomic<bool>& failedFlag)
         : writer (std::move (newWriter)), thread (writerThread), fifo (fifoSize), samples ((size_t) fifoSize),
-          refreshInterval (juce::jmax (1, headerRefreshSamples))
+          refreshInterval (juce::jmax (1, headerRefreshSamples)), writeFailed (failedFlag)
     {
         thread.addTimeSliceClient (this);
     }
@@ -66,11 +66,13 @@ private:
         const float* first = samples.data() + start1;
         const float* second = samples.data() + start2;
 
-        if (size1 > 0)
-            writer->writeFromFloatArrays (&first, 1, size1);
+        // A write fails when the disk is full (or the file may grow no
+        // further); the samples are gone, and the user is told at the end.
+        if (size1 > 0 && ! writer->writeFromFloatArrays (&first, 1, size1))
+            writeFailed = true;
 
-        if (size2 > 0)
-            writer->writeFromFloatArrays (&second, 1, size2);
+        if (size2 > 0 && ! writer->writeFromFloatArrays (&second, 1, size2))
+            writeFailed = true;
 
         fifo.finishedRead (size1 + size2);
 
@@ -96,6 +98,7 @@ private:
     std::vector<float> samples;
     const int refreshInterval; // samples between header refreshes
     int sinceRefresh = 0;
+    std::atomic<bool>& writeFailed; // the engine's, for the current take
 };
 
 RecordingEngine::RecordingEngine()
@@ -148,8 +151,9 @@ bool RecordingEngine::startRecording (const juce::File& file)
         return false;
     }
 
+    writeFailed = false;
     auto newWriter = std::make_unique<TakeWriter> (std::move (writer), backgroundThread, writerFifoSamples,
-                                                   juce::roundToInt (sampleRate * headerRefreshSeconds));
+                                                   juce::roundToInt (sampleRate * headerRefreshSeconds), writeFailed);
     droppedBlocks = 0;
 
     const juce::ScopedLock sl (writerLock);

@@ -41,6 +41,10 @@ public:
     // Blocks dropped since the current (or last) take started. Any thread.
     int getDroppedBlockCount() const noexcept { return droppedBlocks.load(); }
 
+    // Whether writing the current (or last) take to disk failed at some point
+    // (a full disk): part of it is missing. Any thread.
+    bool hasWriteFailed() const noexcept { return writeFailed.load(); }
+
     static constexpr int streamBufferBytes = 32768;
     static constexpr int writerFifoSamples = 32768;   // 0.74 s at 44.1 kHz
     static constexpr int threadStopTimeoutMs = 2000;
@@ -56,6 +60,7 @@ private:
     juce::CriticalSection writerLock;                    // guards the hand-over to the audio thread
     std::atomic<TakeWriter*> activeWriter { nullptr }; // the writer the audio thread may feed; never owns
     std::atomic<int> droppedBlocks { 0 };
+    std::atomic<bool> writeFailed { false };
 
     JUCE_DECLARE_NON_COPYABLE (RecordingEngine)
 };

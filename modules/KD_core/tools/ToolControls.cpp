@@ -480,10 +480,17 @@ void RecorderControls::stopRecording()
         return;
 
     const int dropped = recordingTempFile.stopTake(); // flushed and complete on return
+    const bool writeFailed = recordingTempFile.engine != nullptr && recordingTempFile.engine->hasWriteFailed();
     showState (State::deciding);
-    recordingPopup.showNotice (dropped > 0 ? juce::String (dropped) + (dropped == 1 ? " audio block was" : " audio blocks were")
-                                                 + " lost while recording (the computer was too busy)."
-                                           : juce::String());
+
+    juce::String notice;
+    if (writeFailed)
+        notice = "Part of the take could not be written to " + recordingTempFile.tempFile.getParentDirectory().getFullPathName()
+                 + " (is the disk full?).";
+    else if (dropped > 0)
+        notice = juce::String (dropped) + (dropped == 1 ? " audio block was" : " audio blocks were")
+                 + " lost while recording (the computer was too busy).";
+    recordingPopup.showNotice (notice);
     recordingPopup.setVisible (true);
     recordingPopup.toFront (false);
     recordingPopup.onWindowOpen();
