@@ -128,6 +128,7 @@ KalderStandalonePluginHolder::~KalderStandalonePluginHolder()
 {
     stopTimer();
     autosaveTimer.stopTimer();
+    deviceWatch.reset();
     deviceManager.removeChangeListener (this);
 
     if (auto* file = dynamic_cast<PropertiesFile*> (settings.get()))
@@ -145,6 +146,7 @@ KalderStandalonePluginHolder::~KalderStandalonePluginHolder()
 void KalderStandalonePluginHolder::init (bool enableAudioInput, const String& preferredDefaultDeviceName)
 {
     setupAudioDevices (enableAudioInput, preferredDefaultDeviceName, options.get());
+    deviceWatch = std::make_unique<kd::AudioDeviceWatch> (deviceManager);
     reloadPluginState();
     startPlaying();
 

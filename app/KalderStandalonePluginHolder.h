@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AudioDeviceWatch.h"
 #include "processor/OutsideInput.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -185,6 +186,9 @@ private:
     bool saveFailureShown = false;
     bool storedStateProtected = false; // a refused "filterState" that could not be kept aside
     AutosaveTimer autosaveTimer;
+    // Tells the user when the device stops by itself and reopens it; made once
+    // the devices are set up.
+    std::unique_ptr<kd::AudioDeviceWatch> deviceWatch;
 
     void init (bool enableAudioInput, const String& preferredDefaultDeviceName);
 

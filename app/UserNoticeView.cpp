@@ -54,6 +54,8 @@ void UserNoticeView::showNext()
 {
     const auto next = board.takeNext();
 
+    shownTopic = next.topic;
+
     if (next.text.isEmpty())
     {
         setVisible (false);
@@ -65,6 +67,12 @@ void UserNoticeView::showNext()
     setVisible (true);
     toFront (false);
     resized();
+}
+
+void UserNoticeView::userNoticeWithdrawn (const juce::String& topic)
+{
+    if (isVisible() && topic == shownTopic)
+        showNext();
 }
 
 void UserNoticeView::userNoticePosted()

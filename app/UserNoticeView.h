@@ -39,8 +39,10 @@ private:
     };
 
     void userNoticePosted() override;
+    void userNoticeWithdrawn (const juce::String& topic) override;
 
     UserNotices& board;
+    juce::String shownTopic;
     IlvaraBackgroundVeil veil;
     Card card;
 

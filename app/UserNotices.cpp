@@ -34,6 +34,13 @@ UserNotices::Notice UserNotices::takeNext()
     return next;
 }
 
+void UserNotices::withdraw (const juce::String& topic)
+{
+    pending.erase (std::remove_if (pending.begin(), pending.end(), [&] (const Notice& n) { return n.topic == topic; }),
+                   pending.end());
+    listeners.call ([&] (Listener& l) { l.userNoticeWithdrawn (topic); });
+}
+
 bool UserNotices::isPending (const juce::String& topic) const
 {
     return std::any_of (pending.begin(), pending.end(), [&] (const Notice& n) { return n.topic == topic; });

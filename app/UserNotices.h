@@ -7,9 +7,9 @@
 
 namespace kd
 {
-/*  Short messages for the user about their own files: a settings file or saved
-    state that could not be read and was kept aside, settings that could not be
-    written. Whoever meets the problem posts the message; the main window shows
+/*  Short messages for the user about their own files (a settings file or
+    saved state that could not be read and was kept aside, settings that could
+    not be written) and about the audio device (it stopped by itself). Whoever meets the problem posts the message; the main window shows
     them one at a time until the user dismisses each. A message posted before
     the window exists waits for it.
 
@@ -41,6 +41,11 @@ public:
     // Whether a message of the topic is waiting.
     bool isPending (const juce::String& topic) const;
 
+    // Takes back a message of the topic whose news is no longer true (the
+    // device it reported plays again): a waiting one goes, and listeners hear
+    // of it so that one on screen can go too.
+    void withdraw (const juce::String& topic);
+
     void clear() { pending.clear(); }
 
     // Called after every post, on the message thread.
@@ -48,6 +53,7 @@ public:
     {
         virtual ~Listener() = default;
         virtual void userNoticePosted() = 0;
+        virtual void userNoticeWithdrawn (const juce::String& /*topic*/) {}
     };
 
     void addListener (Listener* l) { listeners.add (l); }
@@ -66,5 +72,6 @@ inline const juce::String refusedState { "refused-state" };
 inline const juce::String settingsNotSaved { "settings-not-saved" };
 inline const juce::String preferencesNotSaved { "preferences-not-saved" };
 inline const juce::String folderNotWritable { "folder-not-writable" };
+inline const juce::String audioDeviceStopped { "audio-device-stopped" };
 } // namespace notice
 } // namespace kd

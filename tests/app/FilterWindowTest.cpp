@@ -193,6 +193,20 @@ TEST_F (FilterWindow, MessagesForTheUserAreShownOneAtATimeOverTheContent)
     view.getOkButton().triggerClick();
     ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return ! view.isVisible(); }, 5000));
     EXPECT_FALSE (notices.hasPending());
+
+    // News that is no longer true goes, on screen or waiting; others stay.
+    notices.post ("device", "The device stopped.");
+    notices.post ("third", "Third message.");
+    notices.post ("device-again", "Another device stopped.");
+    EXPECT_EQ (view.getShownText(), "The device stopped.");
+    notices.withdraw ("device-again");
+    notices.withdraw ("device");
+    EXPECT_EQ (view.getShownText(), "Third message.");
+    EXPECT_FALSE (notices.hasPending());
+    notices.withdraw ("not shown");
+    EXPECT_EQ (view.getShownText(), "Third message.");
+    view.getOkButton().triggerClick();
+    ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return ! view.isVisible(); }, 5000));
 }
 // A refused state with nowhere to keep a copy (settings that are no file) is
 // not thrown away by "Reset to default state" either.

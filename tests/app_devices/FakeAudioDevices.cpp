@@ -198,6 +198,13 @@ void FakeDeviceType::plug (const FakeDeviceInfo& info)
     callDeviceChangeListeners();
 }
 
+void FakeDeviceType::setOpenError (const juce::String& interfaceName, const juce::String& error)
+{
+    for (auto& i : interfaces)
+        if (i.name == interfaceName)
+            i.openError = error;
+}
+
 std::vector<FakeDeviceInfo> standardInterfaces()
 {
     FakeDeviceInfo eight { "Eight In", 8, 2 };

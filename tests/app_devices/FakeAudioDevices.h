@@ -90,6 +90,9 @@ public:
 
     void unplug (const juce::String& interfaceName);
     void plug (const FakeDeviceInfo& info);
+    // The interface's next opens fail with the text (empty: they succeed again),
+    // without a word to the device manager, as a driver that lost its hardware.
+    void setOpenError (const juce::String& interfaceName, const juce::String& error);
 
     FakeDevice* liveDevice = nullptr; // the newest device object, null once deleted
 
