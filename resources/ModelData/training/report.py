@@ -271,9 +271,13 @@ def write_report(results, exported, images, crossovers):
     for r in crossovers:
         lines.append("| %.1f | %s | %s %.1f | %s %.1f | %+.1f |" % (r["knob"], r["pedal"], r["below"], r["below_db"], r["above"],
                                                              r["above_db"], r["above_db"] - r["below_db"]))
-    lines += ["", "The targets are levelled onto one loudness curve (-26 dBFS RMS at knob 0 rising to -16 at knob 1),",
-              "so the targets of the two channels meet exactly at the crossovers (0.3 and 0.6); channel 3 has no",
-              "conditioning input, so one level correction holds for its whole range (set at its knob 0).", ""]
+    lines += ["", "The targets are levelled so that a held loud note (110 Hz at -6 dBFS) comes out at one level",
+              "over the whole dial (-15.5 dBFS RMS at knob 0 rising 1 dB to knob 1); softer notes rise with the",
+              "knob as the drive compresses them more, and since the voicings compress alike on both sides of a",
+              "crossover, held notes of every level meet there. The validation DI above is a performance with",
+              "many soft notes, so its level still rises over the dial and differs a little across the crossovers.",
+              "Channel 3 has no conditioning input, so one level correction holds for its whole range (set at",
+              "its knob 0).", ""]
     for img in images:
         lines.append("![%s](%s)" % (img, img))
         lines.append("")

@@ -73,7 +73,7 @@ ROUND_START = {"ZEV_Tamb_100_Ch1_NoPed_json": 16736, "ZEV_Tamb_100_Ch1_NoPed_per
 # keeps the 40 units that carry most of the output) and fine-tuned on a schedule of their own.
 RECUT_PLAN = {"perf": 3000}
 ROUND = {"full": 1536, "perf": 576}
-ROUND_OF = {}
+ROUND_OF = {"ZEV_Tamb_100_Ch3_VIZ_json": 2304, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 864}   # furthest from their goals
 PERF_START = 0.5
 RECUT_BELOW = 1000
 LR = {"full": 5e-3, "perf": 3e-3}
