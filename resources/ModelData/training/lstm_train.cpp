@@ -3,8 +3,11 @@
 // binary checkpoints. Built and driven by train.py; the Python side prepares
 // the data, prunes the light models and exports the JSON files.
 //
-//   lstm_train train <ckpt> <list> <inputs> <hidden> <updates> <plan> <lr> <seed> <deadline-epoch-s> [round-start]
+//   lstm_train train <ckpt> <list> <inputs> <hidden> <updates> <plan> <lr> <seed> <deadline-epoch-s> [round-start
+//                    [<silent streams> <offset> <noise> <weight>]]
 //       list: lines "<conditioning> <input.f32> <target.f32>" (raw little-endian float32)
+//       silent streams: that many of the 32 streams play silence (target: the offset) with
+//       the state jostled by noise of that deviation each sample, their error weighted (see below)
 //       creates the checkpoint with "chrono" forget-gate biases when it does not exist
 //   lstm_train eval <ckpt> <inputs> <hidden> <conditioning> <input.f32> <output.f32> [<stats.txt> [<cov.txt>]]
 //       runs one sequence from a zero state; stats: mean and deviation of every hidden unit;
@@ -184,8 +187,11 @@ struct Source
 };
 
 // Loss of one chunk and its gradient with respect to the outputs.
-double chunkLoss (const std::vector<float>& pred, const std::vector<float>& tgt, int steps, int batch, std::vector<float>& dy)
+// laneWeight (one per batch item, or empty for all 1) weights an item's error.
+double chunkLoss (const std::vector<float>& pred, const std::vector<float>& tgt, int steps, int batch, std::vector<float>& dy,
+                  const std::vector<float>& laneWeight = {})
 {
+    const auto weightOf = [&laneWeight] (int b) { return laneWeight.empty() ? 1.0 : (double) laneWeight[(size_t) b]; };
     // pred/tgt laid out [t * batch + b]
     double energy = 1e-10, err = 0, meanErr = 0, meanSq = 0;
     std::vector<double> e ((size_t) (steps * batch), 0.0);
@@ -201,7 +207,7 @@ double chunkLoss (const std::vector<float>& pred, const std::vector<float>& tgt,
             const double pe = (double) pred[at] - preEmphasis * pred[prev];
             const double te = (double) tgt[at] - preEmphasis * tgt[prev];
             e[at] = pe - te;
-            err += e[at] * e[at];
+            err += weightOf (b) * e[at] * e[at];
             energy += te * te;
         }
     // error in the alias band, where the chunk holds the filter's whole history
@@ -216,9 +222,9 @@ double chunkLoss (const std::vector<float>& pred, const std::vector<float>& tgt,
                 const size_t at = (size_t) ((t - k) * batch + b);
                 ea += aliasFir[k] * ((double) pred[at] - tgt[at]);
             }
-            aliasErr += ea * ea;
+            aliasErr += weightOf (b) * ea * ea;
             for (int k = 0; k < aliasTaps; ++k)
-                dAlias[(size_t) ((t - k) * batch + b)] += 2.0 * aliasWeight * ea * aliasFir[k];
+                dAlias[(size_t) ((t - k) * batch + b)] += 2.0 * aliasWeight * weightOf (b) * ea * aliasFir[k];
         }
     const double total = (double) steps * batch;
     meanErr /= total;
@@ -229,9 +235,9 @@ double chunkLoss (const std::vector<float>& pred, const std::vector<float>& tgt,
         for (int b = 0; b < batch; ++b)
         {
             const size_t at = (size_t) (t * batch + b);
-            double d = 2.0 * e[at] + dAlias[at];
+            double d = 2.0 * weightOf (b) * e[at] + dAlias[at];
             if (t + 1 < steps)
-                d -= 2.0 * preEmphasis * e[at + (size_t) batch];
+                d -= 2.0 * weightOf (b) * preEmphasis * e[at + (size_t) batch];
             d /= energy;
             d += 2.0 * meanErr / meanSq / total;
             dy[at] = (float) d;
@@ -291,6 +297,28 @@ struct Trainer
     std::vector<float> xs, gates, cs, tcs, hs, ys;
     std::vector<float> h0, c0, lastH, lastC, dz, dhNext, dcNext;
     std::vector<float> ringG, ringC, ringT, ringH;
+    // Deviation of the noise added to each batch item's hidden and cell state after every
+    // step (0: none). On silent streams it stands for the rounding of the single-precision
+    // engine: a network whose state at silence has slow, barely damped modes that reach the
+    // output turns that rounding into a wandering output; with the noise the loss sees it.
+    std::vector<float> noise;
+    std::mt19937 noiseRng { 12345u };
+    std::normal_distribution<float> normal { 0.0f, 1.0f };
+
+    void jostle (float* hOut, float* c)
+    {
+        for (int b = 0; b < B && ! noise.empty(); ++b)
+        {
+            const float s = noise[(size_t) b];
+            if (s <= 0.0f)
+                continue;
+            for (int j = 0; j < h; ++j)
+            {
+                hOut[j * B + b] += s * normal (noiseRng);
+                c[j * B + b] += s * normal (noiseRng);
+            }
+        }
+    }
 
     explicit Trainer (Checkpoint& checkpoint)
         : ck (checkpoint), n (checkpoint.p.n), h (checkpoint.p.h), g4 (4 * checkpoint.p.h)
@@ -375,11 +403,17 @@ struct Trainer
             const float* hp = t == 0 ? h0.data() : (cache ? &hs[(size_t) (t - 1) * hb] : &ringH[(size_t) ((t - 1) & 1) * hb]);
             const float* cp = t == 0 ? c0.data() : (cache ? &cs[(size_t) (t - 1) * hb] : &ringC[(size_t) ((t - 1) & 1) * hb]);
             if (cache)
+            {
                 step (x + (size_t) (t * n * B), hp, cp, &gates[(size_t) t * (size_t) (g4 * B)], &cs[(size_t) t * hb],
                       &tcs[(size_t) t * hb], &hs[(size_t) t * hb], &ys[(size_t) (t * B)]);
+                jostle (&hs[(size_t) t * hb], &cs[(size_t) t * hb]);
+            }
             else
+            {
                 step (x + (size_t) (t * n * B), hp, cp, ringG.data(), &ringC[(size_t) (t & 1) * hb], ringT.data(),
                       &ringH[(size_t) (t & 1) * hb], yScratch);
+                jostle (&ringH[(size_t) (t & 1) * hb], &ringC[(size_t) (t & 1) * hb]);
+            }
         }
         if (steps == 0)
             lastH = h0, lastC = c0;
@@ -551,6 +585,12 @@ int train (int argc, char** argv)
     // optional: the update count at which this round's learning-rate schedule starts
     // (a warm restart when the targets change), 0 for one schedule over the whole plan
     const int64_t roundStart = argc > 11 ? std::atoll (argv[11]) : 0;
+    // optional: streams that play silence, so the network learns to rest on the engine's
+    // offset, settle quickly and stay still there in single precision (see Trainer::noise)
+    const int silentStreams = argc > 15 ? std::min (std::atoi (argv[12]), batchSize / 2) : 0;
+    const float silentOffset = argc > 15 ? (float) std::atof (argv[13]) : 0.0f;
+    const float silentNoise = argc > 15 ? (float) std::atof (argv[14]) : 0.0f;
+    const float silentWeight = argc > 15 ? (float) std::atof (argv[15]) : 1.0f;
 
     std::vector<Source> sources;
     {
@@ -572,6 +612,12 @@ int train (int argc, char** argv)
         return 4;
 
     Trainer<batchSize / 8> trainer (ck);
+    // the last silentStreams streams of the batch are the silent ones
+    std::vector<float> laneWeight ((size_t) batchSize, 1.0f);
+    trainer.noise.assign ((size_t) batchSize, 0.0f);
+    for (int b = batchSize - silentStreams; b < batchSize; ++b)
+        laneWeight[(size_t) b] = silentWeight, trainer.noise[(size_t) b] = silentNoise;
+    trainer.noiseRng.seed (seed + (unsigned) ck.updates);
     std::mt19937_64 rng (seed * 1000003ull + (uint64_t) ck.updates);
     const auto started = std::chrono::steady_clock::now();
     const int64_t stopAt = ck.updates + slice;
@@ -602,13 +648,14 @@ int train (int argc, char** argv)
             }
             const auto& s = sources[streamSource[(size_t) b]];
             const size_t start = std::min (streamAt[(size_t) b], s.u.size() - (size_t) steps);
+            const bool silent = b >= batchSize - silentStreams;
             for (int t = 0; t < steps; ++t)
             {
                 const size_t at = (size_t) (t * batchSize + b);
-                x[(size_t) (t * inputs * batchSize + b)] = s.u[start + (size_t) t];
+                x[(size_t) (t * inputs * batchSize + b)] = silent ? 0.0f : s.u[start + (size_t) t];
                 if (inputs == 2)
                     x[(size_t) ((t * inputs + 1) * batchSize + b)] = s.conditioning;
-                tgt[at] = s.y[start + (size_t) t];
+                tgt[at] = silent ? silentOffset : s.y[start + (size_t) t];
             }
             streamAt[(size_t) b] = start + (size_t) steps;
         }
@@ -626,7 +673,7 @@ int train (int argc, char** argv)
             trainer.forward (x.data() + offset * (size_t) inputs, chunk, true);
             std::vector<float> chunkTarget (tgt.begin() + (long) offset, tgt.begin() + (long) (offset + (size_t) (chunk * batchSize)));
             std::vector<float> dy;
-            const double loss = chunkLoss (trainer.ys, chunkTarget, chunk, batchSize, dy);
+            const double loss = chunkLoss (trainer.ys, chunkTarget, chunk, batchSize, dy, laneWeight);
             trainer.backward (dy, chunk);
             const double progress = std::min (1.0, (double) (ck.updates - roundStart)
                                                         / (double) std::max<int64_t> (1, plan - roundStart));

@@ -74,6 +74,21 @@ ROUND_START = {"ZEV_Tamb_100_Ch1_NoPed_json": 16736, "ZEV_Tamb_100_Ch1_NoPed_per
 RECUT_PLAN = {"perf": 3000}
 ROUND = {"full": 1536, "perf": 576}
 ROUND_OF = {"ZEV_Tamb_100_Ch3_VIZ_json": 2304, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 864}   # furthest from their goals
+# Fourth round: the channel 3 pedal pair trains on with silent streams (SILENT_OF: how many of
+# the 32 streams play silence, the deviation of the noise that jostles their state each
+# sample, and the weight of their error): its state at silence had slow, barely damped modes
+# that turned the single-precision engine's rounding into an output wandering by up to 3e-5
+# (noise gain about 900 against 150 for the channel 3 model without pedal), at a lower
+# learning rate (LR_OF) so the fit keeps what it had; the light models below 1.5 times their
+# full model train on (their rounds before had a third of the full models' updates).
+ROUND_START.update({"ZEV_Tamb_100_Ch3_VIZ_json": 16504, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 6336,
+                    "ZEV_Tamb_100_Ch1_Van_perf_json": 3648, "ZEV_Tamb_100_Ch2_TS_perf_json": 3648,
+                    "ZEV_Tamb_100_Ch3_NoPed_perf_json": 3648})
+ROUND_OF.update({"ZEV_Tamb_100_Ch3_VIZ_json": 1536, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 2304,
+                 "ZEV_Tamb_100_Ch1_Van_perf_json": 1536, "ZEV_Tamb_100_Ch2_TS_perf_json": 1536,
+                 "ZEV_Tamb_100_Ch3_NoPed_perf_json": 1536})
+SILENT_OF = {"ZEV_Tamb_100_Ch3_VIZ_json": (4, 1e-5, 40.0), "ZEV_Tamb_100_Ch3_VIZ_perf_json": (4, 1e-5, 40.0)}
+LR_OF = {"ZEV_Tamb_100_Ch3_VIZ_json": 2e-3, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 2e-3}
 PERF_START = 0.5
 RECUT_BELOW = 1000
 LR = {"full": 5e-3, "perf": 3e-3}
@@ -294,8 +309,12 @@ def train_slice(engine, kind, slice_updates, deadline):
     if kind == "perf" and needs_new_cut(engine):
         start_perf(engine)
     seed = 1 + E.ENGINES.index(engine) + (100 if kind == "perf" else 0)
+    name = E.resource_name(engine, kind == "perf")
     cmd = [build(), "train", path, train_list(engine), str(engine["inputs"]), str(HIDDEN[kind]), str(slice_updates),
-           str(plan_of(engine, kind)), str(LR[kind]), str(seed), str(deadline), str(round_start(engine, kind))]
+           str(plan_of(engine, kind)), str(LR_OF.get(name, LR[kind])), str(seed), str(deadline), str(round_start(engine, kind))]
+    if name in SILENT_OF:
+        streams, noise, weight = SILENT_OF[name]
+        cmd += [str(streams), repr(engine["offset"]), repr(noise), repr(weight)]
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout.split()
     updates, loss = int(out[1]), float(out[3])
     hist_file = history_path(engine, kind)
