@@ -164,8 +164,9 @@ void switchSection()
 {
     std::printf ("\nSwitch transients: held 110 Hz note at -18 dBFS; peak second difference in the 50 ms after\n"
                  "the switch against the 50 ms before (goal <= 6 dB), and against 50 ms of the new setting's\n"
-                 "steady sound 0.45 s later (a click shows in both; a louder setting only in the first).\n\n");
-    std::printf ("knob switch                     | after/before  after/steady\n");
+                 "steady sound 0.45 s later (a click shows in both; a louder setting only in the first);\n"
+                 "click: against the louder of the two (goal <= 6 dB).\n\n");
+    std::printf ("knob switch                     | after/before  after/steady   click\n");
 
     struct Change
     {
@@ -181,6 +182,7 @@ void switchSection()
     };
 
     auto& switchGoal = goal ("switches: after/before second difference", 6.0, "dB");
+    auto& clickGoal = goal ("switches: click (after against the louder of before and steady)", 6.0, "dB");
     const auto window = blocksOf (0.05);
     const auto segment = blocksOf (0.6);
     const auto steadyAt = blocksOf (0.45);
@@ -214,8 +216,11 @@ void switchSection()
             const auto db = 20.0 * std::log10 (post / pre);
             const auto dbSteady = 20.0 * std::log10 (post / steady);
 
-            std::printf ("%4.1f %-32s|   %+6.1f dB     %+6.1f dB%s\n", (double) knob, c.name, db, dbSteady, verdict (db <= 6.0));
+            const auto dbClick = std::min (db, dbSteady);
+            std::printf ("%4.1f %-32s|   %+6.1f dB     %+6.1f dB  %+6.1f dB%s\n", (double) knob, c.name, db, dbSteady, dbClick,
+                         verdict (db <= 6.0));
             switchGoal.offer (db, "knob " + juce::String (knob, 1).toStdString() + ", " + c.name);
+            clickGoal.offer (dbClick, "knob " + juce::String (knob, 1).toStdString() + ", " + c.name);
             before = after;
         }
     }

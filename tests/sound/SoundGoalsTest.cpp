@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace kd::sound;
@@ -73,7 +74,10 @@ TEST (SoundGoals, DISABLED_KnobLevelIsContinuousAcrossTheChannelBoundaries)
 
 // Switching the pedal or the quality while a note rings: the largest second
 // difference (what a click adds to) in the 50 ms after the switch within 9 dB
-// of the 50 ms before (goal 6 dB), in each channel, every switch both ways.
+// (goal 6 dB) of the louder of the 50 ms before and 50 ms of the new setting's
+// steady sound 0.45 s later, in each channel, every switch both ways. A click
+// rises above both; a setting whose own sound has sharper edges (the pedal at
+// high gain) only above the sound before it, and is no click.
 TEST (SoundGoals, PedalAndQualitySwitchesDoNotClick)
 {
     struct Change
@@ -89,7 +93,8 @@ TEST (SoundGoals, PedalAndQualitySwitchesDoNotClick)
     };
 
     const auto window = blocksOf (0.05);
-    const auto segment = blocksOf (0.4);
+    const auto segment = blocksOf (0.6);
+    const auto steadyAt = blocksOf (0.45);
 
     for (float knob : { 1.5f, 4.5f, 8.5f })
     {
@@ -116,7 +121,9 @@ TEST (SoundGoals, PedalAndQualitySwitchesDoNotClick)
 
             const auto pre = secondDifferencePeak (before, (int) before.size() - window, window);
             const auto post = secondDifferencePeak (after, 0, window);
-            EXPECT_LT (20.0 * std::log10 (post / pre), 9.0);
+            const auto steady = secondDifferencePeak (after, steadyAt, window);
+            EXPECT_LT (20.0 * std::log10 (post / std::max (pre, steady)), 9.0)
+                << "against the sound before: " << 20.0 * std::log10 (post / pre) << " dB";
             before = after;
         }
     }

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Writes the twelve model files and their reference pairs from the checkpoints.
 
-    /usr/bin/python3 resources/ModelData/training/export.py [--from cache/live] [--workers 3] [--force]
+    /usr/bin/python3 resources/ModelData/training/export.py [--from cache/live] [--workers 3] [--force] [--build build]
 
 For each model: the weights of its checkpoint (in --from, the workers' folder,
 or checkpoints/), with the output layer adjusted so the network's output at
 silence (its steady state for a zero input) equals the engine's offset at every
 knob position (see silence_fix); then measured on the validation sequences
-(report.validate). The model replaces the committed one only when its mean
+(report.validate), and played at silence on the real engine (engine_silence: the
+asset tests' probe, so a build of the project is needed). The model replaces the
+committed one only when the engine's output stays still at silence and its mean
 validation ESR is lower than the committed model's (or with --force); its
 checkpoint is then copied into checkpoints/, so the committed checkpoints are
 always the ones the committed models came from.
@@ -169,6 +171,37 @@ def silence_error(weights, engine, positions=(SILENCE_GRID[1:] + SILENCE_GRID[:-
     return seen[SILENCE_STEPS] - engine["offset"], seen[9728] - engine["offset"]
 
 
+# The asset tests require the real engine's output to move by less than 2e-6 over the last
+# 512-sample block of 1 s of silence; a candidate must stay under half that over its last
+# ten blocks, at 1 s and at 3 s, so training noise cannot tip it over.
+ENGINE_STILL = 1.0e-6
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
+
+
+def engine_silence(candidates, build_dir):
+    """Largest move of the real engines' output over the last ten 512-sample blocks of 1 s and
+    of 3 s of silence, at four knob positions, per resource name (tests/assets' probe: the
+    single-precision engine with approximated activations, the model files not embedded)."""
+    import tempfile
+    probe = os.path.join(build_dir, "tests", "assets", "asset_tests")
+    if not os.path.exists(probe):
+        sys.exit("%s is missing: build the project first (or pass --build)" % probe)
+    moves = {}
+    with tempfile.TemporaryDirectory() as folder:
+        for name, (engine, kind, weights) in candidates.items():
+            with open(os.path.join(folder, name[:-5] + ".json"), "w") as f:
+                f.write(model_text(weights, engine["inputs"], T.HIDDEN[kind]))
+        for seconds in ("1", "3"):
+            out = subprocess.run([probe, "--gtest_also_run_disabled_tests", "--gtest_filter=*ProbeSilenceOfModelFiles*"],
+                                 env=dict(os.environ, KD_PROBE_MODELS=folder, KD_PROBE_SECONDS=seconds),
+                                 check=True, capture_output=True, text=True).stdout
+            for line in out.split("\n"):
+                parts = line.split()
+                if len(parts) == 6 and parts[0] == "probe":
+                    moves[parts[1]] = max(moves.get(parts[1], 0.0), float(parts[5]))
+    return moves
+
+
 def reference_input():
     """1024 samples of the validation performance around its loudest passage."""
     import prepare as P
@@ -248,6 +281,7 @@ def main():
     parser.add_argument("--workers", type=int, default=3)
     parser.add_argument("--only", nargs="*", help="resource names to export (default all twelve)")
     parser.add_argument("--force", action="store_true", help="replace every model, better or not")
+    parser.add_argument("--build", default=os.path.join(REPO, "build"), help="build folder with tests/assets/asset_tests")
     args = parser.parse_args()
     folder = os.path.abspath(args.folder) if args.folder else None
     if folder == os.path.abspath(T.CHECKPOINTS):
@@ -263,6 +297,12 @@ def main():
     jobs += [(n, k, None) for n, k in names if folder and "silence_steady" not in exported.get(E.resource_name(E.BY_NAME[n], k == "perf"), {})]
     with Pool(args.workers) as pool:
         results = [r for r in pool.map(candidate, jobs) if r is not None]
+    # every candidate on the real engine at silence: one still moving there is never exported
+    for group in (lambda job: job[2] is not None, lambda job: job[2] is None):
+        chosen = {E.resource_name(E.BY_NAME[r[0]], r[1] == "perf"): r for r, job in zip(results, jobs) if group(job)}
+        moves = engine_silence({name: (E.BY_NAME[r[0]], r[1], r[2]) for name, r in chosen.items()}, args.build) if chosen else {}
+        for name, r in chosen.items():
+            r[4]["engine_move"] = moves.get(name, float("inf"))
     for engine_name, kind in names:
         engine = E.BY_NAME[engine_name]
         name = E.resource_name(engine, kind == "perf")
@@ -272,16 +312,18 @@ def main():
         new = mine[0]
         committed = mine[1] if len(mine) > 1 else None
         before = committed[4]["score"] if committed else committed_score(name, exported)
-        if args.force or folder is None or new[4]["score"] < before:
+        still = new[4]["engine_move"] <= ENGINE_STILL
+        if still and (args.force or folder is None or new[4]["score"] < before):
             chosen, source = new, folder
-        elif committed is not None:
+        elif committed is not None and committed[4]["engine_move"] <= ENGINE_STILL:
             chosen, source = committed, None      # the committed checkpoint, now silence-fixed
         else:
             chosen, source = None, None
         _, _, weights, ck, result = new
-        print("%-34s %5d updates  ESR %.4f (committed %.4f)  silence %.1e / after warm-up %.1e  %s" % (
+        print("%-34s %5d updates  ESR %.4f (committed %.4f)  silence %.1e / after warm-up %.1e  engine moves %.1e  %s" % (
             name, ck["updates"], result["score"], before, result["silence_steady"], result["silence_warmup"],
-            "exported" if chosen is new else ("committed model silence-fixed" if chosen else "kept the committed model")), flush=True)
+            result["engine_move"], "exported" if chosen is new else ("committed model silence-fixed" if chosen else
+                                                                    "kept the committed model")), flush=True)
         if chosen is None:
             continue
         _, _, weights, ck, result = chosen
@@ -293,7 +335,7 @@ def main():
                     shutil.copyfile(a, b)
         exported[name] = dict(updates=ck["updates"], segments=ck["segments"], seconds=round(ck["seconds"]), bytes=size,
                               score=result["score"], esr=result["esr"], silence_steady=result["silence_steady"],
-                              silence_warmup=result["silence_warmup"])
+                              silence_warmup=result["silence_warmup"], engine_move=result["engine_move"])
         with open(path, "w") as f:
             json.dump(exported, f, indent=1)
 

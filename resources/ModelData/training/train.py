@@ -83,10 +83,14 @@ ROUND_OF = {"ZEV_Tamb_100_Ch3_VIZ_json": 2304, "ZEV_Tamb_100_Ch3_VIZ_perf_json":
 # full model train on (their rounds before had a third of the full models' updates).
 ROUND_START.update({"ZEV_Tamb_100_Ch3_VIZ_json": 16504, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 6336,
                     "ZEV_Tamb_100_Ch1_Van_perf_json": 3648, "ZEV_Tamb_100_Ch2_TS_perf_json": 3648,
-                    "ZEV_Tamb_100_Ch3_NoPed_perf_json": 3648})
+                    "ZEV_Tamb_100_Ch3_NoPed_perf_json": 3648, "ZEV_Tamb_100_Ch1_NoPed_perf_json": 3648,
+                    "ZEV_Tamb_100_Ch2_NoPed_perf_json": 3648})
 ROUND_OF.update({"ZEV_Tamb_100_Ch3_VIZ_json": 1536, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 2304,
                  "ZEV_Tamb_100_Ch1_Van_perf_json": 1536, "ZEV_Tamb_100_Ch2_TS_perf_json": 1536,
-                 "ZEV_Tamb_100_Ch3_NoPed_perf_json": 1536})
+                 "ZEV_Tamb_100_Ch3_NoPed_perf_json": 1536, "ZEV_Tamb_100_Ch1_NoPed_perf_json": 1536,
+                 "ZEV_Tamb_100_Ch2_NoPed_perf_json": 1536})
+# ... and the light channel 2 pedal model, still 1.6 times its full model after that, once more
+ROUND_START["ZEV_Tamb_100_Ch2_TS_perf_json"] = 5184
 SILENT_OF = {"ZEV_Tamb_100_Ch3_VIZ_json": (4, 1e-5, 40.0), "ZEV_Tamb_100_Ch3_VIZ_perf_json": (4, 1e-5, 40.0)}
 LR_OF = {"ZEV_Tamb_100_Ch3_VIZ_json": 2e-3, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 2e-3}
 PERF_START = 0.5
