@@ -2,6 +2,7 @@
 
 #include <ModelData.h>
 
+#include "EngineAtSilence.h"
 #include "dsp/OrvixEngine.h"
 #include "dsp/UnidialAmpDSP.h"
 
@@ -225,55 +226,40 @@ TEST (AmpModelAssets, ModelsReproduceTheirStoredReferenceOutput)
 }
 
 // Each engine subtracts its offset from the network's output, so at silence the
-// network must settle exactly on that offset: any remainder is DC at the output.
-// The real engines run here (approximated activations, single precision): after
-// their warm-up, one second of silence at several knob positions, with each
-// model size; the last output (offset taken out, output gain applied) must be
-// nearly 0 and must not be still moving.
-TEST (AmpModelAssets, EveryEngineIsSilentAtSilence)
+// network must settle exactly on that offset: any remainder is DC at the output,
+// and a network whose state creeps at silence would latch or drift. The real
+// engines run here (approximated activations, single precision): after their
+// warm-up, one second of silence and half a second measured, at several knob
+// positions, with each model size.
+//  - resting level: within 3e-5 (-90 dBFS) of 0 (the lighter model's coarser
+//    activations alone leave up to about 5e-6);
+//  - creep: the mean of the last quarter second within 2e-6 of the quarter second
+//    before;
+//  - wander: the engine's rounding keeps the output moving a little about its
+//    resting level. Its RMS must stay below 1e-6 (-120 dBFS), or, for a high-gain
+//    network (its small-signal gain reaches 70 dB at rest, so it amplifies its own
+//    rounding as it amplifies its input), referred to the input below one step of
+//    24-bit audio (2^-23, also the amp's silence gate, below which the engines are
+//    not run at all): any input that reaches the engine carries more than that.
+TEST (AmpModelAssets, EveryEngineRestsStillAtSilence)
 {
     if (! anyModelEmbedded())
         GTEST_SKIP() << "no amp model embedded yet";
-
-    constexpr double rate = 96000.0;
-    constexpr int blockSize = 512, blocks = 188; // about 1 s
-    const float knobs[] = { 0.0f, 0.37f, 0.81f, 1.0f };
 
     for (const auto& setup : UnidialAmpDSP<>::engineSetups)
     {
         for (const bool lighter : { false, true })
         {
-            for (const float knob : knobs)
+            for (const float knob : { 0.0f, 0.37f, 0.81f, 1.0f })
             {
                 SCOPED_TRACE (juce::String (lighter ? setup.performanceModel : setup.fullModel) + " at knob " + juce::String (knob));
-                std::unique_ptr<OrvixEngineBase> engine;
-                if (setup.numInputs == 2)
-                    engine = std::make_unique<OrvixEngine<48, 40, 2>> (setup.inputGainMinDB, setup.inputGainMaxDB, setup.conditioningMin,
-                                                                       setup.conditioningMax, setup.outputGainDB, setup.offset);
-                else
-                    engine = std::make_unique<OrvixEngine<48, 40, 1>> (setup.inputGainMinDB, setup.inputGainMaxDB, setup.conditioningMin,
-                                                                       setup.conditioningMax, setup.outputGainDB, setup.offset);
-                ASSERT_TRUE (engine->loadModels (setup.fullModel, setup.performanceModel, rate)) << engine->getLoadError();
-                engine->setPerformanceMode (lighter);
-                engine->setKnob (knob, true);
-                engine->prepare (blockSize, rate);
-
-                std::vector<float> x ((size_t) blockSize);
-                OrvixEngineBlock block;
-                block.numChannels = 1;
-                block.numSamples = blockSize;
-                block.channels[0] = x.data();
-                float before = 0.0f;
-                for (int b = 0; b < blocks; ++b)
-                {
-                    before = x.back();
-                    std::fill (x.begin(), x.end(), 0.0f);
-                    engine->process (block);
-                }
-                // 3e-5 is -90 dBFS (the lighter model's coarser activations alone leave up to about
-                // 5e-6); settled: the last block's end moved less than 2e-6 from the one before
-                EXPECT_LT (std::abs (x.back()), 3.0e-5f);
-                EXPECT_LT (std::abs (x.back() - before), 2.0e-6f);
+                auto engine = makeTestEngine (setup);
+                ASSERT_TRUE (engine->loadModels (setup.fullModel, setup.performanceModel, 96000.0)) << engine->getLoadError();
+                const auto m = measureAtSilence (*engine, lighter, knob, 1.0);
+                EXPECT_LT (std::abs (m.restingLevel), 3.0e-5);
+                EXPECT_LT (std::abs (m.creep), 2.0e-6);
+                EXPECT_TRUE (m.wander < 1.0e-6 || m.inputReferredWander() < 1.1920929e-7)
+                    << "wander " << m.wander << " at a gain of " << m.gainDB << " dB";
             }
         }
     }

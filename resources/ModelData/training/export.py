@@ -171,35 +171,40 @@ def silence_error(weights, engine, positions=(SILENCE_GRID[1:] + SILENCE_GRID[:-
     return seen[SILENCE_STEPS] - engine["offset"], seen[9728] - engine["offset"]
 
 
-# The asset tests require the real engine's output to move by less than 2e-6 over the last
-# 512-sample block of 1 s of silence; a candidate must stay under half that over its last
-# ten blocks, at 1 s and at 3 s, so training noise cannot tip it over.
-ENGINE_STILL = 1.0e-6
+# The asset tests measure every engine at silence (tests/assets/EngineAtSilence.h): its
+# resting level within 3e-5 of 0, its creep (mean of one quarter second against the one
+# before) within 2e-6, and its wander (RMS) below 1e-6 or, referred to the input, below
+# 2^-23. A candidate must stay within half of each (the engine's rounding differs a little
+# between processors and builds).
+ENGINE_BOUNDS = dict(rest=3.0e-5, creep=2.0e-6, wander=1.0e-6, input_wander=1.1920929e-7)
+ENGINE_MARGIN = 0.5
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 
 
 def engine_silence(candidates, build_dir):
-    """Largest move of the real engines' output over the last ten 512-sample blocks of 1 s and
-    of 3 s of silence, at four knob positions, per resource name (tests/assets' probe: the
-    single-precision engine with approximated activations, the model files not embedded)."""
+    """For each resource name, the largest share of the asset tests' bounds at silence on the
+    real engines (four knob positions; tests/assets' probe: the single-precision engine with
+    approximated activations, the model files not embedded)."""
     import tempfile
     probe = os.path.join(build_dir, "tests", "assets", "asset_tests")
     if not os.path.exists(probe):
         sys.exit("%s is missing: build the project first (or pass --build)" % probe)
-    moves = {}
+    share = {}
     with tempfile.TemporaryDirectory() as folder:
         for name, (engine, kind, weights) in candidates.items():
             with open(os.path.join(folder, name[:-5] + ".json"), "w") as f:
                 f.write(model_text(weights, engine["inputs"], T.HIDDEN[kind]))
-        for seconds in ("1", "3"):
-            out = subprocess.run([probe, "--gtest_also_run_disabled_tests", "--gtest_filter=*ProbeSilenceOfModelFiles*"],
-                                 env=dict(os.environ, KD_PROBE_MODELS=folder, KD_PROBE_SECONDS=seconds),
-                                 check=True, capture_output=True, text=True).stdout
-            for line in out.split("\n"):
-                parts = line.split()
-                if len(parts) == 6 and parts[0] == "probe":
-                    moves[parts[1]] = max(moves.get(parts[1], 0.0), float(parts[5]))
-    return moves
+        out = subprocess.run([probe, "--gtest_also_run_disabled_tests", "--gtest_filter=*ProbeSilenceOfModelFiles*"],
+                             env=dict(os.environ, KD_PROBE_MODELS=folder), check=True, capture_output=True, text=True).stdout
+        for line in out.split("\n"):
+            parts = line.split()
+            if len(parts) == 10 and parts[0] == "probe":
+                rest, creep, wander, _, _, _, input_wander = (float(v) for v in parts[3:])
+                b = ENGINE_BOUNDS
+                worst = max(abs(rest) / b["rest"], abs(creep) / b["creep"],
+                            min(wander / b["wander"], input_wander / b["input_wander"]))
+                share[parts[1]] = max(share.get(parts[1], 0.0), worst)
+    return share
 
 
 def reference_input():
@@ -300,9 +305,9 @@ def main():
     # every candidate on the real engine at silence: one still moving there is never exported
     for group in (lambda job: job[2] is not None, lambda job: job[2] is None):
         chosen = {E.resource_name(E.BY_NAME[r[0]], r[1] == "perf"): r for r, job in zip(results, jobs) if group(job)}
-        moves = engine_silence({name: (E.BY_NAME[r[0]], r[1], r[2]) for name, r in chosen.items()}, args.build) if chosen else {}
+        shares = engine_silence({name: (E.BY_NAME[r[0]], r[1], r[2]) for name, r in chosen.items()}, args.build) if chosen else {}
         for name, r in chosen.items():
-            r[4]["engine_move"] = moves.get(name, float("inf"))
+            r[4]["engine_share"] = shares.get(name, float("inf"))
     for engine_name, kind in names:
         engine = E.BY_NAME[engine_name]
         name = E.resource_name(engine, kind == "perf")
@@ -312,17 +317,17 @@ def main():
         new = mine[0]
         committed = mine[1] if len(mine) > 1 else None
         before = committed[4]["score"] if committed else committed_score(name, exported)
-        still = new[4]["engine_move"] <= ENGINE_STILL
+        still = new[4]["engine_share"] <= ENGINE_MARGIN
         if still and (args.force or folder is None or new[4]["score"] < before):
             chosen, source = new, folder
-        elif committed is not None and committed[4]["engine_move"] <= ENGINE_STILL:
+        elif committed is not None and committed[4]["engine_share"] <= ENGINE_MARGIN:
             chosen, source = committed, None      # the committed checkpoint, now silence-fixed
         else:
             chosen, source = None, None
         _, _, weights, ck, result = new
-        print("%-34s %5d updates  ESR %.4f (committed %.4f)  silence %.1e / after warm-up %.1e  engine moves %.1e  %s" % (
+        print("%-34s %5d updates  ESR %.4f (committed %.4f)  silence %.1e / after warm-up %.1e  engine %.2f of its bounds  %s" % (
             name, ck["updates"], result["score"], before, result["silence_steady"], result["silence_warmup"],
-            result["engine_move"], "exported" if chosen is new else ("committed model silence-fixed" if chosen else
+            result["engine_share"], "exported" if chosen is new else ("committed model silence-fixed" if chosen else
                                                                     "kept the committed model")), flush=True)
         if chosen is None:
             continue
@@ -335,7 +340,7 @@ def main():
                     shutil.copyfile(a, b)
         exported[name] = dict(updates=ck["updates"], segments=ck["segments"], seconds=round(ck["seconds"]), bytes=size,
                               score=result["score"], esr=result["esr"], silence_steady=result["silence_steady"],
-                              silence_warmup=result["silence_warmup"], engine_move=result["engine_move"])
+                              silence_warmup=result["silence_warmup"], engine_share=result["engine_share"])
         with open(path, "w") as f:
             json.dump(exported, f, indent=1)
 

@@ -7,7 +7,7 @@
 //                    [<silent streams> <offset> <noise> <weight>]]
 //       list: lines "<conditioning> <input.f32> <target.f32>" (raw little-endian float32)
 //       silent streams: that many of the 32 streams play silence (target: the offset) with
-//       the state jostled by noise of that deviation each sample, their error weighted (see below)
+//       their gate sums jostled by noise of that deviation each sample, their error weighted
 //       creates the checkpoint with "chrono" forget-gate biases when it does not exist
 //   lstm_train eval <ckpt> <inputs> <hidden> <conditioning> <input.f32> <output.f32> [<stats.txt> [<cov.txt>]]
 //       runs one sequence from a zero state; stats: mean and deviation of every hidden unit;
@@ -297,27 +297,20 @@ struct Trainer
     std::vector<float> xs, gates, cs, tcs, hs, ys;
     std::vector<float> h0, c0, lastH, lastC, dz, dhNext, dcNext;
     std::vector<float> ringG, ringC, ringT, ringH;
-    // Deviation of the noise added to each batch item's hidden and cell state after every
-    // step (0: none). On silent streams it stands for the rounding of the single-precision
-    // engine: a network whose state at silence has slow, barely damped modes that reach the
-    // output turns that rounding into a wandering output; with the noise the loss sees it.
+    // Deviation of the noise added to each batch item's gate sums at every step (0: none).
+    // On silent streams it stands for the single-precision engine, whose sums of 50 and more
+    // rounded products and approximated activations are off by about 1e-7 to 1e-6: a network
+    // whose state at silence has slow, barely damped modes that reach the output turns those
+    // errors into a wandering output; with the noise the loss sees it.
     std::vector<float> noise;
     std::mt19937 noiseRng { 12345u };
     std::normal_distribution<float> normal { 0.0f, 1.0f };
 
-    void jostle (float* hOut, float* c)
+    void jostle (v8& sums, int v)
     {
-        for (int b = 0; b < B && ! noise.empty(); ++b)
-        {
-            const float s = noise[(size_t) b];
-            if (s <= 0.0f)
-                continue;
-            for (int j = 0; j < h; ++j)
-            {
-                hOut[j * B + b] += s * normal (noiseRng);
-                c[j * B + b] += s * normal (noiseRng);
-            }
-        }
+        for (int l = 0; l < 8 && ! noise.empty(); ++l)
+            if (const float s = noise[(size_t) (8 * v + l)]; s > 0.0f)
+                sums[l] += s * normal (noiseRng);
     }
 
     explicit Trainer (Checkpoint& checkpoint)
@@ -358,7 +351,10 @@ struct Trainer
                     a[v] += w * load8 (hk + 8 * v);
             }
             for (int v = 0; v < NB; ++v)
+            {
+                jostle (a[v], v);
                 store8 (g + r * B + 8 * v, a[v]);
+            }
         }
         v8 out[NB];
         for (int v = 0; v < NB; ++v)
@@ -403,17 +399,11 @@ struct Trainer
             const float* hp = t == 0 ? h0.data() : (cache ? &hs[(size_t) (t - 1) * hb] : &ringH[(size_t) ((t - 1) & 1) * hb]);
             const float* cp = t == 0 ? c0.data() : (cache ? &cs[(size_t) (t - 1) * hb] : &ringC[(size_t) ((t - 1) & 1) * hb]);
             if (cache)
-            {
                 step (x + (size_t) (t * n * B), hp, cp, &gates[(size_t) t * (size_t) (g4 * B)], &cs[(size_t) t * hb],
                       &tcs[(size_t) t * hb], &hs[(size_t) t * hb], &ys[(size_t) (t * B)]);
-                jostle (&hs[(size_t) t * hb], &cs[(size_t) t * hb]);
-            }
             else
-            {
                 step (x + (size_t) (t * n * B), hp, cp, ringG.data(), &ringC[(size_t) (t & 1) * hb], ringT.data(),
                       &ringH[(size_t) (t & 1) * hb], yScratch);
-                jostle (&ringH[(size_t) (t & 1) * hb], &ringC[(size_t) (t & 1) * hb]);
-            }
         }
         if (steps == 0)
             lastH = h0, lastC = c0;
