@@ -40,7 +40,7 @@ juce::String describe (bool high, bool pedal)
 // Turning the knob through 3 and 6 moves from one amp channel to the next; it
 // must feel like one knob: the level just above a boundary within 1.5 dB of
 // the level just below it (goal 1 dB), for soft, medium and hot playing.
-TEST (SoundGoals, DISABLED_KnobLevelIsContinuousAcrossTheChannelBoundaries)
+TEST (SoundGoals, KnobLevelIsContinuousAcrossTheChannelBoundaries)
 {
     for (bool high : { true, false })
         for (bool pedal : { false, true })
@@ -132,7 +132,7 @@ TEST (SoundGoals, PedalAndQualitySwitchesDoNotClick)
 // The clean channel (knob 0, pedal off) played softly is nearly clean: THD at
 // most 0.75 % at -30 dBFS (goal 0.5 %), and it distorts more as the player
 // digs in (-18, then -6 dBFS), in both qualities.
-TEST (SoundGoals, DISABLED_CleanChannelIsCleanWhenPlayedSoftlyAndDistortsAsThePlayerDigsIn)
+TEST (SoundGoals, CleanChannelIsCleanWhenPlayedSoftlyAndDistortsAsThePlayerDigsIn)
 {
     const auto settle = blocksOf (0.4);
     constexpr int order = 15;

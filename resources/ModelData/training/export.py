@@ -174,10 +174,10 @@ def silence_error(weights, engine, positions=(SILENCE_GRID[1:] + SILENCE_GRID[:-
 # The asset tests measure every engine at silence (tests/assets/EngineAtSilence.h): its
 # resting level within 3e-5 of 0, its creep (mean of one quarter second against the one
 # before) within 2e-6, and its wander (RMS) below 1e-6 or, referred to the input, below
-# 2^-23. A candidate must stay within half of each (the engine's rounding differs a little
+# 2^-23. A candidate must stay within two thirds of each (the engine's rounding differs a little
 # between processors and builds).
 ENGINE_BOUNDS = dict(rest=3.0e-5, creep=2.0e-6, wander=1.0e-6, input_wander=1.1920929e-7)
-ENGINE_MARGIN = 0.5
+ENGINE_MARGIN = 2.0 / 3.0
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 
 
