@@ -72,29 +72,46 @@ void benchStep (const char* label)
     constexpr int block = 512;
     constexpr int blocks = 40;
 
-    for (auto choice : { Model::KernelChoice::best, Model::KernelChoice::portable })
+    for (auto choice : { Model::KernelChoice::best, Model::KernelChoice::avx2, Model::KernelChoice::portable })
     {
         auto model = std::make_unique<Model>();
+        auto partner = std::make_unique<Model>();
         model->setWeights (randomWeights (H, N, 7));
-        const bool wide = model->useKernel (choice) && choice == Model::KernelChoice::best && kd::lstmCpuHasAvx2Fma();
+        partner->setWeights (randomWeights (H, N, 7));
+        if (! model->useKernel (choice) || ! partner->useKernel (choice))
+            continue;
+        if (choice == Model::KernelChoice::avx2 && kd::lstmWidestKernel() == kd::LstmKernelWidth::avx2)
+            continue; // the same kernel as best
 
-        std::vector<float> x (block), gain (block, 1.0f), conditioning (block, 0.5f);
+        std::vector<float> x (block), y (block), gain (block, 1.0f), conditioning (block, 0.5f);
         const auto input = guitarLikeSignal (block, 96000.0);
 
-        double best = 1.0e9;
+        // one channel alone, then two channels through the pair kernel
+        double alone = 1.0e9, pair = 1.0e9;
         for (int round = 0; round < 40; ++round)
         {
-            const auto start = Clock::now();
+            auto start = Clock::now();
             for (int b = 0; b < blocks; ++b)
             {
                 std::copy (input.begin(), input.end(), x.begin());
                 model->process (x.data(), block, gain.data(), conditioning.data());
             }
-            best = std::min (best, secondsSince (start));
+            alone = std::min (alone, secondsSince (start));
+
+            start = Clock::now();
+            for (int b = 0; b < blocks; ++b)
+            {
+                std::copy (input.begin(), input.end(), x.begin());
+                std::copy (input.begin(), input.end(), y.begin());
+                model->processPair (*partner, x.data(), y.data(), block, gain.data(), gain.data(),
+                                    conditioning.data(), conditioning.data());
+            }
+            pair = std::min (pair, secondsSince (start));
         }
 
-        std::printf ("  %-34s %-9s %7.3f us per step\n", label, wide ? "AVX2/FMA" : "portable",
-                     best / (blocks * (double) block) * 1.0e6);
+        const auto steps = blocks * (double) block;
+        std::printf ("  %-30s %-9s %7.3f us per step, %7.3f us per channel step in pairs\n", label,
+                     kd::lstmKernelName (model->getKernelWidth()), alone / steps * 1.0e6, pair / (2.0 * steps) * 1.0e6);
     }
 }
 

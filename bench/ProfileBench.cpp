@@ -114,6 +114,10 @@ int callgrindCase()
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
 
+    // JUCE leaves a new buffer's samples undefined: what the heap held there
+    // (NaN at times) would otherwise be the warm-up's input
+    buffer.clear();
+
     for (int b = 0; b < 50; ++b)
         p->processBlock (buffer, midi);
 

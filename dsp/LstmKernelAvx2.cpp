@@ -16,7 +16,7 @@ template <int H, int N, LstmActivationSet A>
 void lstmRunPairAvx2 (const LstmWeights<H, N>& w, LstmState<H>& a, LstmState<H>& b, float* xa, float* xb, int numSamples,
                       const float* gainA, const float* gainB, const float* conditioningA, const float* conditioningB) noexcept
 {
-    PairKernel<H, N, A>::run (w, a, b, xa, xb, numSamples, gainA, gainB, conditioningA, conditioningB);
+    PairKernel<H, N, A>::runPair (w, a, b, xa, xb, numSamples, gainA, gainB, conditioningA, conditioningB);
 }
 } // namespace kd
 

@@ -1,7 +1,10 @@
 // The per-sample LSTM kernel, written once over a vector width and compiled
-// twice: LstmKernelPortable.cpp (4 floats, baseline x86-64) and
-// LstmKernelAvx2.cpp (8 floats, AVX2 with FMA). Include it only from those two
-// files, after defining KD_LSTM_VECTOR_WIDTH.
+// three times: LstmKernelPortable.cpp (4 floats, baseline x86-64),
+// LstmKernelAvx2.cpp (8 floats, AVX2 with FMA) and LstmKernelAvx512.cpp (gate
+// sums 16 floats at a time, the rest as the AVX2 build). Include it only from
+// those files, after defining KD_LSTM_VECTOR_WIDTH (the width of the
+// activations and the state update) and optionally KD_LSTM_SUM_WIDTH (the
+// width of the gate sums; the vector width when not defined).
 //
 // Everything here sits in an unnamed namespace and uses no inline function of
 // the standard library: code built for AVX2 must never be merged by the linker
@@ -17,9 +20,14 @@
  #error "define KD_LSTM_VECTOR_WIDTH before including this file"
 #endif
 
+#ifndef KD_LSTM_SUM_WIDTH
+ #define KD_LSTM_SUM_WIDTH KD_LSTM_VECTOR_WIDTH
+#endif
+
 namespace
 {
 constexpr int vectorWidth = KD_LSTM_VECTOR_WIDTH;
+constexpr int sumWidth = KD_LSTM_SUM_WIDTH;
 
 typedef float Vec __attribute__ ((vector_size (vectorWidth * 4), may_alias));
 typedef int IVec __attribute__ ((vector_size (vectorWidth * 4), may_alias));
@@ -36,6 +44,43 @@ inline Vec splat (float x) noexcept
 }
 inline Vec load (const float* p) noexcept { return *reinterpret_cast<const Vec*> (p); }
 inline void store (float* p, Vec v) noexcept { *reinterpret_cast<Vec*> (p) = v; }
+
+// The vectors the gate sums are taken in: the activations' width, or twice it
+// in the AVX-512 build. Every lane takes its terms in the same order whatever
+// the width, so the sums come out the same.
+typedef float SumVec __attribute__ ((vector_size (sumWidth * 4), may_alias));
+
+inline SumVec splatSum (float x) noexcept
+{
+#if KD_LSTM_SUM_WIDTH == 16
+    return SumVec { x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x };
+#elif KD_LSTM_SUM_WIDTH == 8
+    return SumVec { x, x, x, x, x, x, x, x };
+#elif KD_LSTM_SUM_WIDTH == 4
+    return SumVec { x, x, x, x };
+#else
+ #error "unsupported sum width"
+#endif
+}
+inline SumVec loadSum (const float* p) noexcept { return *reinterpret_cast<const SumVec*> (p); }
+inline void storeSum (float* p, SumVec v) noexcept { *reinterpret_cast<SumVec*> (p) = v; }
+
+// acc + (the weights at w) * h. Where the CPU fuses multiply and add, the
+// weights are read by the multiply-add itself, also when another channel's
+// multiply-add has just read them: left to itself the compiler loads them
+// once into a register for both, one instruction more for every two products
+// (the second read finds them in the L1 cache either way).
+inline SumVec addWeighted (SumVec acc, const float* w, SumVec h) noexcept
+{
+#if defined(__FMA__) && (KD_LSTM_SUM_WIDTH == 8 || KD_LSTM_SUM_WIDTH == 16)
+    asm ("vfmadd231ps %[w], %[h], %[acc]"
+         : [acc] "+v"(acc)
+         : [h] "v"(h), [w] "m"(*reinterpret_cast<const SumVec*> (w)));
+    return acc;
+#else
+    return acc + loadSum (w) * h;
+#endif
+}
 
 // x < bound ? bound : x, and x > bound ? bound : x: a NaN stays NaN. The
 // CPU's max and min give their second operand when either is NaN, so with the
@@ -87,6 +132,55 @@ inline Vec reciprocalSqrtEstimate (Vec x) noexcept
 #endif
 }
 
+#if KD_LSTM_SUM_WIDTH == 16
+// The same operations on sixteen floats, for the AVX-512 build's activations.
+typedef int ISumVec __attribute__ ((vector_size (64), may_alias));
+
+inline SumVec atLeast (SumVec x, float lowest) noexcept
+{
+    return (SumVec) _mm512_max_ps ((__m512) splatSum (lowest), (__m512) x);
+}
+
+inline SumVec atMost (SumVec x, float highest) noexcept
+{
+    return (SumVec) _mm512_min_ps ((__m512) splatSum (highest), (__m512) x);
+}
+
+// The AVX2 estimate on each half (AVX-512's own estimate is another one), so
+// that the two kernels give the same bits.
+inline SumVec reciprocalSqrtEstimate (SumVec x) noexcept
+{
+    const auto v = (__m512) x;
+    const auto low = _mm256_rsqrt_ps (_mm512_castps512_ps256 (v));
+    const auto high = _mm256_rsqrt_ps ((__m256) _mm512_extractf64x4_pd ((__m512d) v, 1));
+    return (SumVec) _mm512_insertf64x4 ((__m512d) _mm512_castps256_ps512 (low), (__m256d) high, 1);
+}
+#endif
+
+// The integer lanes of a vector type, and a value in all lanes of one.
+template <typename V>
+struct IntLanes
+{
+    using Type = IVec;
+};
+
+#if KD_LSTM_SUM_WIDTH == 16
+template <>
+struct IntLanes<SumVec>
+{
+    using Type = ISumVec;
+};
+#endif
+
+template <typename V>
+inline V broadcast (float x) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Vec))
+        return splat (x);
+    else
+        return splatSum (x);
+}
+
 template <kd::LstmActivationSet>
 struct Coefficients;
 
@@ -120,43 +214,44 @@ constexpr float maxExponent = 126.0f;
 // cell state for ever).
 constexpr float tanhInputLimit = 32.0f;
 
-template <kd::LstmActivationSet A>
-inline Vec sigmoid (Vec z) noexcept
+template <kd::LstmActivationSet A, typename V>
+inline V sigmoid (V z) noexcept
 {
     using C = Coefficients<A>;
+    using I = typename IntLanes<V>::Type;
 
-    Vec t = z * splat (-1.442695f);
+    V t = z * broadcast<V> (-1.442695f);
     t = atMost (atLeast (t, minExponent), maxExponent);
 
     // n = trunc (t), minus 1 when t < 0 (the comparison gives -1 per true lane)
-    const IVec n = __builtin_convertvector (t, IVec) + (IVec) (t < splat (0.0f));
-    const Vec phi = t - __builtin_convertvector (n, Vec);
-    const Vec twoToN = (Vec) ((n << 23) + 0x3f800000);
+    const I n = __builtin_convertvector (t, I) + (I) (t < broadcast<V> (0.0f));
+    const V phi = t - __builtin_convertvector (n, V);
+    const V twoToN = (V) ((n << 23) + 0x3f800000);
 
-    Vec p = splat (C::exp2[C::numExp - 1]);
+    V p = broadcast<V> (C::exp2[C::numExp - 1]);
     for (int i = C::numExp - 2; i >= 0; --i)
-        p = splat (C::exp2[i]) + phi * p;
-    p = splat (1.0f) + phi * p;
+        p = broadcast<V> (C::exp2[i]) + phi * p;
+    p = broadcast<V> (1.0f) + phi * p;
 
-    return splat (1.0f) / (splat (1.0f) + p * twoToN);
+    return broadcast<V> (1.0f) / (broadcast<V> (1.0f) + p * twoToN);
 }
 
-template <kd::LstmActivationSet A>
-inline Vec tanhApprox (Vec x) noexcept
+template <kd::LstmActivationSet A, typename V>
+inline V tanhApprox (V x) noexcept
 {
     using C = Coefficients<A>;
 
     x = atLeast (atMost (x, tanhInputLimit), -tanhInputLimit);
 
-    const Vec x2 = x * x;
-    Vec poly = splat (C::odd[C::numOdd - 1]);
+    const V x2 = x * x;
+    V poly = broadcast<V> (C::odd[C::numOdd - 1]);
     for (int i = C::numOdd - 2; i >= 0; --i)
-        poly = splat (C::odd[i]) + x2 * poly;
-    const Vec s = x * (splat (1.0f) + x2 * poly);
+        poly = broadcast<V> (C::odd[i]) + x2 * poly;
+    const V s = x * (broadcast<V> (1.0f) + x2 * poly);
 
-    const Vec q = splat (1.0f) + s * s;
-    const Vec r0 = reciprocalSqrtEstimate (q);
-    const Vec r = r0 * (splat (1.5f) - splat (0.5f) * q * r0 * r0);
+    const V q = broadcast<V> (1.0f) + s * s;
+    const V r0 = reciprocalSqrtEstimate (q);
+    const V r = r0 * (broadcast<V> (1.5f) - broadcast<V> (0.5f) * q * r0 * r0);
     return s * r;
 }
 
@@ -263,46 +358,55 @@ struct Kernel
     }
 };
 
-// Two channels through the same weights in one pass: each weight vector is
-// loaded once and multiplied into both channels' sums, so a stereo step streams
-// the weights (about 39 KB at 48 units, more than the L1 cache holds) once
+// One or two channels through the same weights in one pass: every gate sum of
+// the step, for each channel, then each channel's state update. With two
+// channels each weight vector is read once for both, so a stereo step streams
+// the weights (about 39 KB at 48 units, more than some L1 caches hold) once
 // instead of twice. Each channel's state is its own, and every sum takes its
 // terms in the same order as Kernel's, so each channel's result is the one
 // Kernel gives it alone.
-template <int H, int N, kd::LstmActivationSet A>
-struct PairKernel
+template <int H, int N, kd::LstmActivationSet A, int C>
+struct SumKernel
 {
+    static_assert (C == 1 || C == 2);
     static constexpr int numGroups = H / vectorWidth;
 
     // The gate sums of one step, all four gates of all units, lie in memory as
     // 4H contiguous floats in every weight row (input, recurrent and bias
     // alike), so a pass takes any run of vectors of them regardless of gate.
-    static constexpr int numSumVectors = 4 * H / vectorWidth;
+    static_assert ((4 * H) % sumWidth == 0);
+    static constexpr int numSumVectors = 4 * H / sumWidth;
 
-    // Vectors of sums per pass for each channel: 2 x 6 accumulators leave room
-    // for the two broadcast h values and a weight in the 16 AVX registers; the
-    // four-float build, without fused multiply-add, keeps 2 x 4 and its products.
-    static constexpr int vectorsPerPass = vectorWidth == 8 ? 6 : 4;
+    // Vectors of sums per pass and channel, so that the accumulators, the
+    // broadcast h values and a weight fit the registers: the 32 of AVX-512
+    // hold all sums of a 48-unit step for two channels; the 16 of AVX2 hold
+    // 2 x 6; the four-float build, without fused multiply-add, keeps 2 x 4
+    // and its products.
+    static constexpr int vectorsPerPass = sumWidth == 16 ? 12 : sumWidth == 8 ? 12 / C : 8 / C;
+
+    struct Channel
+    {
+        kd::LstmState<H>* state;
+        float u[N];
+        alignas (64) float z[4 * H];
+    };
 
     template <int first, int count>
-    static void pass (const kd::LstmWeights<H, N>& w, const kd::LstmState<H>& sa, const kd::LstmState<H>& sb,
-                      const float (&ua)[N], const float (&ub)[N], float* za, float* zb) noexcept
+    static void pass (const kd::LstmWeights<H, N>& w, Channel (&ch)[C]) noexcept
     {
         const float* bias = &w.bias[0][0];
-        Vec acc[2][count];
+        SumVec acc[C][count];
 
         for (int v = 0; v < count; ++v)
         {
-            const int offset = (first + v) * vectorWidth;
-            const Vec b = load (bias + offset);
-            acc[0][v] = b;
-            acc[1][v] = b;
+            const int offset = (first + v) * sumWidth;
 
-            for (int n = 0; n < N; ++n)
+            for (int c = 0; c < C; ++c)
             {
-                const Vec wn = load (&w.inputT[n][0][0] + offset);
-                acc[0][v] += wn * splat (ua[n]);
-                acc[1][v] += wn * splat (ub[n]);
+                acc[c][v] = loadSum (bias + offset);
+
+                for (int n = 0; n < N; ++n)
+                    acc[c][v] += loadSum (&w.inputT[n][0][0] + offset) * splatSum (ch[c].u[n]);
             }
         }
 
@@ -312,55 +416,68 @@ struct PairKernel
             for (int dk = 0; dk < 4; ++dk)
             {
                 const int k = k0 + dk;
-                const Vec ha = splat (sa.h[k]);
-                const Vec hb = splat (sb.h[k]);
-                const float* row = &w.recurrentT[k][0][0] + first * vectorWidth;
+                SumVec h[C];
+                for (int c = 0; c < C; ++c)
+                    h[c] = splatSum (ch[c].state->h[k]);
 
-#pragma GCC unroll 8
+                const float* row = &w.recurrentT[k][0][0] + first * sumWidth;
+
+#pragma GCC unroll 16
                 for (int v = 0; v < count; ++v)
-                {
-                    const Vec wk = load (row + v * vectorWidth);
-                    acc[0][v] += wk * ha;
-                    acc[1][v] += wk * hb;
-                }
+                    for (int c = 0; c < C; ++c)
+                        acc[c][v] = addWeighted (acc[c][v], row + v * sumWidth, h[c]);
             }
         }
 
         for (int v = 0; v < count; ++v)
-        {
-            store (za + (first + v) * vectorWidth, acc[0][v]);
-            store (zb + (first + v) * vectorWidth, acc[1][v]);
-        }
+            for (int c = 0; c < C; ++c)
+                storeSum (ch[c].z + (first + v) * sumWidth, acc[c][v]);
     }
 
     template <int first>
-    static void passesFrom (const kd::LstmWeights<H, N>& w, const kd::LstmState<H>& sa, const kd::LstmState<H>& sb,
-                            const float (&ua)[N], const float (&ub)[N], float* za, float* zb) noexcept
+    static void passesFrom (const kd::LstmWeights<H, N>& w, Channel (&ch)[C]) noexcept
     {
         if constexpr (first < numSumVectors)
         {
             constexpr int left = numSumVectors - first;
             constexpr int count = left < vectorsPerPass ? left : vectorsPerPass;
-            pass<first, count> (w, sa, sb, ua, ub, za, zb);
-            passesFrom<first + count> (w, sa, sb, ua, ub, za, zb);
+            pass<first, count> (w, ch);
+            passesFrom<first + count> (w, ch);
         }
     }
 
-    // The new cell and hidden state from one channel's gate sums.
+    // The new cell and hidden state from one channel's gate sums: sixteen
+    // units at a time where the build has the vectors for it, the rest eight
+    // or four at a time. Every lane computes the same whatever the width.
     static void update (kd::LstmState<H>& st, const float* z, float* hNew) noexcept
     {
-        for (int g = 0; g < numGroups; ++g)
-        {
-            const int offset = g * vectorWidth;
-            const Vec f = sigmoid<A> (load (z + kd::forgetGate * H + offset));
-            const Vec i = sigmoid<A> (load (z + kd::inputGate * H + offset));
-            const Vec o = sigmoid<A> (load (z + kd::outputGate * H + offset));
-            const Vec candidate = tanhApprox<A> (load (z + kd::cellGate * H + offset));
+        int offset = 0;
 
-            const Vec c = f * load (&st.c[offset]) + i * candidate;
-            store (&st.c[offset], c);
-            store (&hNew[offset], o * tanhApprox<A> (c));
-        }
+        if constexpr (sumWidth > vectorWidth)
+            for (; offset + sumWidth <= H; offset += sumWidth)
+                updateUnits<SumVec> (st, z, hNew, offset);
+
+        for (; offset < H; offset += vectorWidth)
+            updateUnits<Vec> (st, z, hNew, offset);
+    }
+
+    template <typename V>
+    static void updateUnits (kd::LstmState<H>& st, const float* z, float* hNew, int offset) noexcept
+    {
+        // a gate's sums start at a multiple of H floats, which need not be a
+        // multiple of the vector's alignment
+        typedef V Unaligned __attribute__ ((aligned (4)));
+        const auto in = [] (const float* p) { return (V) *reinterpret_cast<const Unaligned*> (p); };
+        const auto out = [] (float* p, V v) { *reinterpret_cast<Unaligned*> (p) = v; };
+
+        const V f = sigmoid<A> (in (z + kd::forgetGate * H + offset));
+        const V i = sigmoid<A> (in (z + kd::inputGate * H + offset));
+        const V o = sigmoid<A> (in (z + kd::outputGate * H + offset));
+        const V candidate = tanhApprox<A> (in (z + kd::cellGate * H + offset));
+
+        const V c = f * in (&st.c[offset]) + i * candidate;
+        out (&st.c[offset], c);
+        out (&hNew[offset], o * tanhApprox<A> (c));
     }
 
     static float output (const kd::LstmWeights<H, N>& w, kd::LstmState<H>& st, const float* hNew) noexcept
@@ -376,34 +493,61 @@ struct PairKernel
         return horizontalSum (y) + w.denseBias;
     }
 
-    static void run (const kd::LstmWeights<H, N>& w, kd::LstmState<H>& sa, kd::LstmState<H>& sb, float* xa, float* xb,
-                     int numSamples, const float* gainA, const float* gainB, const float* conditioningA,
-                     const float* conditioningB) noexcept
+    static void run (const kd::LstmWeights<H, N>& w, kd::LstmState<H>* const (&states)[C], float* const (&x)[C],
+                     int numSamples, const float* const (&gain)[C], const float* const (&conditioning)[C]) noexcept
     {
-        alignas (32) float za[4 * H];
-        alignas (32) float zb[4 * H];
-        alignas (32) float hNew[H];
+        Channel ch[C];
+        alignas (64) float hNew[H];
+
+        for (int c = 0; c < C; ++c)
+            ch[c].state = states[c];
 
         for (int s = 0; s < numSamples; ++s)
         {
-            float ua[N], ub[N];
-            ua[0] = xa[s] * gainA[s];
-            ub[0] = xb[s] * gainB[s];
-            if constexpr (N > 1)
+            for (int c = 0; c < C; ++c)
             {
-                ua[1] = conditioningA[s];
-                ub[1] = conditioningB[s];
+                ch[c].u[0] = x[c][s] * gain[c][s];
+                if constexpr (N > 1)
+                    ch[c].u[1] = conditioning[c][s];
             }
 
-            passesFrom<0> (w, sa, sb, ua, ub, za, zb);
+            passesFrom<0> (w, ch);
 
-            update (sa, za, hNew);
-            xa[s] = output (w, sa, hNew);
-            update (sb, zb, hNew);
-            xb[s] = output (w, sb, hNew);
+            for (int c = 0; c < C; ++c)
+            {
+                update (*ch[c].state, ch[c].z, hNew);
+                x[c][s] = output (w, *ch[c].state, hNew);
+            }
         }
     }
+
+    // The entry points' shapes.
+    static void runOne (const kd::LstmWeights<H, N>& w, kd::LstmState<H>& st, float* x, int numSamples,
+                        const float* gain, const float* conditioning) noexcept
+    {
+        static_assert (C == 1);
+        kd::LstmState<H>* const states[1] = { &st };
+        float* const xs[1] = { x };
+        const float* const gains[1] = { gain };
+        const float* const conds[1] = { conditioning };
+        run (w, states, xs, numSamples, gains, conds);
+    }
+
+    static void runPair (const kd::LstmWeights<H, N>& w, kd::LstmState<H>& sa, kd::LstmState<H>& sb, float* xa,
+                         float* xb, int numSamples, const float* gainA, const float* gainB, const float* conditioningA,
+                         const float* conditioningB) noexcept
+    {
+        static_assert (C == 2);
+        kd::LstmState<H>* const states[2] = { &sa, &sb };
+        float* const xs[2] = { xa, xb };
+        const float* const gains[2] = { gainA, gainB };
+        const float* const conds[2] = { conditioningA, conditioningB };
+        run (w, states, xs, numSamples, gains, conds);
+    }
 };
+
+template <int H, int N, kd::LstmActivationSet A>
+using PairKernel = SumKernel<H, N, A, 2>;
 } // namespace
 
 // Instantiates the kernel entry point NAME for every network shape in use:

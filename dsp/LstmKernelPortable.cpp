@@ -2,6 +2,8 @@
 #define KD_LSTM_VECTOR_WIDTH 4
 #include "dsp/LstmKernelBody.h"
 
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 namespace kd
@@ -17,24 +19,68 @@ template <int H, int N, LstmActivationSet A>
 void lstmRunPairPortable (const LstmWeights<H, N>& w, LstmState<H>& a, LstmState<H>& b, float* xa, float* xb, int numSamples,
                       const float* gainA, const float* gainB, const float* conditioningA, const float* conditioningB) noexcept
 {
-    PairKernel<H, N, A>::run (w, a, b, xa, xb, numSamples, gainA, gainB, conditioningA, conditioningB);
+    PairKernel<H, N, A>::runPair (w, a, b, xa, xb, numSamples, gainA, gainB, conditioningA, conditioningB);
 }
+
+namespace
+{
+    // The environment's say on a choice made once per process, or nullptr.
+    const char* environmentChoice (const char* name) noexcept
+    {
+        const char* value = getenv (name);
+        return value != nullptr && *value != 0 ? value : nullptr;
+    }
+
+    bool sameText (const char* a, const char* b) noexcept
+    {
+        return strcmp (a, b) == 0;
+    }
+} // namespace
 
 bool lstmPairingPays (unsigned long weightBytes) noexcept
 {
+    static const char* forced = environmentChoice ("KD_LSTM_PAIR");
+    if (forced != nullptr && sameText (forced, "always"))
+        return true;
+    if (forced != nullptr && sameText (forced, "never"))
+        return false;
+
     // 0 where the system does not say: then pair, as on a small cache
     static const long l1 = sysconf (_SC_LEVEL1_DCACHE_SIZE);
     return l1 <= 0 || weightBytes > (unsigned long) l1;
 }
 
-bool lstmCpuHasAvx2Fma() noexcept
+LstmKernelWidth lstmWidestKernel() noexcept
 {
+    static const LstmKernelWidth widest = []
+    {
+        auto width = LstmKernelWidth::portable;
 #if KD_LSTM_HAS_AVX2_KERNEL
-    static const bool supported = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return supported;
-#else
-    return false;
+        if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+            width = __builtin_cpu_supports ("avx512f") ? LstmKernelWidth::avx512 : LstmKernelWidth::avx2;
 #endif
+        if (const char* forced = environmentChoice ("KD_LSTM_KERNEL"))
+        {
+            if (sameText (forced, "portable"))
+                width = LstmKernelWidth::portable;
+            else if (sameText (forced, "avx2") && width == LstmKernelWidth::avx512)
+                width = LstmKernelWidth::avx2;
+        }
+        return width;
+    }();
+
+    return widest;
+}
+
+const char* lstmKernelName (LstmKernelWidth width) noexcept
+{
+    switch (width)
+    {
+        case LstmKernelWidth::avx512: return "AVX-512";
+        case LstmKernelWidth::avx2: return "AVX2/FMA";
+        case LstmKernelWidth::portable: break;
+    }
+    return "portable";
 }
 
 float lstmSigmoid (float z, LstmActivationSet set) noexcept

@@ -25,8 +25,9 @@ public:
 
     enum class KernelChoice
     {
-        best,    // AVX2/FMA where the CPU has them, else portable
-        portable // the baseline build, on any CPU
+        best,     // the widest build the CPU runs (see kd::lstmWidestKernel)
+        avx2,     // AVX2/FMA, where the CPU has them
+        portable  // the baseline build, on any CPU
     };
 
     LstmModel() noexcept { useKernel (KernelChoice::best); }
@@ -114,21 +115,37 @@ public:
         running two channels as a pair saves fetching them twice per step. */
     bool pairsPay() const noexcept { return pairingPays; }
 
-    /** Picks the kernel; false (and no change) when the CPU cannot run it. */
+    /** Picks the kernel; false when the CPU cannot run the one asked for,
+        which then leaves the portable one in place. */
     bool useKernel (KernelChoice choice) noexcept
     {
+        const auto widest = kd::lstmWidestKernel();
+        kernelWidth = kd::LstmKernelWidth::portable;
+        kernel = &kd::lstmRunPortable<H, N, A>;
+        pairKernel = &kd::lstmRunPairPortable<H, N, A>;
+
 #if KD_LSTM_HAS_AVX2_KERNEL
-        if (choice == KernelChoice::best && kd::lstmCpuHasAvx2Fma())
+        if (choice == KernelChoice::best && widest == kd::LstmKernelWidth::avx512)
         {
+            kernelWidth = kd::LstmKernelWidth::avx512;
+            kernel = &kd::lstmRunAvx512<H, N, A>;
+            pairKernel = &kd::lstmRunPairAvx512<H, N, A>;
+            return true;
+        }
+
+        if (choice != KernelChoice::portable && widest != kd::LstmKernelWidth::portable)
+        {
+            kernelWidth = kd::LstmKernelWidth::avx2;
             kernel = &kd::lstmRunAvx2<H, N, A>;
             pairKernel = &kd::lstmRunPairAvx2<H, N, A>;
             return true;
         }
 #endif
-        kernel = &kd::lstmRunPortable<H, N, A>;
-        pairKernel = &kd::lstmRunPairPortable<H, N, A>;
-        return choice == KernelChoice::portable || ! kd::lstmCpuHasAvx2Fma();
+        return choice == KernelChoice::portable || widest == kd::LstmKernelWidth::portable;
     }
+
+    /** The build of the kernel in use. */
+    kd::LstmKernelWidth getKernelWidth() const noexcept { return kernelWidth; }
 
     const juce::String& getLastError() const noexcept { return lastError; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -166,6 +183,7 @@ private:
     kd::LstmState<H> state;
     kd::LstmKernel<H, N> kernel = nullptr;
     kd::LstmPairKernel<H, N> pairKernel = nullptr;
+    kd::LstmKernelWidth kernelWidth = kd::LstmKernelWidth::portable;
     uint64_t weightsFingerprint = fingerprintOf (weights);
     bool pairingPays = true;
     double sampleRate = 96000.0;

@@ -23,16 +23,18 @@ enum LstmGate
     laid out for the per-sample kernel: for each input or previous hidden unit,
     the weights of all four gates follow each other, and within a gate the H
     units are contiguous. So the kernel reads each gate group as whole vectors
-    and streams through the recurrent weights once per sample. */
+    and streams through the recurrent weights once per sample. Every row
+    starts a cache line (rows are 16 H bytes), so no vector of sixteen floats
+    straddles two. */
 template <int H, int N>
 struct LstmWeights
 {
     static_assert (H % 8 == 0, "the kernels handle the hidden units eight at a time");
 
-    alignas (32) float inputT[N][4][H] {};     // [input n][gate][unit j] = W_gate[j][n]
-    alignas (32) float recurrentT[H][4][H] {}; // [previous unit k][gate][unit j] = U_gate[j][k]
-    alignas (32) float bias[4][H] {};          // b_ih + b_hh
-    alignas (32) float dense[H] {};            // dense weights w
+    alignas (64) float inputT[N][4][H] {};     // [input n][gate][unit j] = W_gate[j][n]
+    alignas (64) float recurrentT[H][4][H] {}; // [previous unit k][gate][unit j] = U_gate[j][k]
+    alignas (64) float bias[4][H] {};          // b_ih + b_hh
+    alignas (64) float dense[H] {};            // dense weights w
     float denseBias = 0.0f;                    // dense bias d
 };
 
@@ -68,25 +70,49 @@ void lstmRunPairPortable (const LstmWeights<H, N>&, LstmState<H>&, LstmState<H>&
 
 #if defined(__x86_64__) || defined(__i386__)
  #define KD_LSTM_HAS_AVX2_KERNEL 1
-/** The AVX2/FMA kernel; call it only when lstmCpuHasAvx2Fma() is true. */
+/** The AVX2/FMA kernel; call it only when lstmWidestKernel() is avx2 or wider. */
 template <int H, int N, LstmActivationSet A>
 void lstmRunAvx2 (const LstmWeights<H, N>&, LstmState<H>&, float*, int, const float*, const float*) noexcept;
 template <int H, int N, LstmActivationSet A>
 void lstmRunPairAvx2 (const LstmWeights<H, N>&, LstmState<H>&, LstmState<H>&, float*, float*, int, const float*,
                       const float*, const float*, const float*) noexcept;
+
+/** The AVX-512 kernel (its results are the AVX2 kernel's); call it only when
+    lstmWidestKernel() is avx512. */
+template <int H, int N, LstmActivationSet A>
+void lstmRunAvx512 (const LstmWeights<H, N>&, LstmState<H>&, float*, int, const float*, const float*) noexcept;
+template <int H, int N, LstmActivationSet A>
+void lstmRunPairAvx512 (const LstmWeights<H, N>&, LstmState<H>&, LstmState<H>&, float*, float*, int, const float*,
+                        const float*, const float*, const float*) noexcept;
 #else
  #define KD_LSTM_HAS_AVX2_KERNEL 0
 #endif
+
+/** The builds of the kernel, narrowest first. */
+enum class LstmKernelWidth
+{
+    portable, // the baseline instruction set, four floats at a time
+    avx2,     // AVX2 with fused multiply-add, eight floats at a time
+    avx512    // gate sums sixteen floats at a time
+};
+
+/** The widest kernel the CPU running us executes. The environment variable
+    KD_LSTM_KERNEL set to "portable" or "avx2" narrows it, so that a bench
+    can stand in for a machine without the wider instructions. Read once;
+    call it off the audio thread. */
+LstmKernelWidth lstmWidestKernel() noexcept;
+
+/** "portable", "AVX2/FMA" or "AVX-512", for benches and logs. */
+const char* lstmKernelName (LstmKernelWidth) noexcept;
 
 /** True when stepping two channels through one copy of weightBytes of
     weights pays: when they overflow the L1 data cache, so that each step of a
     channel on its own would fetch them again from L2. Where they fit, two
     separate runs are as quick or quicker (the pair adds work to share the
-    loads). Reads the cache size once; call it off the audio thread. */
+    loads). The environment variable KD_LSTM_PAIR set to "always" or "never"
+    decides instead, so that a bench can stand in for a machine with another
+    cache. Reads the cache size once; call it off the audio thread. */
 bool lstmPairingPays (unsigned long weightBytes) noexcept;
-
-/** True when the CPU running us executes AVX2 and FMA instructions. */
-bool lstmCpuHasAvx2Fma() noexcept;
 
 /** The activation approximations on single values, as the kernels compute them
     (portable build): the logistic sigmoid and the hyperbolic tangent. */

@@ -102,14 +102,26 @@ void expectKernelsMatchReference (unsigned seed)
     const auto signal = testSignal (3000);
     const auto expected = referenceRun (weights, A, signal.input, signal.gain, signal.conditioning);
 
-    for (auto choice : { Model::KernelChoice::portable, Model::KernelChoice::best })
+    // every build of the kernel this CPU runs (the best one is the widest)
+    std::vector<float> avx2Output;
+
+    for (auto choice : { Model::KernelChoice::portable, Model::KernelChoice::avx2, Model::KernelChoice::best })
     {
-        SCOPED_TRACE (choice == Model::KernelChoice::portable ? "portable kernel" : "best kernel");
         auto model = std::make_unique<Model>();
         model->setWeights (weights);
-        model->useKernel (choice);
+        if (! model->useKernel (choice))
+            continue;
 
+        SCOPED_TRACE (kd::lstmKernelName (model->getKernelWidth()));
         const auto actual = runModel (*model, signal);
+
+        // the sixteen-float sums and activations give the eight-float ones' bits,
+        // so the sound does not depend on the CPU that plays it
+        if (model->getKernelWidth() == kd::LstmKernelWidth::avx2)
+            avx2Output = actual;
+        else if (model->getKernelWidth() == kd::LstmKernelWidth::avx512 && ! avx2Output.empty())
+            EXPECT_EQ (std::memcmp (actual.data(), avx2Output.data(), actual.size() * sizeof (float)), 0);
+
         float worst = 0.0f;
         for (size_t i = 0; i < actual.size(); ++i)
             worst = std::max (worst, std::abs (actual[i] - expected[i]));
@@ -350,11 +362,12 @@ TEST (LstmModel, HugeInputsNeverPoisonTheStateWithNaN)
 {
     using Model = LstmModel<48, 2, LstmActivationSet::full>;
 
-    for (auto choice : { Model::KernelChoice::portable, Model::KernelChoice::best })
+    for (auto choice : { Model::KernelChoice::portable, Model::KernelChoice::avx2, Model::KernelChoice::best })
     {
         auto model = std::make_unique<Model>();
         model->setWeights (amptest::randomWeights (48, 2, 31, 2.0f));
-        model->useKernel (choice);
+        if (! model->useKernel (choice))
+            continue;
 
         std::vector<float> x (256, 1.0e9f), gain (256, 1.0f), cond (256, 1.0f);
         model->process (x.data(), 256, gain.data(), cond.data());
