@@ -17,6 +17,8 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -27,6 +29,21 @@ using Clock = std::chrono::steady_clock;
 
 // Opens a pipe for writing when a reader has blocked on it for 5 s, so that a
 // reader that does block ends the test with a failure instead of hanging it.
+// Root passes every permission check through these capabilities; without them
+// a read-only folder holds for root too. Only ever called in a child process.
+bool dropFilePermissionOverrides()
+{
+    if (::geteuid() != 0)
+        return true;
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] {};
+    if (::syscall (SYS_capget, &header, data) != 0)
+        return false;
+    for (const int cap : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER })
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+    return ::syscall (SYS_capset, &header, data) == 0;
+}
+
 struct PipeWatchdog
 {
     explicit PipeWatchdog (juce::File pipeToWatch) : pipe (std::move (pipeToWatch))
@@ -169,26 +186,36 @@ TEST_F (OutsideFiles, EveryReaderRefusesPipesDevicesFoldersAndHugeFilesAtOnce)
 
 // Where a refused file cannot be moved aside (a read-only folder), JUCE's
 // properties file must still never read it: the program runs on an empty set
-// that it does not save.
+// that it does not save. Root writes into read-only folders, so there the case
+// runs in a child process that gives up the capabilities that let it.
 TEST_F (OutsideFiles, APropertiesFileThatCannotBeMovedAsideIsNeverRead)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-
     auto options = kd::storage::getPropertiesOptions ("Orvix - ZEV T_Amber 100");
     options.folderName = folder.getFullPathName();
     const auto file = options.getDefaultFile();
     ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_TRUE (folder.setReadOnly (true));
 
+    // 0: as it should be; 1: the pipe was read (the watchdog had to free it);
+    // 2: the save claimed success; 3: nothing opened; 4: root kept its powers.
+    const auto readOnlyFolderCase = [&]
     {
+        if (! dropFilePermissionOverrides())
+            return 4;
         PipeWatchdog watchdog (file);
         const auto opened = kd::storage::openPropertiesFile (options);
-        ASSERT_NE (opened, nullptr);
+        if (opened == nullptr)
+            return 3;
         opened->setValue ("windowX", 3);
-        EXPECT_FALSE (opened->save());
-        EXPECT_FALSE (watchdog.rescued.load());
-    }
+        if (opened->save())
+            return 2;
+        return watchdog.rescued.load() ? 1 : 0;
+    };
+
+    if (::geteuid() == 0)
+        EXPECT_EXIT (std::_Exit (readOnlyFolderCase()), ::testing::ExitedWithCode (0), "");
+    else
+        EXPECT_EQ (readOnlyFolderCase(), 0);
 
     folder.setReadOnly (false);
 }
