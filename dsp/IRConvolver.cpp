@@ -72,8 +72,12 @@ void normaliseEnergy (juce::AudioBuffer<float>& ir)
 
 //==============================================================================
 /*  Builds the engines for requests the audio thread passed on, and frees the
-    engines it retired. Polls while anything is on its way; otherwise it sleeps
-    until a new request wakes it. */
+    engines it retired. The audio thread cannot wake it, so it polls: every
+    5 ms while anything is on its way and it is recent, at the idle rate
+    otherwise. A request that stays on its way (the convolver is not being
+    played, as when its module is bypassed) is looked at only at the idle rate
+    once a quarter of a second has passed without any progress; a new request
+    wakes the loader at once. */
 class IRConvolver::Loader : public juce::Thread
 {
 public:
@@ -81,13 +85,27 @@ public:
 
     void run() override
     {
+        auto lastProgressMs = juce::Time::getMillisecondCounterHiRes();
+
         while (! threadShouldExit())
         {
-            owner.collectRetired();
-            owner.buildTakenRequest();
-            wait (owner.hasWorkInFlight() ? 5 : 100);
+            const auto freed = owner.collectRetired();
+            const auto built = owner.buildTakenRequest();
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (freed || built)
+                lastProgressMs = now;
+
+            const auto busy = owner.hasWorkInFlight() && now - lastProgressMs < busyPollingMs;
+            owner.loaderPolls.fetch_add (1, std::memory_order_relaxed);
+
+            if (wait (busy ? busyPollMs : idlePollMs))
+                lastProgressMs = juce::Time::getMillisecondCounterHiRes(); // woken by a new request
         }
     }
+
+    static constexpr int busyPollMs = 5, idlePollMs = 100;
+    static constexpr double busyPollingMs = 250.0;
 
 private:
     IRConvolver& owner;
@@ -261,13 +279,16 @@ std::unique_ptr<PartitionedConvolver> IRConvolver::makeEngine (const Request& it
     return std::make_unique<PartitionedConvolver> (ir.getReadPointer (0), ir.getNumSamples(), partitionSize);
 }
 
-void IRConvolver::buildTakenRequest()
+bool IRConvolver::buildTakenRequest()
 {
     const std::lock_guard<std::mutex> lock (buildLock);
     std::unique_ptr<Request> item (toLoader.exchange (nullptr));
 
-    if (item == nullptr || partitionSize == 0)
-        return;
+    if (item == nullptr)
+        return false;
+
+    if (partitionSize == 0)
+        return true;
 
     try
     {
@@ -278,6 +299,8 @@ void IRConvolver::buildTakenRequest()
     {
         // Too long to hold: the running engine stays.
     }
+
+    return true;
 }
 
 bool IRConvolver::hasWorkInFlight() const noexcept
@@ -363,9 +386,17 @@ bool IRConvolver::retire (PartitionedConvolver* engine) noexcept
     return false;
 }
 
-void IRConvolver::collectRetired() noexcept
+bool IRConvolver::collectRetired() noexcept
 {
+    bool freed = false;
+
     for (auto& slot : retired)
-        delete slot.exchange (nullptr);
+        if (auto* engine = slot.exchange (nullptr))
+        {
+            delete engine;
+            freed = true;
+        }
+
+    return freed;
 }
 } // namespace kd

@@ -78,6 +78,7 @@ public:
     bool hasPendingHandOver() const noexcept { return mailbox.load() != nullptr; }
     int getNumHandOvers() const noexcept { return handOvers.load(); } // every request passed on to the loader or built by prepare
     int getCurrentEngineIRSize() const noexcept { return currentIRSize.load(); } // after shaping; 0 while passing through
+    int getNumLoaderPolls() const noexcept { return loaderPolls.load(); }          // how often the loader thread looked for work
 
     static constexpr int maxEngineBlockSize = 4096; // samples per engine call, whatever the host's block
     static constexpr double crossFadeSeconds = 0.05;
@@ -95,14 +96,14 @@ private:
 
     std::unique_ptr<Request> makeRequest() const;
     std::unique_ptr<PartitionedConvolver> makeEngine (const Request&) const; // under buildLock
-    void buildTakenRequest();                                                 // loader thread
+    bool buildTakenRequest();                                                 // loader thread; true when it took a request
     bool hasWorkInFlight() const noexcept;
 
     void installReadyEngine() noexcept;
     void processPiece (float* samples, int numSamples) noexcept;
     void finishCrossFade() noexcept;
     bool retire (PartitionedConvolver* engine) noexcept;
-    void collectRetired() noexcept;
+    bool collectRetired() noexcept; // true when it freed any
 
     ImpulseResponse stored;
     Trim storedTrim = Trim::yes;
@@ -132,6 +133,7 @@ private:
     int preparedBlockSize = 0; // 0 until prepared: process then passes audio through
     std::atomic<int> handOvers { 0 };
     std::atomic<int> currentIRSize { 0 };
+    std::atomic<int> loaderPolls { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IRConvolver)
 };

@@ -159,3 +159,25 @@ TEST (IRConvolverHandOver, PrepareWhileARequestIsOnItsWayKeepsTheLatestResponse)
         expectClose (run (conv, x, 128), convolve (x, latest), 1.0e-6f);
     }
 }
+
+TEST (IRConvolverHandOver, ARequestNobodyPlaysLetsTheLoaderRestAndStillArrivesWhenPlayed)
+{
+    // A convolver that is not played (its module bypassed) keeps its request on
+    // the way; the loader must not look for it 200 times a second forever.
+    const std::vector<float> response { 0.5f, -0.25f };
+    IRConvolver conv;
+    conv.prepare (256, rate);
+    ASSERT_TRUE (conv.setImpulseResponse (makeIR (response), Trim::no, Normalise::no));
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (600));
+    const auto before = conv.getNumLoaderPolls();
+    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+    const auto polls = conv.getNumLoaderPolls() - before;
+    EXPECT_LE (polls, 30) << "the loader should poll at its idle rate (10 a second), not every 5 ms";
+    EXPECT_GE (polls, 3) << "the loader should still look now and then";
+
+    // Played again: the request is taken, built and installed.
+    ASSERT_TRUE (settle (conv, (int) response.size()));
+    const auto x = noise (800, 9);
+    expectClose (run (conv, x), convolve (x, response), 1.0e-6f);
+}
