@@ -115,7 +115,8 @@ KD_EDITOR::OrvixEditorBase (OrvixProcessorBase& p, Config cfg, std::unique_ptr<B
     };
 
     updateIrButtonIcon();
-    startTimerHz (30);
+    startTimerHz (standInRateHz);
+    displayFrames = juce::VBlankAttachment (this, [this] { displayFrame (true); });
     scanCustomIrFolder();
 
     // The list lies directly in front of the cabinet button and behind the veil
@@ -169,6 +170,8 @@ KD_EDITOR::~OrvixEditorBase()
     irList.setLookAndFeel (nullptr);
     orvixProcessor.onSetStateUpdate = [] {};
     stopTimer();
+    displayFrames = {};
+    orvixProcessor.editorFramesEnded();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     bypassListener.reset();
     faceGuiStateListener.reset();

@@ -79,7 +79,14 @@ public:
     virtual float getOutputFaderX();
     virtual void setChannelLampAlpha (float alpha);
     virtual void updateChannelLamp (float gain);
+    // The face's frames. The display's refreshes drive them; the timer is the
+    // stand-in while none arrive (no window yet, or a display that gives no
+    // refreshes) and otherwise only watches, four times a second.
     void timerCallback() override;
+    void displayFrame (bool fromDisplay);
+    // One step of the face's 30 Hz work: tuner, lamp fades, impulse-response
+    // errors, display checks, the deferred rebuild of the pictures' copies.
+    void tick();
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     virtual void updateLevelMeters (float inL, float inR, float outL, float outR, float postGate);
     virtual void setResampledImagesValid (bool valid);
@@ -172,6 +179,13 @@ public:
 
     HorizontalFader inputFader, outputFader;
     KDSliderValueLabel inputValueLabel, outputValueLabel;
+
+    // Display refreshes, on the message thread (JUCE's peer times them). Tests
+    // that drive tick() by hand have no window, hence no refreshes.
+    juce::VBlankAttachment displayFrames;
+    static constexpr int tickRateHz = 30, standInRateHz = 60, watchRateHz = 4;
+    static constexpr double displayQuietMs = 250.0; // no refresh for this long: the timer stands in
+    double lastDisplayFrameMs = 0.0, nextTickMs = 0.0;
 
     bool inputStereo = false, outputStereo = false;
     kd::face::ChannelLampFade lampFade;

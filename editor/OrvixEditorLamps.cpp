@@ -1,4 +1,4 @@
-// The editor's timer, the power switch with its lamps and fades, and the level meters.
+// The editor's frames and timer, the power switch with its lamps and fades, and the level meters.
 #include "editor/OrvixEditorBaseDefinitions.h"
 
 #include "processor/Identifiers.h"
@@ -26,6 +26,37 @@ bool updateMeter (Meter& meter, float value)
 
 KD_EDITOR_TEMPLATE
 void KD_EDITOR::timerCallback()
+{
+    displayFrame (false);
+}
+
+KD_EDITOR_TEMPLATE
+void KD_EDITOR::displayFrame (bool fromDisplay)
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (fromDisplay)
+        lastDisplayFrameMs = now;
+
+    // The display's refreshes and the stand-in timer may both call: the work
+    // is paced by time, so an extra call does nothing.
+    orvixProcessor.runEditorFrame();
+
+    constexpr double tickPeriodMs = 1000.0 / tickRateHz;
+    if (now + 0.5 * tickPeriodMs >= nextTickMs)
+    {
+        nextTickMs = juce::jmax (nextTickMs + tickPeriodMs, now);
+        tick();
+    }
+
+    // Only a running timer changes its rate: tests that stop it drive the face by hand.
+    const auto displayRuns = lastDisplayFrameMs > 0.0 && now - lastDisplayFrameMs < displayQuietMs;
+    if (isTimerRunning())
+        if (const auto wantedMs = 1000 / (displayRuns ? watchRateHz : standInRateHz); getTimerInterval() != wantedMs)
+            startTimer (wantedMs);
+}
+
+KD_EDITOR_TEMPLATE
+void KD_EDITOR::tick()
 {
     updateTuner();
 
@@ -168,6 +199,8 @@ void KD_EDITOR::updateLevelMeters (float inL, float inR, float outL, float outR,
 
 // This file's members for the one face the program builds.
 template void OrvixEditorFace::timerCallback();
+template void OrvixEditorFace::displayFrame (bool fromDisplay);
+template void OrvixEditorFace::tick();
 template bool OrvixEditorFace::isPowerOn() const;
 template void OrvixEditorFace::syncPowerState();
 template void OrvixEditorFace::startPowerFade();

@@ -194,6 +194,47 @@ void OrvixProcessorBase::buildGuiStateUpdateFunctions()
 
 void OrvixProcessorBase::ChannelConfigTimerCallback::timerCallback()
 {
+    poll();
+
+    // Only a running timer changes its rate: checks tick by hand.
+    if (isTimerRunning())
+        if (const auto wantedMs = 1000 / (owner->getActiveEditor() != nullptr ? meterRateHz : configRateHz); getTimerInterval() != wantedMs)
+            startTimer (wantedMs);
+}
+
+void OrvixProcessorBase::ChannelConfigTimerCallback::runEditorFrame()
+{
+    if (! editorFrames)
+    {
+        editorFrames = true;
+        stopTimer();
+    }
+
+    // Display frames come at the display's rate (60 Hz, 100 Hz where it names
+    // none): the work runs at meterRateHz on average, half a period early at
+    // most, and catches up on no more than one period after a stall.
+    constexpr double periodMs = 1000.0 / meterRateHz;
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (now + 0.5 * periodMs < nextFrameMs)
+        return;
+
+    nextFrameMs = juce::jmax (nextFrameMs + periodMs, now);
+    poll();
+}
+
+void OrvixProcessorBase::ChannelConfigTimerCallback::editorFramesEnded()
+{
+    if (! editorFrames)
+        return;
+
+    editorFrames = false;
+    nextFrameMs = 0.0;
+    startTimerHz (configRateHz);
+}
+
+void OrvixProcessorBase::ChannelConfigTimerCallback::poll()
+{
     owner->applyCabinetChoice();
 
     if (auto* cab = owner->cabProcessor)
@@ -203,13 +244,7 @@ void OrvixProcessorBase::ChannelConfigTimerCallback::timerCallback()
         cab->applyPendingSelection();
     }
 
-    const auto editorOpen = owner->getActiveEditor() != nullptr;
-    publishMeters (editorOpen);
-
-    // Only a running timer changes its rate: checks tick by hand.
-    if (isTimerRunning())
-        if (const auto wantedMs = 1000 / (editorOpen ? meterRateHz : configRateHz); getTimerInterval() != wantedMs)
-            startTimer (wantedMs);
+    publishMeters (owner->getActiveEditor() != nullptr);
 
     const auto config = owner->computeChannelConfig();
 

@@ -130,6 +130,15 @@ public:
 
     ModuleGraph* getModuleGraph() noexcept { return moduleGraph.get(); }
     juce::Timer& getChannelConfigTimer() noexcept { return *channelConfigTimer; }
+
+    // Message thread. An open editor calls runEditorFrame on each of its frames
+    // (display refreshes, or its own timer where the display gives none): it
+    // does the timer's work, meters included, at up to meterRateHz on average,
+    // and the processor's timer stays stopped until the editor calls
+    // editorFramesEnded (as it closes), so that an open window costs no timer
+    // of the processor's own.
+    void runEditorFrame() { channelConfigTimer->runEditorFrame(); }
+    void editorFramesEnded() { channelConfigTimer->editorFramesEnded(); }
     AmpProcessor* getAmpProcessor() noexcept { return ampProcessor; }
     CabProcessor* getCabProcessor() noexcept { return cabProcessor; }
     VEXA1Processor* getVexaProcessor() noexcept { return vexaProcessor; }
@@ -160,21 +169,27 @@ protected:
     // choice and any selection made elsewhere, follows the channel
     // configuration and, while an editor is open, publishes the meters, whose
     // fall follows the time between publishes. It ticks at meterRateHz while an
-    // editor is open and at configRateHz otherwise.
+    // editor is open and at configRateHz otherwise; while an editor runs its
+    // frames it does not tick at all.
     class ChannelConfigTimerCallback : public juce::Timer
     {
     public:
         explicit ChannelConfigTimerCallback (OrvixProcessorBase& p) : owner (&p) {}
         void timerCallback() override;
+        void runEditorFrame();
+        void editorFramesEnded();
 
         static constexpr int configRateHz = 30, meterRateHz = 60;
 
     private:
+        void poll();
         void publishMeters (bool editorOpen);
 
         OrvixProcessorBase* owner;
         int lastConfig = 0;
         double lastPublishMs = 0.0; // 0: not published at the last tick
+        double nextFrameMs = 0.0;   // when the next editor frame does the work
+        bool editorFrames = false;  // an editor runs the work: the timer is stopped
     };
 
     void connectNodes (juce::AudioProcessorGraph::Node* source, juce::AudioProcessorGraph::Node* destination, bool stereo);

@@ -140,6 +140,48 @@ TEST_F (EditorFixture, DeletedWithCallsPendingLeavesNothingBehind)
     SUCCEED();
 }
 
+TEST_F (EditorFixture, DisplayRefreshesDriveTheFaceAndTheMetersWithoutTimersOfTheirOwn)
+{
+    auto& timer = processor->getChannelConfigTimer();
+    ASSERT_TRUE (timer.isTimerRunning()) << "no editor: the processor follows its configuration on its own";
+
+    // Without a window no refresh comes: the editor's timer stands in at 60 Hz.
+    // Made as the host makes it, so that the processor knows it is open.
+    kd::registerProductEditor();
+    editor.reset (dynamic_cast<OrvixEditor*> (processor->createEditorIfNeeded()));
+    OrvixProcessor::setEditorFactory (nullptr);
+    ASSERT_NE (editor, nullptr);
+    auto& e = *editor;
+    e.setVisible (true);
+    pumpMessagesFor (100);
+    EXPECT_EQ (e.getTimerInterval(), 1000 / e.standInRateHz);
+    EXPECT_FALSE (timer.isTimerRunning()) << "the editor's frames do the processor's work";
+
+    // On the desktop the window's refreshes drive the frames; the editor's
+    // timer only watches and the processor's stays stopped.
+    e.addToDesktop (0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getTimerInterval() == 1000 / e.watchRateHz; }, 3000))
+        << "the display's refreshes never reached the editor";
+    EXPECT_FALSE (timer.isTimerRunning());
+
+    // The meters still follow the sound at every refresh.
+    processor->inputMeter.prepare ({ 48000.0, 64, 2 });
+    juce::AudioBuffer<float> loud (2, 64);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (loud.getWritePointer (ch), 0.5f, 64);
+    processor->inputMeter.process (juce::dsp::AudioBlock<const float> (loud));
+    const auto& state = processor->getGuiState();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (float) state.getProperty (kd::ids::inputPeakL) > 0.1f; }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (float) state.getProperty (kd::ids::inputPeakL) == 0.0f; }, 5000)) << "the level falls to 0";
+
+    // Off the desktop the timer stands in again; closed, the processor's timer is back.
+    e.removeFromDesktop();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return e.getTimerInterval() == 1000 / e.standInRateHz; }, 3000));
+    editor.reset();
+    EXPECT_TRUE (timer.isTimerRunning());
+    EXPECT_EQ (timer.getTimerInterval(), 1000 / 30) << "no editor: the configuration rate";
+}
+
 TEST_F (EditorFixture, StateRestoredOffTheMessageThreadRefreshesTheCabinetOnIt)
 {
     auto& e = openEditor();
@@ -331,7 +373,7 @@ TEST_F (EditorFixture, PowerFadesTheLampsAndReversesMidFade)
     for (const auto& row : table)
     {
         for (; done < row.ticks; ++done)
-            e.timerCallback();
+            e.tick();
         SCOPED_TRACE (row.ticks);
         EXPECT_NEAR (e.channelLamp->getAlpha(), row.lamp, 0.01f);
         EXPECT_NEAR (e.backgroundLed.getAlpha(), row.led, 0.01f);
@@ -341,10 +383,10 @@ TEST_F (EditorFixture, PowerFadesTheLampsAndReversesMidFade)
     const auto stepBefore = e.lampFade.step;
     setParameter (*processor, "Bypass", 0.0f);
     pumpMessagesUntil ([&] { return ! e.lampFade.fadeUp; }, 1000);
-    e.timerCallback();
+    e.tick();
     EXPECT_EQ (e.lampFade.step, stepBefore - 1);
     for (int i = 0; i < 60; ++i)
-        e.timerCallback();
+        e.tick();
     EXPECT_FLOAT_EQ (e.channelLamp->getAlpha(), 0.0f);
     EXPECT_FLOAT_EQ (e.backgroundLed.getAlpha(), 0.0f);
     EXPECT_FALSE (e.pedalLamp->isOn) << "no pedal lamp without power";
@@ -472,7 +514,7 @@ TEST_F (CabinetFixture, SteppingWrapsAndPassesFilesThatFail)
         EXPECT_EQ (juce::File (processor->getCustomIRPath()).getFileName(), juce::String (s.loaded));
         EXPECT_EQ (processor->cabIrValue.load(), 2);
 
-        e.timerCallback();
+        e.tick();
         EXPECT_EQ (e.irErrorPopup.isVisible(), juce::String (s.message).isNotEmpty());
         if (juce::String (s.message).isNotEmpty())
         {
