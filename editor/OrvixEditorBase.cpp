@@ -44,8 +44,6 @@ KD_EDITOR::OrvixEditorBase (OrvixProcessorBase& p, Config cfg, std::unique_ptr<B
 
     addAndMakeVisible (background);
     background.toBack();
-    gainKnob.drawWithRect = [this] (juce::Graphics& g, juce::Image& frame, juce::Rectangle<float> area)
-    { knobFrames.draw (g, frame, area); };
 
     if (config.hasSwitch1)
         switch1 = std::make_unique<SilverSwitchButton<Colors>> ("Switch1_Up", "Switch1_Down");

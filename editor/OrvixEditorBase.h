@@ -4,7 +4,6 @@
 #include "editor/FaceLayout.h"
 #include "editor/FaceLogic.h"
 #include "editor/OrvixComponentNames.h"
-#include "editor/ScaledFrameCache.h"
 #include "editor/TamberWidgets.h"
 #include "modules/KD_core/editor/KalderEditorBase.h"
 #include "modules/KD_core/ui/Knobs.h"
@@ -156,7 +155,6 @@ public:
     MenuButton<Colors> menuButton;
     MainKnob gainKnob { "DialWithRef0", 126 };
     KDSliderValueLabel gainValueLabel;
-    ScaledFrameCache knobFrames; // the knob's frames at their on-screen size
 
     // Resizing: the copies are rebuilt once the size has rested this long
     // (milliseconds); until then the last copies are drawn stretched.

@@ -15,10 +15,7 @@ void KD_EDITOR::layoutComponents()
         orvixProcessor.uiWidth = getWidth();
 
     background.setFloatBounds (0.0f, 0.0f, w, h);
-    const auto knobWidth = gainKnob.getWidth();
     layoutMainControls();
-    if (gainKnob.getWidth() != knobWidth)
-        knobFrames.clear();
     layoutBottomRow();
 
     if (! hiDpi && resamplingThread != nullptr && getWidth() > 0)
@@ -39,14 +36,12 @@ void KD_EDITOR::layoutComponents()
         if (resampledImagesValid && getWidth() == copiesWidth)
         {
             rescaleDueMs = 0.0;
-            knobFrames.deferNewSizes = false;
         }
         else if (! resampledImagesValid || ! dragging)
             rescaleImagesNow();
         else
         {
             rescaleDueMs = juce::Time::getMillisecondCounterHiRes() + rescaleSettleMs;
-            knobFrames.deferNewSizes = true;
         }
     }
 }
@@ -55,7 +50,6 @@ KD_EDITOR_TEMPLATE
 void KD_EDITOR::rescaleImagesNow()
 {
     rescaleDueMs = 0.0;
-    knobFrames.deferNewSizes = false;
     setResampledImagesValid (false);
     resamplingThread->run();
     setResampledImagesValid (true);
