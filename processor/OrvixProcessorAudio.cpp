@@ -17,6 +17,32 @@ float decibelsToGain (float dB) noexcept
 {
     return juce::Decibels::decibelsToGain (dB);
 }
+
+// Largest input sample taken as it is: +30 dBFS, far above anything an
+// interface or a host delivers, far below where a stage's squares and gains
+// leave the float range.
+constexpr float inputLimit = 32.0f;
+
+// A host or driver glitch can hand over samples that are not numbers,
+// infinite or absurdly large. Once inside, they stay in the state of every
+// stage they pass (gate, filters, networks, the dry path's delay) and silence
+// the amplifier for good. They become silence or the limit before any stage
+// sees them. In place, on the input channels.
+void keepInputSound (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto v = samples[i];
+
+            if (! (std::abs (v) <= inputLimit))
+                samples[i] = std::isnan (v) ? 0.0f : std::copysign (inputLimit, v);
+        }
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -148,6 +174,7 @@ void OrvixProcessorBase::processBlockBypassed (juce::AudioBuffer<float>& buffer,
     {
         const auto length = juce::jmin (maxBlockSize, numSamples - start);
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start, length);
+        keepInputSound (chunk, juce::jmin (getTotalNumInputChannels(), numChannels), length);
         fillDryBuffer (chunk, numChannels, length);
 
         for (int ch = 0; ch < numChannels; ++ch)
@@ -226,6 +253,7 @@ void OrvixProcessorBase::processChunk (juce::AudioBuffer<float>& buffer, juce::M
     for (int ch = numIns; ch < numChannels; ++ch)
         buffer.clear (ch, 0, n);
 
+    keepInputSound (buffer, juce::jmin (numIns, numChannels), n);
     fillDryBuffer (buffer, numChannels, n);
 
     const auto powerOff = bypassValue->load() < 0.5f;

@@ -234,3 +234,57 @@ TEST (BlockProcessing, PracticeToolsKeepWorkingWithThePowerOff)
         largestDifference = juce::jmax (largestDifference, std::abs (player.out[0][(size_t) i] - signalAt (i - 11)));
     EXPECT_GT (largestDifference, 0.01f);
 }
+
+// One block of garbage from the host or the driver (not a number, infinite or
+// absurdly large samples) must not leave any stage holding it: the amplifier
+// plays again, finite, as soon as the input is sound again. Before, a block of
+// NaN, Inf or 1e30 on both inputs silenced the processor for good.
+TEST (BlockProcessing, ABlockOfGarbageInputLeavesNoStageStuck)
+{
+    struct Case
+    {
+        const char* name;
+        float value;
+        bool everySample;
+    };
+    const Case cases[] = {
+        { "not a number", std::numeric_limits<float>::quiet_NaN(), true },
+        { "infinite", std::numeric_limits<float>::infinity(), true },
+        { "minus infinite", -std::numeric_limits<float>::infinity(), true },
+        { "1e30", 1.0e30f, true },
+        { "largest float", std::numeric_limits<float>::max(), true },
+        { "one NaN sample", std::numeric_limits<float>::quiet_NaN(), false },
+    };
+
+    for (const bool powerOn : { true, false })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (powerOn ? ", power on" : ", power off"));
+            auto p = makeProcessor (2, 2, false);
+            setPlain (*p, kd::params::bypass, powerOn ? 1.0f : 0.0f);
+            p->prepareToPlay (48000.0, 256);
+            Player player (*p, 256, 2);
+            player.run (48000); // a second of playing: every stage has state
+
+            juce::AudioBuffer<float> garbage (2, 256);
+            garbage.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    if (c.everySample || i == 100)
+                        garbage.setSample (ch, i, c.value);
+            p->processBlock (garbage, player.midi);
+
+            player.out = { {}, {} };
+            player.run (48000);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto& out = player.out[(size_t) ch];
+                EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return std::isfinite (v); })) << "channel " << ch;
+                // the last half second plays as before
+                float peak = 0.0f;
+                for (size_t i = out.size() / 2; i < out.size(); ++i)
+                    peak = std::max (peak, std::abs (out[i]));
+                EXPECT_GT (peak, 0.01f) << "channel " << ch << " stays silent";
+            }
+        }
+}
