@@ -129,6 +129,7 @@ def killed_after_a_change(session, app, tool):
     leftovers = glob.glob(os.path.join(product_folder(home), "*_temp*"))
     if leftovers:
         raise Failure("temporary files left behind: " + ", ".join(leftovers))
+    drv.restart_jack(session.procs, session.work, session.env)
 
 
 def read_only_folder(session, app):

@@ -340,7 +340,10 @@ def test_display_scale_2(session, app):
     log("scale 2: detail %.4f, the same at half resolution %.4f" % (sharp_value, soft_value))
     if sharp_value < 1.3 * soft_value:
         raise Failure("the face at scale 2 is not sharper than at half its resolution")
-    drv.drag(env, (x + w - CORNER, y + h - CORNER), -400, -300, steps=8)
+    # The face fills the window's width and is centred in its height when the
+    # window manager kept a size of another shape; its corner is the face's.
+    fx, fy, fw, fh = fitted_face(w, h)
+    drv.drag(env, (x + fx + fw - CORNER, y + fy + fh - CORNER), -400, -300, steps=8)
     wait_for_size(run, lambda g: g[2] <= w - 200, "the window to shrink from the corner drag", 10.0)
     close_through_window_manager(run)
     check_saved_and_exited(session, "scale 2")

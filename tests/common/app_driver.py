@@ -297,6 +297,16 @@ def start_jack(procs, work, env):
     wait_for("the JACK server " + server, ready, SERVER_TIMEOUT, 0.5)
 
 
+def restart_jack(procs, work, env):
+    """Stops the session's JACK server and starts a fresh one of the same name.
+    A client killed mid-cycle can leave the dummy server unable to take new
+    clients; what runs after a kill gets a server of its own."""
+    for name, proc in procs.started:
+        if name == "jackd":
+            procs.stop(proc)
+    start_jack(procs, work, env)
+
+
 #==============================================================================
 # The application's properties file and the state tool
 
