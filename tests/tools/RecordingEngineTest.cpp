@@ -93,6 +93,29 @@ struct Signal
         }
     }
 };
+
+// In a child process that is about to end abnormally: records blocks of the
+// seeded signal into the file at 48 kHz (the process ends with 2 when no take
+// starts).
+void recordInChild (RecordingEngine& engine, const juce::File& file, unsigned int seed, int blocks, int blockSize)
+{
+    std::mt19937 rng (seed);
+    Signal signal;
+    engine.setSampleRate (48000.0);
+    if (! engine.startRecording (file))
+        std::_Exit (2);
+    signal.writeBlocks (engine, blocks, blockSize, rng);
+}
+
+// The left channel recordInChild's take holds when all of it reaches the disk.
+std::vector<int16_t> expectedLeft (unsigned int seed, int blocks, int blockSize)
+{
+    std::mt19937 rng (seed);
+    Signal signal;
+    RecordingEngine unused;
+    signal.writeBlocks (unused, blocks, blockSize, rng);
+    return signal.left;
+}
 } // namespace
 
 TEST (RecordingEngine, TakeIsAValidMonoWavEqualToTheLeftChannel)
@@ -149,32 +172,23 @@ TEST (RecordingEngine, ATakeKilledMidwayIsPlayableUpToItsLastHalfSecond)
 
     const auto recordThenDie = [&]
     {
-        std::mt19937 rng (11);
-        Signal signal;
         RecordingEngine engine;
-        engine.setSampleRate (48000.0);
-        if (! engine.startRecording (file))
-            std::_Exit (2);
-        signal.writeBlocks (engine, blocks, blockSize, rng);
+        recordInChild (engine, file, 11, blocks, blockSize);
         juce::Thread::sleep (300); // the writer catches up with the queue
         std::raise (SIGKILL);
     };
     EXPECT_EXIT (recordThenDie(), ::testing::KilledBySignal (SIGKILL), "");
-
-    std::mt19937 rng (11);
-    Signal expected;
-    RecordingEngine unused; // the same signal, generated again
-    expected.writeBlocks (unused, blocks, blockSize, rng);
+    const auto expected = expectedLeft (11, blocks, blockSize);
 
     const auto sox = readWithSox (file);
     EXPECT_EQ (sox.channels, "1");
     EXPECT_EQ (sox.rate, "48000");
     const auto kept = (size_t) sox.samples.getIntValue();
     // the header is refreshed every half second, after whole chunks of the queue
-    EXPECT_GE (kept, expected.left.size() - 24000 - 8192);
-    EXPECT_LE (kept, expected.left.size());
+    EXPECT_GE (kept, expected.size() - 24000 - 8192);
+    EXPECT_LE (kept, expected.size());
     ASSERT_EQ (sox.data.size(), kept);
-    EXPECT_TRUE (std::equal (sox.data.begin(), sox.data.end(), expected.left.begin()));
+    EXPECT_TRUE (std::equal (sox.data.begin(), sox.data.end(), expected.begin()));
 }
 
 // A disk that fills during a take: the engine says part of the take is
@@ -191,13 +205,8 @@ TEST (RecordingEngine, ADiskThatFillsDuringATakeIsReportedAndTheStartIsKept)
         std::signal (SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
         const rlimit limit { room, room };
         setrlimit (RLIMIT_FSIZE, &limit);
-        std::mt19937 rng (5);
-        Signal signal;
         RecordingEngine engine;
-        engine.setSampleRate (48000.0);
-        if (! engine.startRecording (file))
-            std::_Exit (2);
-        signal.writeBlocks (engine, 200, 480, rng); // 2 s
+        recordInChild (engine, file, 5, 200, 480); // 2 s
         const bool failedBefore = engine.hasWriteFailed();
         engine.stop();
         std::_Exit (engine.hasWriteFailed() && failedBefore ? 0 : 1);
@@ -206,16 +215,13 @@ TEST (RecordingEngine, ADiskThatFillsDuringATakeIsReportedAndTheStartIsKept)
 
     // The header may claim samples that never reached the disk; the ones that
     // did are the take's start, sample for sample.
-    std::mt19937 rng (5);
-    Signal expected;
-    RecordingEngine unused;
-    expected.writeBlocks (unused, 200, 480, rng);
+    const auto expected = expectedLeft (5, 200, 480);
 
     const auto sox = readWithSox (file);
     EXPECT_EQ (sox.channels, "1");
     EXPECT_GT (sox.data.size(), (size_t) 16000);
     EXPECT_LE (sox.data.size(), (size_t) room / 2);
-    EXPECT_TRUE (std::equal (sox.data.begin(), sox.data.end(), expected.left.begin()));
+    EXPECT_TRUE (std::equal (sox.data.begin(), sox.data.end(), expected.begin()));
 }
 
 TEST (RecordingEngine, FailedStartSaysSoAndKeepsThePreviousTake)
