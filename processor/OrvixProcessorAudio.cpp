@@ -138,10 +138,9 @@ void OrvixProcessorBase::releaseResources()
 }
 
 //==============================================================================
-void OrvixProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+template <typename ProcessChunk>
+void OrvixProcessorBase::forEachPreparedChunk (juce::AudioBuffer<float>& buffer, ProcessChunk&& process)
 {
-    juce::ScopedNoDenormals noDenormals;
-
     const auto numSamples = buffer.getNumSamples();
 
     if (getTotalNumInputChannels() <= 0 || getTotalNumOutputChannels() <= 0 || numSamples <= 0 || maxBlockSize <= 0)
@@ -153,33 +152,34 @@ void OrvixProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     for (int start = 0; start < numSamples; start += maxBlockSize)
     {
-        const auto length = juce::jmin (maxBlockSize, numSamples - start);
-        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start, length);
-        auto& chunkMidi = start == 0 ? midi : spareMidi;
-        processChunk (chunk, chunkMidi);
-        spareMidi.clear();
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start,
+                                        juce::jmin (maxBlockSize, numSamples - start));
+        process (chunk, start);
     }
+}
+
+void OrvixProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    forEachPreparedChunk (buffer, [&] (juce::AudioBuffer<float>& chunk, int start)
+                          {
+                              processChunk (chunk, start == 0 ? midi : spareMidi);
+                              spareMidi.clear();
+                          });
 }
 
 void OrvixProcessorBase::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const auto numSamples = buffer.getNumSamples();
+    forEachPreparedChunk (buffer, [&] (juce::AudioBuffer<float>& chunk, int)
+                          {
+                              const auto numChannels = chunk.getNumChannels(), length = chunk.getNumSamples();
+                              keepInputSound (chunk, juce::jmin (getTotalNumInputChannels(), numChannels), length);
+                              fillDryBuffer (chunk, numChannels, length);
 
-    if (getTotalNumInputChannels() <= 0 || getTotalNumOutputChannels() <= 0 || numSamples <= 0 || maxBlockSize <= 0)
-        return;
-
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), maxChannels);
-
-    for (int start = 0; start < numSamples; start += maxBlockSize)
-    {
-        const auto length = juce::jmin (maxBlockSize, numSamples - start);
-        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start, length);
-        keepInputSound (chunk, juce::jmin (getTotalNumInputChannels(), numChannels), length);
-        fillDryBuffer (chunk, numChannels, length);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            chunk.copyFrom (ch, 0, dryBuffer, ch, 0, length);
-    }
+                              for (int ch = 0; ch < numChannels; ++ch)
+                                  chunk.copyFrom (ch, 0, dryBuffer, ch, 0, length);
+                          });
 }
 
 void OrvixProcessorBase::fillDryBuffer (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)

@@ -238,6 +238,10 @@ private:
     void buildChainPlan();
     void renderChain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
     void buildGuiStateUpdateFunctions();
+    // Runs process (chunk, start) over the block in pieces of at most the
+    // prepared size; nothing when there is no input, output or prepared size.
+    template <typename ProcessChunk>
+    void forEachPreparedChunk (juce::AudioBuffer<float>& buffer, ProcessChunk&& process);
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void fillDryBuffer (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
     void fillWorkBuffer (const juce::AudioBuffer<float>& buffer, int config, int numSamples);

@@ -29,7 +29,6 @@ ASPECT = 0.713            # the face's height / width
 MIN_WIDTH = 500           # the face's smallest width
 CORNER = 18               # the face's resize corner, a square at its bottom right (pixels)
 SETTLE = 2.0              # seconds after a resize by which the picture must be final
-REPEAT_CLOSE_AFTER = 20.0  # seconds without an exit before the close is asked again
 QUIET_SHARE = 0.25        # most of a core the message thread may use once a resize is over
 
 
@@ -84,17 +83,8 @@ def set_maximised(env, window_id, on):
 
 def close_through_window_manager(run):
     """The window manager's close (its title-bar button): _NET_CLOSE_WINDOW. A
-    window without the polite-close protocol is killed instead. On a loaded
-    machine a request sometimes never reaches the program (it stays idle, its
-    log shows no close), so after a while the close is asked again, as a user
-    clicks again; that it was needed is logged."""
-    send_to_root(run.env["DISPLAY"], run.window[0], "_NET_CLOSE_WINDOW", [0, 2])
-    try:
-        run.proc.wait(REPEAT_CLOSE_AFTER)
-    except subprocess.TimeoutExpired:
-        log("no exit %.0f s after the close request; asking again" % REPEAT_CLOSE_AFTER)
-        send_to_root(run.env["DISPLAY"], run.window[0], "_NET_CLOSE_WINDOW", [0, 2])
-    run.wait_exit()
+    window without the polite-close protocol is killed instead."""
+    run.ask_to_close(lambda: send_to_root(run.env["DISPLAY"], run.window[0], "_NET_CLOSE_WINDOW", [0, 2]))
 
 
 def frame_extents(env, window_id):

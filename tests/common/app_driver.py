@@ -37,6 +37,7 @@ JACK_CLIENT = "Orvix"
 STARTUP_TIMEOUT = 180.0
 SERVER_TIMEOUT = 60.0
 EXIT_TIMEOUT = 60.0
+REPEAT_CLOSE_AFTER = 20.0  # seconds without an exit before a close request is sent again
 TOOL_TIMEOUT = 30.0      # one call of a small command-line tool (jack_lsp, xwininfo, xdotool)
 
 # The device set-up that makes the application open the session's JACK server.
@@ -623,7 +624,19 @@ class AppRun:
         raise Failure("%s: the test signal was never played" % tag)
 
     def close_with_request(self):
-        send_close_request(self.env["DISPLAY"], self.window[0])
+        self.ask_to_close(lambda: send_close_request(self.env["DISPLAY"], self.window[0]))
+
+    def ask_to_close(self, ask):
+        """Asks the program to close (ask sends the request) and waits for its
+        end. On a loaded machine a request sometimes never reaches it (it stays
+        idle, its log shows no close), so after REPEAT_CLOSE_AFTER seconds it is
+        asked again, as a user clicks again; that it was needed is logged."""
+        ask()
+        try:
+            self.proc.wait(REPEAT_CLOSE_AFTER)
+        except subprocess.TimeoutExpired:
+            log("no exit %.0f s after the close request; asking again" % REPEAT_CLOSE_AFTER)
+            ask()
         self.wait_exit()
 
     def close_with_sigterm(self):
