@@ -2,6 +2,7 @@
 
 #include "app/KalderStandalonePluginHolder.h"
 #include "app/UserNoticeView.h"
+#include "app/X11EventQueueWatch.h"
 
 #include <optional>
 
@@ -127,6 +128,9 @@ private:
     void timerCallback() override;
     TextButton optionsButton { "Options" };
     Component::SafePointer<DialogWindow> fallbackSettings; // open until closed or this window ends
+    // A close request or click JUCE read off the display but left undispatched
+    // reaches the window on the next refresh tick.
+    kd::X11EventQueueWatch eventQueueWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalderStandaloneFilterWindow)
 };
