@@ -112,6 +112,24 @@ def wait_for_size(run, predicate, what, timeout=30.0):
                         describe=lambda: "the window is %d,%d %dx%d" % geometry(run))
 
 
+def wait_until_placed(run, quiet=1.5, timeout=30.0):
+    """Waits until the window has stayed where it is for quiet seconds. A new
+    window moves its content inside the frame once the window manager has
+    framed it; a resize asked for before that move is undone by it (the move
+    carries the size the program knew), as it would be for a user who drags
+    within the first moments."""
+    last, since = geometry(run), time.monotonic()
+    deadline = time.monotonic() + timeout
+    while time.monotonic() - since < quiet:
+        if time.monotonic() > deadline:
+            raise Failure("the window kept moving for %.0f s after it appeared" % timeout)
+        time.sleep(0.1)
+        now = geometry(run)
+        if now != last:
+            last, since = now, time.monotonic()
+    return last
+
+
 def main_thread_seconds(pid):
     """CPU seconds the message thread (the main thread) has used."""
     with open("/proc/%d/task/%d/stat" % (pid, pid)) as f:
@@ -203,6 +221,7 @@ def test_resizing(session, app):
     prepare(session)
     start_openbox(session)
     run = start(session, app, "resize")
+    wait_until_placed(run)
 
     # To the smallest size the window manager allows; the face fills it. JUCE
     # rewrites the window's size hints on each of its own moves and the next
