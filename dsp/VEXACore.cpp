@@ -22,12 +22,14 @@ VEXACore::VEXACore()
     }
 
     designLowpass (96000.0);
+    chooseEvaluation();
 }
 
 VEXACore::VEXACore (const std::string& jsonText)
 {
     loadNetwork (jsonText, "the given text");
     designLowpass (96000.0);
+    chooseEvaluation();
 }
 
 void VEXACore::loadNetwork (const std::string& jsonText, const char* source)
@@ -37,6 +39,13 @@ void VEXACore::loadNetwork (const std::string& jsonText, const char* source)
     if (! network.loadFromJsonText (jsonText, error))
         juce::Logger::writeToLog ("VEXACore: could not load the saturation network from " + juce::String (source)
                                   + ": " + juce::String (error) + "; the stage passes the signal through");
+}
+
+void VEXACore::chooseEvaluation() noexcept
+{
+#if KD_DENSE_NETWORK_WIDE
+    wide = Network::wideAvailable();
+#endif
 }
 
 void VEXACore::designLowpass (double sampleRate) noexcept
@@ -68,19 +77,23 @@ void VEXACore::reset() noexcept
     z1 = 0.0f;
 }
 
-void VEXACore::process (float* samples, int numSamples) noexcept
+// The per-sample loop, inlined into process (four-lane network) or into
+// runWide, which is built for AVX so that the eight-lane network inlines too.
+template <bool Wide>
+__attribute__ ((always_inline)) inline void VEXACore::run (float* samples, int numSamples, float mix) noexcept
 {
-    if (! network.isLoaded())
-        return;
-
-    const auto mix = amount.load (std::memory_order_relaxed);
-
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = samples[i];
         const float in[2] = { x, state };
         float u = 0.0f;
-        network.forward (in, &u);
+
+#if KD_DENSE_NETWORK_WIDE
+        if constexpr (Wide)
+            network.forwardWide (in, &u);
+        else
+#endif
+            network.forward (in, &u);
 
         const auto v = u * incrementScale + state;
         const auto y = b0 * v + z1;
@@ -93,3 +106,28 @@ void VEXACore::process (float* samples, int numSamples) noexcept
         samples[i] = (state - x) * mix + x;
     }
 }
+
+void VEXACore::process (float* samples, int numSamples) noexcept
+{
+    if (! network.isLoaded())
+        return;
+
+    const auto mix = amount.load (std::memory_order_relaxed);
+
+#if KD_DENSE_NETWORK_WIDE
+    if (wide)
+    {
+        runWide (samples, numSamples, mix);
+        return;
+    }
+#endif
+
+    run<false> (samples, numSamples, mix);
+}
+
+#if KD_DENSE_NETWORK_WIDE
+void VEXACore::runWide (float* samples, int numSamples, float mix) noexcept
+{
+    run<true> (samples, numSamples, mix);
+}
+#endif

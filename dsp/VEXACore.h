@@ -46,8 +46,16 @@ public:
 private:
     void loadNetwork (const std::string& jsonText, const char* source);
     void designLowpass (double sampleRate) noexcept;
+    void chooseEvaluation() noexcept;
+
+    template <bool Wide>
+    void run (float* samples, int numSamples, float mix) noexcept;
+#if KD_DENSE_NETWORK_WIDE
+    __attribute__ ((target ("avx"))) void runWide (float* samples, int numSamples, float mix) noexcept;
+#endif
 
     Network network;
+    bool wide = false; // the CPU takes the network's eight-lane evaluation (same output, fewer instructions)
     float incrementScale = 1.0f; // 96000 / sample rate
     float state = 0.0f;
     std::atomic<float> amount { 0.4f };

@@ -8,6 +8,14 @@
 #include <cmath>
 #include <string>
 
+#if defined(__x86_64__) || defined(_M_X64)
+ #include <immintrin.h>
+ // An eight-lane AVX evaluation beside the four-lane one, chosen at run time
+ #define KD_DENSE_NETWORK_WIDE 1
+#else
+ #define KD_DENSE_NETWORK_WIDE 0
+#endif
+
 namespace kd::nn
 {
 /*  A dense network of fixed shape: inputs -> hidden1 (tanh) -> hidden2 (tanh)
@@ -120,6 +128,75 @@ public:
         }
     }
 
+#if KD_DENSE_NETWORK_WIDE
+    /** True when this CPU runs forwardWide(). Call it off the audio thread
+        (once, when preparing) and keep the answer. */
+    static bool wideAvailable() noexcept { return __builtin_cpu_supports ("avx"); }
+
+    /** forward() eight hidden units at a time, for CPUs with AVX (ask
+        wideAvailable() first). Every sum takes the same terms in the same
+        order, each with its own multiply and add, and the tanh the same steps
+        on twice the lanes, so the output is forward()'s to the bit. */
+    __attribute__ ((target ("avx"))) void forwardWide (const float* in, float* out) const noexcept
+    {
+        static_assert (Hidden1 % 8 == 0 && Hidden2 % 8 == 0, "the wide path takes hidden layers in groups of eight");
+        constexpr int groups1 = Hidden1 / 8;
+        constexpr int groups2 = Hidden2 / 8;
+
+        alignas (32) float h1[Hidden1];
+        alignas (32) float h2[Hidden2];
+        WideLanes acc1[groups1];
+        WideLanes acc2[groups2];
+
+        for (int g = 0; g < groups1; ++g)
+            acc1[g] = wideLanesAt (&weights.bias1[(size_t) (8 * g)]);
+
+        for (int i = 0; i < NumInputs; ++i)
+        {
+            const auto x = in[i];
+            const auto* row = weights.kernel1[(size_t) i].data();
+
+            for (int g = 0; g < groups1; ++g)
+                acc1[g] += x * wideLanesAt (row + 8 * g);
+        }
+
+        for (int g = 0; g < groups1; ++g)
+            storeWideLanes (h1 + 8 * g, wideTanh (acc1[g]));
+
+        for (int g = 0; g < groups2; ++g)
+            acc2[g] = wideLanesAt (&weights.bias2[(size_t) (8 * g)]);
+
+#pragma GCC unroll 16
+        for (int i = 0; i < Hidden1; ++i)
+        {
+            const auto x = h1[i];
+            const auto* row = weights.kernel2[(size_t) i].data();
+
+            for (int g = 0; g < groups2; ++g)
+                acc2[g] += x * wideLanesAt (row + 8 * g);
+        }
+
+        for (int g = 0; g < groups2; ++g)
+            storeWideLanes (h2 + 8 * g, wideTanh (acc2[g]));
+
+        for (int k = 0; k < NumOutputs; ++k)
+        {
+            const auto* row = weights.kernel3T[(size_t) k].data();
+            auto sum = weights.bias3[(size_t) k];
+
+            for (int g = 0; g < groups2; ++g)
+            {
+                const WideLanes product = wideLanesAt (h2 + 8 * g) * wideLanesAt (row + 8 * g);
+
+                for (int lane = 0; lane < 8; ++lane)
+                    sum += product[lane];
+            }
+
+            out[k] = sum;
+        }
+    }
+#endif
+
     /** Parses and loads a JSON text. Returns false with a reason in `error`. */
     bool loadFromJsonText (const std::string& text, std::string& error)
     {
@@ -167,6 +244,41 @@ private:
 
     static Lanes lanesAt (const float* p) noexcept { return *reinterpret_cast<const Lanes*> (p); }
     static void storeLanes (float* p, Lanes v) noexcept { *reinterpret_cast<Lanes*> (p) = v; }
+
+#if KD_DENSE_NETWORK_WIDE
+    // Eight floats in one AVX register; used only inside forwardWide (these
+    // helpers take its instruction set, so they inline into it).
+    typedef float WideLanes __attribute__ ((vector_size (32), may_alias));
+
+    __attribute__ ((target ("avx"), always_inline)) static WideLanes wideLanesAt (const float* p) noexcept
+    {
+        return *reinterpret_cast<const WideLanes*> (p);
+    }
+
+    __attribute__ ((target ("avx"), always_inline)) static void storeWideLanes (float* p, WideLanes v) noexcept
+    {
+        *reinterpret_cast<WideLanes*> (p) = v;
+    }
+
+    // tanhApprox4's steps on eight lanes: the same clamp, polynomial, estimate
+    // (the same table as the four-lane estimate) and Newton step.
+    __attribute__ ((target ("avx"), always_inline)) static WideLanes wideTanh (WideLanes x) noexcept
+    {
+        auto v = (__m256) x;
+        v = _mm256_min_ps (_mm256_max_ps (v, _mm256_set1_ps (-tanhArgumentLimit)), _mm256_set1_ps (tanhArgumentLimit));
+        const auto v2 = _mm256_mul_ps (v, v);
+        auto p = _mm256_add_ps (_mm256_set1_ps (detail::c3), _mm256_mul_ps (v2, _mm256_set1_ps (detail::c4)));
+        p = _mm256_add_ps (_mm256_set1_ps (detail::c2), _mm256_mul_ps (v2, p));
+        p = _mm256_add_ps (_mm256_set1_ps (detail::c1), _mm256_mul_ps (v2, p));
+        p = _mm256_add_ps (_mm256_set1_ps (1.0f), _mm256_mul_ps (v2, p));
+        const auto h = _mm256_mul_ps (v, p);
+        const auto w = _mm256_add_ps (_mm256_mul_ps (h, h), _mm256_set1_ps (1.0f));
+        auto r = _mm256_rsqrt_ps (w);
+        r = _mm256_mul_ps (_mm256_mul_ps (_mm256_set1_ps (0.5f), r),
+                           _mm256_sub_ps (_mm256_set1_ps (3.0f), _mm256_mul_ps (w, _mm256_mul_ps (r, r))));
+        return (WideLanes) _mm256_mul_ps (h, r);
+    }
+#endif
 
     static bool isFiniteNumber (const nlohmann::json& value)
     {

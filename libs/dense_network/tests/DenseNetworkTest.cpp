@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <vector>
 
 using Net = kd::nn::DenseNetwork<2, 16, 16, 1>;
 using nlohmann::json;
@@ -175,22 +176,63 @@ TEST (DenseNetwork, MatchesADoublePrecisionReference)
     }
 }
 
+namespace
+{
+// The evaluations the network offers on this CPU: each must give the plain sums' bits.
+struct Evaluation
+{
+    const char* name;
+    void (Net::*forward) (const float*, float*) const noexcept;
+};
+
+std::vector<Evaluation> evaluationsOnThisCpu()
+{
+    std::vector<Evaluation> evaluations { { "four lanes", &Net::forward } };
+#if KD_DENSE_NETWORK_WIDE
+    if (Net::wideAvailable())
+        evaluations.push_back ({ "eight lanes", &Net::forwardWide });
+#endif
+    return evaluations;
+}
+} // namespace
+
 TEST (DenseNetwork, GivesTheSameBitsAsThePlainUnitByUnitSums)
 {
-    for (unsigned seed : { 7u, 19u, 23u })
+    const float inf = std::numeric_limits<float>::infinity();
+    const float extremes[][2] = { { 1.0e30f, -1.0e30f }, { inf, 0.5f }, { -inf, -inf },
+                                  { std::numeric_limits<float>::quiet_NaN(), 0.25f }, { 0.0f, 0.0f } };
+
+    for (const auto& evaluation : evaluationsOnThisCpu())
     {
-        SCOPED_TRACE (seed);
-        Net net;
-        std::string error;
-        ASSERT_TRUE (net.loadFromJsonText (makeModel (seed).dump(), error)) << error;
+        SCOPED_TRACE (evaluation.name);
 
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-3.0f, 3.0f);
-
-        for (int i = 0; i < 500; ++i)
+        for (unsigned seed : { 7u, 19u, 23u })
         {
-            const auto a = dist (rng), b = dist (rng);
-            ASSERT_EQ (evaluate (net, a, b), plainForward (net.getWeights(), a, b)) << a << ", " << b;
+            SCOPED_TRACE (seed);
+            Net net;
+            std::string error;
+            ASSERT_TRUE (net.loadFromJsonText (makeModel (seed).dump(), error)) << error;
+
+            const auto check = [&] (float a, float b)
+            {
+                const float in[2] = { a, b };
+                float out = -1.0f;
+                (net.*evaluation.forward) (in, &out);
+                ASSERT_EQ (out, plainForward (net.getWeights(), a, b)) << a << ", " << b;
+            };
+
+            std::mt19937 rng (seed);
+            std::uniform_real_distribution<float> dist (-3.0f, 3.0f);
+
+            for (int i = 0; i < 500; ++i)
+            {
+                const auto a = dist (rng), b = dist (rng);
+                check (a, b);
+            }
+
+            // the clamp takes huge and non-finite sums the same way in every evaluation
+            for (const auto& e : extremes)
+                check (e[0], e[1]);
         }
     }
 }
