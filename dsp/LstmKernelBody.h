@@ -360,9 +360,9 @@ struct Kernel
 
 // One or two channels through the same weights in one pass: every gate sum of
 // the step, for each channel, then each channel's state update. With two
-// channels each weight vector is read once for both, so a stereo step streams
-// the weights (about 39 KB at 48 units, more than some L1 caches hold) once
-// instead of twice. Each channel's state is its own, and every sum takes its
+// channels each weight vector comes into the L1 cache once for both, so a
+// stereo step streams the weights (about 39 KB at 48 units, more than some L1
+// caches hold) once instead of twice. Each channel's state is its own, and every sum takes its
 // terms in the same order as Kernel's, so each channel's result is the one
 // Kernel gives it alone.
 template <int H, int N, kd::LstmActivationSet A, int C>
@@ -380,9 +380,18 @@ struct SumKernel
     // Vectors of sums per pass and channel, so that the accumulators, the
     // broadcast h values and a weight fit the registers: the 32 of AVX-512
     // hold all sums of a 48-unit step for two channels; the 16 of AVX2 hold
-    // 2 x 6; the four-float build, without fused multiply-add, keeps 2 x 4
-    // and its products.
-    static constexpr int vectorsPerPass = sumWidth == 16 ? 12 : sumWidth == 8 ? 12 / C : 8 / C;
+    // 12 of one channel; the four-float build, without fused multiply-add,
+    // keeps 2 x 4 and its products.
+    static constexpr int vectorsPerPass = sumWidth == 16 ? 12 : sumWidth == 8 ? 12 : 8 / C;
+
+    // Channels whose sums one pass takes together. The AVX2 build takes them
+    // one after the other over the same run of weights: the second channel
+    // finds that run (12 vectors of 48 rows, 18 KB) in the L1 cache, so the
+    // weights still come from L2 once per step, and with one channel's
+    // accumulators the registers hold twice the vectors per pass, so every
+    // h is broadcast half as often (two channels at a time also spilled an
+    // accumulator every few rows).
+    static constexpr int channelsPerPass = sumWidth == 8 ? 1 : C;
 
     struct Channel
     {
@@ -394,14 +403,22 @@ struct SumKernel
     template <int first, int count>
     static void pass (const kd::LstmWeights<H, N>& w, Channel (&ch)[C]) noexcept
     {
+        for (int c0 = 0; c0 < C; c0 += channelsPerPass)
+            passOver<first, count> (w, ch + c0);
+    }
+
+    // One pass's sums for channelsPerPass channels from ch on.
+    template <int first, int count>
+    static void passOver (const kd::LstmWeights<H, N>& w, Channel* ch) noexcept
+    {
         const float* bias = &w.bias[0][0];
-        SumVec acc[C][count];
+        SumVec acc[channelsPerPass][count];
 
         for (int v = 0; v < count; ++v)
         {
             const int offset = (first + v) * sumWidth;
 
-            for (int c = 0; c < C; ++c)
+            for (int c = 0; c < channelsPerPass; ++c)
             {
                 acc[c][v] = loadSum (bias + offset);
 
@@ -416,21 +433,21 @@ struct SumKernel
             for (int dk = 0; dk < 4; ++dk)
             {
                 const int k = k0 + dk;
-                SumVec h[C];
-                for (int c = 0; c < C; ++c)
+                SumVec h[channelsPerPass];
+                for (int c = 0; c < channelsPerPass; ++c)
                     h[c] = splatSum (ch[c].state->h[k]);
 
                 const float* row = &w.recurrentT[k][0][0] + first * sumWidth;
 
 #pragma GCC unroll 16
                 for (int v = 0; v < count; ++v)
-                    for (int c = 0; c < C; ++c)
+                    for (int c = 0; c < channelsPerPass; ++c)
                         acc[c][v] = addWeighted (acc[c][v], row + v * sumWidth, h[c]);
             }
         }
 
         for (int v = 0; v < count; ++v)
-            for (int c = 0; c < C; ++c)
+            for (int c = 0; c < channelsPerPass; ++c)
                 storeSum (ch[c].z + (first + v) * sumWidth, acc[c][v]);
     }
 
