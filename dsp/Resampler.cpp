@@ -126,12 +126,19 @@ float Resampler::readKernel (const float* x, double position) const noexcept
     const auto* taps = &table[(size_t) (row * numTaps)];
     const auto* samples = x + i - 3;
 
-    float s0 = 0.0f, s1 = 0.0f;
+    float s0 = 0.0f;
     for (int k = 0; k < numTaps; ++k)
-    {
         s0 += taps[k] * samples[k];
+
+    // A position on a row of the table needs no second row: between rates in
+    // a whole-number ratio (48 and 96 kHz) every position falls on one, and
+    // the next row's sum would only be weighted by zero.
+    if (w == 0.0f)
+        return s0;
+
+    float s1 = 0.0f;
+    for (int k = 0; k < numTaps; ++k)
         s1 += taps[k + numTaps] * samples[k];
-    }
 
     return s0 + (s1 - s0) * w;
 }
