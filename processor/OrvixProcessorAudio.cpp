@@ -88,9 +88,8 @@ void OrvixProcessorBase::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     const auto latency = getLatencyForSampleRate();
     setLatencySamples (latency);
-    bypassDelay.reset();
-    bypassDelay.prepare ({ sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) maxChannels });
-    bypassDelay.setDelay ((float) juce::jlimit (0, 100, latency));
+    bypassDelay.prepare (maxChannels, maxBypassDelay);
+    bypassDelay.setDelay (juce::jlimit (0, maxBypassDelay, latency));
 
     monoGate.reset();
     monoGate.prepare ({ sampleRate, (juce::uint32) samplesPerBlock, 1 });
@@ -190,16 +189,7 @@ void OrvixProcessorBase::fillDryBuffer (const juce::AudioBuffer<float>& buffer, 
     dryBuffer.setSize (numChannels, numSamples, false, false, true);
 
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const auto* in = buffer.getReadPointer (ch);
-        auto* out = dryBuffer.getWritePointer (ch);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            bypassDelay.pushSample (ch, in[i]);
-            out[i] = bypassDelay.popSample (ch);
-        }
-    }
+        bypassDelay.process (ch, buffer.getReadPointer (ch), dryBuffer.getWritePointer (ch), numSamples);
 
     if (getTotalNumInputChannels() == 1 && getTotalNumOutputChannels() == 2 && numChannels >= 2)
         dryBuffer.copyFrom (1, 0, dryBuffer, 0, 0, numSamples);

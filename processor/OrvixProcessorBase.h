@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/TreeConnectedLevelMeterProcessor.h"
+#include "dsp/WholeSampleDelay.h"
 #include "processor/GuiStateListener.h"
 #include "processor/KalderProcessorBase.h"
 #include "processor/ModuleGraph.h"
@@ -253,7 +254,8 @@ private:
     juce::AudioBuffer<float> workBuffer, processedBuffer, clickBuffer, dryBuffer;
     juce::MidiBuffer spareMidi;
     juce::dsp::NoiseGate<float> monoGate, stereoGate;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> bypassDelay { 100 };
+    kd::WholeSampleDelay bypassDelay; // the dry signal's latency match, up to maxBypassDelay samples
+    static constexpr int maxBypassDelay = 100;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> powerDryGain, powerWetGain;
 
     float lastGateThresholdDb = -130.0f;
