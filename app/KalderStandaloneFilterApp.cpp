@@ -2,6 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/AppStorage.h"
+#include "app/SystemFontScan.h"
 #include "app/UserNotices.h"
 #include "processor/SettingsKeys.h"
 
@@ -18,6 +19,7 @@ KalderStandaloneFilterApp::KalderStandaloneFilterApp()
 
 KalderStandaloneFilterApp::~KalderStandaloneFilterApp()
 {
+    kd::waitForSystemFontScan(); // JUCE deletes the font list when it shuts down
     mainWindow = nullptr;
     if (Logger::getCurrentLogger() == logger.get())
         Logger::setCurrentLogger (nullptr);
@@ -86,6 +88,7 @@ void KalderStandaloneFilterApp::initialise (const String&)
 
 void KalderStandaloneFilterApp::shutdown()
 {
+    kd::waitForSystemFontScan(); // also when the program quits before it made a window
     mainWindow = nullptr;
     if (userSettings != nullptr)
         userSettings->saveIfNeeded();

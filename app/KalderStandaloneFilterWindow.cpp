@@ -1,6 +1,7 @@
 #include "app/KalderStandaloneFilterWindow.h"
 
 #include "app/FallbackAudioSettings.h"
+#include "app/SystemFontScan.h"
 
 namespace juce
 {
@@ -44,6 +45,9 @@ KalderStandaloneFilterWindow::KalderStandaloneFilterWindow (const String& title,
         else
             fallbackSettings = kd::FallbackAudioSettings::launch (*pluginHolder, this);
     };
+
+    // The content is the first to make and measure fonts.
+    kd::waitForSystemFontScan();
 
     // Before the content: the content sets the limits as it lays itself out.
     setConstrainer (&windowLimits);

@@ -1,4 +1,5 @@
 #include "app/KalderStandaloneFilterApp.h"
+#include "app/SystemFontScan.h"
 #include "app/WindowManagerAtoms.h"
 #include "editor/OrvixEditor.h"
 
@@ -10,6 +11,7 @@ juce::JUCEApplicationBase* juce_CreateApplication()
 
 int main (int argc, char* argv[])
 {
+    kd::startSystemFontScan(); // while JUCE starts and the audio device opens
     kd::registerProductEditor(); // the processor's window is the amplifier face
     kd::createWindowManagerAtoms(); // a clean close also under a window manager started later
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Start-up time, memory and idle load of the standalone application.
 
-usage: bench/startup.py APP [--runs N] [--idle SECONDS]
+usage: bench/startup.py APP [OTHER_APP ...] [--runs N] [--idle SECONDS]
 
 Starts its own Xvfb and a JACK server with the dummy backend (tests/common's
 app_driver, the end-to-end tests' session), then launches the application
@@ -15,6 +15,8 @@ runs (on silence) from the start. For each launch it prints:
              this is the first read after which they no longer change;
   cpu@map    CPU seconds the process had used when its window was mapped (all
              threads; scatters less than wall time on a busy machine);
+  main@map   of those, the main (message) thread's: the part of the start that
+             nothing runs beside, and the steadiest figure on a loaded machine;
   rss        resident memory (MB) with audio running, two seconds after the face
              was drawn; the same without the JACK server's shared segment
              (about 100 MB, mapped whole into every JACK client: the server's,
@@ -24,7 +26,9 @@ runs (on silence) from the start. For each launch it prints:
   wakes/s    context switches per second over the same time, all threads, and
              the three busiest threads by name.
 
-and then the median of each figure. Every process it starts, it stops.
+and then the median of each figure. Given several builds, they take turns
+launch by launch and the medians are printed for each, so that two builds are
+compared under the same load. Every process it starts, it stops.
 """
 
 import argparse
@@ -112,8 +116,10 @@ def read_pixels(x11, dpy, window, size):
     return tuple(values)
 
 
-def process_cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
+def process_cpu_seconds(pid, tid=None):
+    """CPU seconds of the process, or of one of its threads when tid is given."""
+    path = "/proc/%d/stat" % pid if tid is None else "/proc/%d/task/%d/stat" % (pid, tid)
+    with open(path) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime, stime
 
@@ -176,7 +182,7 @@ def one_run(session, app, index, idle_seconds):
         proc = session.procs.start("application", [app], env=env, stdout=app_log, stderr=subprocess.STDOUT)
 
         # Launch to the product window's MapNotify.
-        window, mapped, cpu_at_map = None, None, None
+        window, mapped, cpu_at_map, main_at_map = None, None, None, None
         event = XEvent()
         fd = x11.XConnectionNumber(dpy)
         while window is None:
@@ -193,6 +199,7 @@ def one_run(session, app, index, idle_seconds):
             if event.any.type == MAP_NOTIFY and (window_size(x11, dpy, event.any.window) or (0, 0))[0] >= 400:
                 mapped = time.monotonic() - start
                 cpu_at_map = process_cpu_seconds(proc.pid)
+                main_at_map = process_cpu_seconds(proc.pid, proc.pid)
                 window = event.any.window
 
         size = window_size(x11, dpy, window)
@@ -243,28 +250,41 @@ def one_run(session, app, index, idle_seconds):
         x11.XCloseDisplay(dpy)
         app_log.close()
 
-    figures = dict(mapped=mapped, drawn=drawn, cpu=cpu_at_map, rss=rss, own=own, peak=peak, idle=idle, wakes=wakes)
-    log("run %d: mapped %.3f s, drawn %.3f s, cpu@map %.2f s, rss %.0f MB (%.0f MB without JACK's segment, "
-        "peak %.0f MB), idle cpu %.2f %%, wakes/s %.0f (%s)" % (index, mapped, drawn, cpu_at_map, rss, own, peak, idle, wakes,
-                                ", ".join("%s %.0f" % kv for kv in busiest)))
+    figures = dict(mapped=mapped, drawn=drawn, cpu=cpu_at_map, main=main_at_map, rss=rss, own=own, peak=peak, idle=idle,
+                   wakes=wakes)
+    log("run %d: mapped %.3f s, drawn %.3f s, cpu@map %.2f s, main@map %.2f s, rss %.0f MB (%.0f MB without JACK's "
+        "segment, peak %.0f MB), idle cpu %.2f %%, wakes/s %.0f (%s)"
+        % (index, mapped, drawn, cpu_at_map, main_at_map, rss, own, peak, idle, wakes,
+           ", ".join("%s %.0f" % kv for kv in busiest)))
     return figures
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("app")
+    parser.add_argument("app", nargs="+", help="one build, or several to compare (their runs alternate)")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=10.0)
     args = parser.parse_args()
-    app = os.path.abspath(args.app)
+    apps = [os.path.abspath(a) for a in args.app]
 
     def bench(session):
-        runs = [one_run(session, app, i + 1, args.idle) for i in range(args.runs)]
-        median = {k: statistics.median(r[k] for r in runs) for k in runs[0]}
-        log("median of %d: mapped %.3f s, drawn %.3f s, cpu@map %.2f s, rss %.0f MB (%.0f MB without JACK's "
-            "segment, peak %.0f MB), idle cpu %.2f %%, wakes/s %.0f"
-            % (len(runs), median["mapped"], median["drawn"], median["cpu"], median["rss"], median["own"],
-               median["peak"], median["idle"], median["wakes"]))
+        # Several builds take turns, in alternating order (A B, B A, ...), so a
+        # change in the machine's load falls on all of them alike.
+        runs = {app: [] for app in apps}
+        index = 0
+        for r in range(args.runs):
+            for app in (apps if r % 2 == 0 else apps[::-1]):
+                index += 1
+                if len(apps) > 1:
+                    with open("/proc/loadavg") as f:
+                        log("%s (load %s)" % (app, " ".join(f.read().split()[:3])))
+                runs[app].append(one_run(session, app, index, args.idle))
+        for app in apps:
+            median = {k: statistics.median(r[k] for r in runs[app]) for k in runs[app][0]}
+            log("%smedian of %d: mapped %.3f s, drawn %.3f s, cpu@map %.2f s, main@map %.2f s, rss %.0f MB (%.0f MB "
+                "without JACK's segment, peak %.0f MB), idle cpu %.2f %%, wakes/s %.0f"
+                % (app + ": " if len(apps) > 1 else "", args.runs, median["mapped"], median["drawn"], median["cpu"],
+                   median["main"], median["rss"], median["own"], median["peak"], median["idle"], median["wakes"]))
 
     return drv.run_test("kd-startup-bench", "1920x1080", bench)
 
