@@ -44,12 +44,22 @@ TEST (ToolWindowSnapshots, TunerShowsTheNoteAndLightsTheCentreLamp)
 
     auto* tuner = popup.tunerComponent;
     ASSERT_NE (tuner, nullptr);
+    // The pitch comes before the tuner was ever drawn: its pictures are decoded
+    // at the first paint, and the note found before then must still show.
     tuner->updatePitch (440.0f);
 
     const auto image = kd::test::renderComponent (parent);
     keepRender (image, "tuner_popup_on_pitch");
 
     const auto offset = tuner->getBounds().getPosition().toFloat() + popup.getPosition().toFloat();
+    const auto noteArea = [&]
+    {
+        const auto b = tuner->floatBounds;
+        const auto nh = 0.155f * b.getHeight(), nw = 1.481f * nh;
+        return juce::Rectangle<float> (b.getX() + 0.5f * b.getWidth() - 0.3f * nw, b.getY() + 0.755f * b.getHeight() - 0.5f * nh, nw, nh)
+            .translated (offset.x, offset.y);
+    }();
+    const auto noteShown = brightness (image, noteArea);
     const auto lamp = [&] (int i) { return tuner->diodeBounds[(size_t) i].translated (offset.x, offset.y).reduced (2.0f); };
     const auto centreOnPitch = brightness (image, lamp (10)), sharpLampOnPitch = brightness (image, lamp (15));
     EXPECT_GT (centreOnPitch, brightness (image, lamp (3)) + 0.15f);
@@ -61,6 +71,13 @@ TEST (ToolWindowSnapshots, TunerShowsTheNoteAndLightsTheCentreLamp)
     // the lit lamp moved from the centre to +25
     EXPECT_GT (brightness (sharp, lamp (15)), sharpLampOnPitch + 0.15f);
     EXPECT_LT (brightness (sharp, lamp (10)), centreOnPitch - 0.15f);
+
+    // Half a second of silence clears the note: its place goes dark.
+    for (int tick = 0; tick < TunerComponent::silentTicksToClear; ++tick)
+        tuner->updatePitch (-1.0f);
+    const auto silent = kd::test::renderComponent (parent);
+    keepRender (silent, "tuner_popup_silent");
+    EXPECT_GT (noteShown, brightness (silent, noteArea) + 0.02f);
 }
 
 TEST (ToolWindowSnapshots, MetronomePopupShowsTheAccentMarkAndTheLitDot)

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -281,13 +282,7 @@ void TunerLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int, int hei
 
 //==============================================================================
 TunerComponent::TunerComponent()
-    : arrowImage (getTunerImage ("TunerArrow"))
 {
-    for (int i = 0; i < 12; ++i)
-        noteImages[(size_t) i] = loadNoteImage (i);
-    for (int i = 0; i < numLamps; ++i)
-        diodeImages[(size_t) i] = loadDiodeImage (i);
-
     setLookAndFeel (&tunerLookAndFeel);
 
     tooltipTexts->mute.applyTo (muteButton);
@@ -349,7 +344,7 @@ void TunerComponent::updatePitch (float pitch)
         if (noteNames[(size_t) k] != noteText)
         {
             noteText = noteNames[(size_t) k];
-            currentNoteImage = noteImages[(size_t) k];
+            currentNoteImage = noteImages[(size_t) k]; // null until the first paint decodes them
         }
 
         diodeIndex = (int) std::round (centsFraction * 20.0f);
@@ -400,12 +395,31 @@ TunerComponent::LampFrames TunerComponent::framesForLevel (float level)
     return { (int) f, 1.0f - t, t };
 }
 
+void TunerComponent::loadPictures()
+{
+    if (std::exchange (picturesLoaded, true))
+        return;
+
+    backgroundImage = getTunerImage ("TunerBackground");
+    arrowImage = getTunerImage ("TunerArrow");
+    for (int i = 0; i < 12; ++i)
+        noteImages[(size_t) i] = loadNoteImage (i);
+    for (int i = 0; i < numLamps; ++i)
+        diodeImages[(size_t) i] = loadDiodeImage (i);
+
+    // A note found before the first paint shows now.
+    for (size_t k = 0; k < noteNames.size(); ++k)
+        if (noteNames[k] == noteText)
+            currentNoteImage = noteImages[k];
+}
+
 void TunerComponent::paint (juce::Graphics& g)
 {
-    // Decoded when the tuner is first shown: the picture is 4680 x 1274 (18 MB
-    // decoded, a tenth of a second), and most sessions never open the tuner.
-    if (backgroundImage.isNull())
-        backgroundImage = getTunerImage ("TunerBackground");
+    // Decoded when the tuner is first shown: the background is 4680 x 1274 (18 MB
+    // decoded, a tenth of a second), the notes and lamps took as long again at
+    // start-up, and most sessions never open the tuner. paint comes before
+    // paintOverChildren, which draws the rest.
+    loadPictures();
 
     if (backgroundImage.isValid())
         g.drawImage (backgroundImage, backgroundBounds, juce::RectanglePlacement::stretchToFit);

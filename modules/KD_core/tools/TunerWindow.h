@@ -176,6 +176,7 @@ public:
     std::array<juce::Rectangle<float>, numLamps> diodeBounds;
     std::array<juce::String, 12> noteNames { "E", "F", "Fsharp", "G", "Gsharp", "A", "Asharp", "B", "C", "Csharp", "D", "Dsharp" };
     juce::Image currentNoteImage;
+    // Decoded at the first paint (loadPictures), not with the component.
     std::array<juce::Image, 12> noteImages;
     std::array<juce::Image, numLamps> diodeImages;
 
@@ -183,6 +184,8 @@ public:
     std::function<void (float)> onFineTuneValueChange;
 
 private:
+    void loadPictures();
+    bool picturesLoaded = false;
     void computeDiodeBounds();
     void drawDiodes (juce::Graphics& g);
 };

@@ -29,7 +29,6 @@ KDPopupWindow::KDPopupWindow()
     veil.alpha = 0.8f;
 
     setQuitButton (new PopupQuitButton());
-    logo = getKDCoreImage ("SettingsLogo");
     veil.fixedCornerSize = true;
 }
 
@@ -108,6 +107,11 @@ void KDPopupWindow::paint (juce::Graphics& g)
     contentArea = { x + m, y + m, w - 2.0f * m, h - 2.0f * m };
     g.setColour ((*popupColors)[0]);
     g.fillRoundedRectangle (contentArea, cornerSize);
+
+    // Decoded at the first paint that shows it: it is 940 x 1023 (4 MB decoded),
+    // and most popups are made with the editor and never opened, or show no logo.
+    if (drawLogo && logo.isNull())
+        logo = getKDCoreImage ("SettingsLogo");
 
     if (drawLogo && logo.isValid())
     {

@@ -72,7 +72,7 @@ public:
     bool smallLogo = false;
     std::unique_ptr<FloatPrecisionTextButton> quitButton;
     IlvaraBackgroundVeil veil; // for subclasses; not added by the base
-    juce::Image logo;
+    juce::Image logo; // decoded when first drawn
 };
 
 // A message with an "OK" button that closes the popup.
