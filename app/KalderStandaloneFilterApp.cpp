@@ -4,6 +4,7 @@
 #include "app/AppStorage.h"
 #include "app/SystemFontScan.h"
 #include "app/UserNotices.h"
+#include "modules/KD_core/ui/ImagePrefetch.h"
 #include "processor/SettingsKeys.h"
 
 namespace juce
@@ -20,6 +21,7 @@ KalderStandaloneFilterApp::KalderStandaloneFilterApp()
 KalderStandaloneFilterApp::~KalderStandaloneFilterApp()
 {
     kd::waitForSystemFontScan(); // JUCE deletes the font list when it shuts down
+    kd::releasePrefetchedImages();
     mainWindow = nullptr;
     if (Logger::getCurrentLogger() == logger.get())
         Logger::setCurrentLogger (nullptr);
@@ -84,11 +86,15 @@ void KalderStandaloneFilterApp::initialise (const String&)
         mainWindow->setContentComponentSize (contentWidth, contentHeight);
 
     mainWindow->setVisible (true);
+
+    // The face has taken the pictures decoded for it; what it did not take goes.
+    kd::releasePrefetchedImages();
 }
 
 void KalderStandaloneFilterApp::shutdown()
 {
     kd::waitForSystemFontScan(); // also when the program quits before it made a window
+    kd::releasePrefetchedImages();
     mainWindow = nullptr;
     if (userSettings != nullptr)
         userSettings->saveIfNeeded();

@@ -11,7 +11,9 @@ juce::JUCEApplicationBase* juce_CreateApplication()
 
 int main (int argc, char* argv[])
 {
-    kd::startSystemFontScan(); // while JUCE starts and the audio device opens
+    // While JUCE starts and the audio device opens.
+    kd::startSystemFontScan();
+    kd::prefetchFacePictures();
     kd::registerProductEditor(); // the processor's window is the amplifier face
     kd::createWindowManagerAtoms(); // a clean close also under a window manager started later
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;

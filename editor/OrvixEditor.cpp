@@ -1,6 +1,8 @@
 #include "editor/OrvixEditor.h"
 
 #include "editor/FaceLayout.h"
+#include "modules/KD_core/ui/ImagePrefetch.h"
+#include "modules/KD_core/ui/ParallelFor.h"
 #include "modules/KD_core/ui/ResizeImage.h"
 #include "processor/Identifiers.h"
 #include "processor/OrvixProcessor.h"
@@ -121,4 +123,32 @@ void kd::registerProductEditor()
 {
     OrvixProcessor::setEditorFactory ([] (OrvixProcessorBase& processor) -> juce::AudioProcessorEditor*
                                       { return new OrvixEditor (processor); });
+}
+
+void kd::prefetchFacePictures()
+{
+    // The large ones first: the background alone takes as long as the rest.
+    static constexpr const char* facePictures[] = {
+        "background_jpg",         // the face
+        "Lamp_0000_png",          // the channel lamp's three frames
+        "Lamp_0001_png",
+        "Lamp_0002_png",
+        "background_LED_On_jpg",  // the lit band behind the controls
+        "PedalLampOn_png",
+        "PowerSwitchOn_png",      // the power switch, its two states and two fades
+        "PowerSwitchOff_png",
+        "PowerSwitchOffOn_png",
+        "PowerSwitchOnOff_png",
+        "Switch1_Up_png",         // the pedal switch
+        "Switch1_Down_png",
+        "FaderHandle_png",        // the input and output faders
+        "FaderHandle_hover_png",
+        "MainMenu_Icon_png",      // the menu and the settings pages
+        "info_png",
+    };
+
+    // The message thread opens the audio device meanwhile, and the system's
+    // fonts are being scanned on a thread of their own.
+    const auto threads = juce::jlimit (1, 4, kd::rescaleThreadCount() - 2);
+    kd::prefetchResourceImages ({ std::begin (facePictures), std::end (facePictures) }, threads);
 }

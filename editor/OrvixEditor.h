@@ -45,4 +45,9 @@ namespace kd
 // Makes OrvixProcessor::createEditor open the amplifier face. Message thread,
 // at start-up.
 void registerProductEditor();
+
+// Starts decoding the pictures of the face's first frame on worker threads
+// (kd::prefetchResourceImages), for a face made soon after. Main thread, at
+// start-up; kd::releasePrefetchedImages ends it.
+void prefetchFacePictures();
 } // namespace kd

@@ -1,4 +1,5 @@
 #include "modules/KD_core/ui/ImageAssets.h"
+#include "modules/KD_core/ui/ImagePrefetch.h"
 
 #include <BinaryData.h>
 
@@ -34,6 +35,9 @@ juce::int64 cacheKey (const juce::String& name, const char* collection)
 
 juce::Image decodeResource (const char* resourceName)
 {
+    if (auto prefetched = kd::takePrefetchedImage (resourceName))
+        return *prefetched;
+
     const auto found = findNamedResource (resourceName);
     if (found.data == nullptr || found.size <= 0)
         return {};
