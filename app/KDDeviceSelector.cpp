@@ -68,7 +68,8 @@ KDDeviceSelector::KDDeviceSelector (juce::AudioDeviceManager& deviceManagerToUse
 
     deviceManager.addChangeListener (this);
     updateAllControls();
-    startTimer (refreshIntervalMs);
+    if (isShowing())
+        startTimer (refreshIntervalMs);
 }
 
 KDDeviceSelector::~KDDeviceSelector()
@@ -83,6 +84,18 @@ KDAudioDeviceSelectorComponent::~KDAudioDeviceSelectorComponent() = default;
 void KDDeviceSelector::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     updateAllControls();
+}
+
+void KDDeviceSelector::showingChanged (bool showing)
+{
+    if (! showing)
+    {
+        stopTimer();
+        return;
+    }
+
+    startTimer (refreshIntervalMs);
+    timerCallback();
 }
 
 void KDDeviceSelector::timerCallback()

@@ -3,6 +3,7 @@
 #include "app/AudioDeviceSettingsPanel.h"
 #include "modules/KD_core/ui/FloatPrecisionComponents.h"
 #include "modules/KD_core/ui/FontSets.h"
+#include "modules/KD_core/ui/ShowingWatcher.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -17,8 +18,9 @@
     the settings panel reads the same values. It follows the device manager: its
     change messages bring every row up to date, and a one-second timer does the
     same only when the devices on offer or the open device's set-up differ from
-    what the rows show (a change that came without a message). rescanDevices
-    looks for newly plugged interfaces.
+    what the rows show (a change that came without a message). The timer runs
+    while the panel shows; the panel checks once more as it comes into view.
+    rescanDevices looks for newly plugged interfaces.
 
     Message thread only. */
 class KDDeviceSelector : public FloatPrecisionComponent,
@@ -92,6 +94,9 @@ private:
     void updateDeviceType();
 
     juce::String shownDevices; // describeDevices() at the last full update
+
+    kd::ShowingWatcher showingWatcher { *this, [this] (bool showing) { showingChanged (showing); } };
+    void showingChanged (bool showing);
     void updateMidiOutput();
     void handleBluetoothButton();
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 SimpleDeviceManagerInputLevelMeter::SimpleDeviceManagerInputLevelMeter (juce::AudioDeviceManager& managerToUse)
-    : manager (managerToUse), inputLevelGetter (manager.getInputLevelGetter())
+    : manager (managerToUse)
 {
-    startTimerHz (refreshRateHz);
+    showingChanged (isShowing());
 }
 
 SimpleDeviceManagerInputLevelMeter::~SimpleDeviceManagerInputLevelMeter()
@@ -21,9 +21,26 @@ float SimpleDeviceManagerInputLevelMeter::displayValue (float measuredLevel) noe
     return std::exp (std::log (measuredLevel) / 3.0f);
 }
 
+void SimpleDeviceManagerInputLevelMeter::showingChanged (bool showing)
+{
+    if (showing)
+    {
+        if (inputLevelGetter == nullptr)
+            inputLevelGetter = manager.getInputLevelGetter();
+        startTimerHz (refreshRateHz);
+        timerCallback();
+    }
+    else
+    {
+        stopTimer();
+        inputLevelGetter = nullptr;
+        level = 0.0f;
+    }
+}
+
 void SimpleDeviceManagerInputLevelMeter::timerCallback()
 {
-    if (isShowing())
+    if (isShowing() && inputLevelGetter != nullptr)
     {
         const auto newLevel = (float) inputLevelGetter->getCurrentLevel();
 

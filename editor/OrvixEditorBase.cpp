@@ -262,6 +262,7 @@ void KD_EDITOR::setLambdas()
     {
         if (burgerMenu.isVisible())
             burgerMenu.setVisible (false);
+        followOpenMenus (true);
     };
     irList.onMouseEnter = [this]
     {

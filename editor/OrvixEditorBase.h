@@ -50,6 +50,7 @@ public:
     //==============================================================================
     // juce::Component, juce::AudioProcessorEditor and framework hooks
     void mouseDown (const juce::MouseEvent& e) override;
+    bool hasMenuOpen() const override { return KalderEditorBase::hasMenuOpen() || irList.isPopupActive(); }
     int getControlParameterIndex (juce::Component& component) override;
     float getToolbarCentreY() override;
     void createParameterAttachments() override;

@@ -72,6 +72,9 @@ void KD_EDITOR::tick()
     checkIrLoadErrors();
     displayScaleTimerTick();
 
+    // A menu closed by a choice in it (or by the program) ends the listening here.
+    followOpenMenus();
+
     // Once the size has rested, also with the button still held.
     if (rescaleDueMs > 0.0 && juce::Time::getMillisecondCounterHiRes() >= rescaleDueMs)
     {

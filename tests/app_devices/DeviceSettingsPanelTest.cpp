@@ -375,6 +375,38 @@ TEST_F (PanelOnScreen, UnpluggedInterfaceLeavesOnlyTheTwoDeviceCombos)
                                     KDDeviceSelector::refreshIntervalMs + 100));
 }
 
+// The panel polls for device changes and its meter reads the input level (and
+// keeps the device manager measuring it on the audio thread) only while they
+// can be seen: the settings window exists, hidden, for the whole session.
+TEST_F (PanelOnScreen, HiddenPanelPollsAndMetersNothing)
+{
+    ASSERT_EQ (devices.open ("Eight In", "Eight In", { 0 }), "");
+    show();
+    auto* meter = panel().inputLevelMeter.get();
+    ASSERT_NE (meter, nullptr);
+
+    const auto levelReaders = [&]
+    {
+        auto getter = devices.manager.getInputLevelGetter();
+        return getter->getReferenceCount() - 2; // less the manager's own and this one
+    };
+
+    const struct
+    {
+        const char* step;
+        bool pageVisible;
+    } steps[] = { { "shown", true }, { "page hidden", false }, { "shown again", true } };
+    for (const auto& st : steps)
+    {
+        SCOPED_TRACE (st.step);
+        page.setVisible (st.pageVisible);
+        settle();
+        EXPECT_EQ (selector->isTimerRunning(), st.pageVisible);
+        EXPECT_EQ (meter->isTimerRunning(), st.pageVisible);
+        EXPECT_EQ (levelReaders(), st.pageVisible ? 1 : 0);
+    }
+}
+
 // The list's names are read on change messages; a click can come first.
 TEST_F (PanelOnScreen, ChannelListIgnoresRowsTheDeviceDoesNotHave)
 {

@@ -690,6 +690,43 @@ TEST_F (EditorFixture, PressOnTheBareFaceClosesTheBurgerMenu)
     EXPECT_FALSE (e.burgerMenu.isVisible());
 }
 
+// A press anywhere in the program closes the open menu: on another control of
+// the face, or in another of the program's windows.
+TEST_F (EditorFixture, PressOnAControlOrAnotherWindowClosesTheBurgerMenu)
+{
+    auto& e = openEditorAt (1000);
+    DesktopHost host (e.getWidth(), e.getHeight());
+    DesktopHost otherWindow (200, 100);
+    host.root().addAndMakeVisible (e);
+    e.setTopLeftPosition (0, 0);
+
+    const struct
+    {
+        const char* name;
+        DesktopHost* window;
+        juce::Point<float> where;
+    } presses[] = {
+        { "gain knob", &host, e.gainKnob.getBounds().getCentre().toFloat() },
+        { "other window", &otherWindow, { 100.0f, 50.0f } },
+    };
+    for (const auto& p : presses)
+    {
+        SCOPED_TRACE (p.name);
+        e.showBurgerMenu();
+        ASSERT_TRUE (e.burgerMenu.isVisible());
+        p.window->click (p.where);
+        EXPECT_FALSE (e.burgerMenu.isVisible());
+        p.window->advanceClock (1000);
+        p.window->leave();
+    }
+
+    // Closed, the menu stays closed whatever is pressed.
+    host.click (e.gainKnob.getBounds().getCentre().toFloat());
+    EXPECT_FALSE (e.burgerMenu.isVisible());
+    host.leave();
+    host.root().removeChildComponent (&e);
+}
+
 //==============================================================================
 // Pictures of the whole face in fixed states, against reviewed references.
 

@@ -95,3 +95,60 @@ TEST (KDPopupTextEditor, RefusesThe35thCharacterAndHidesPasswords)
     lnf.fillTextEditorBackground (g, 300, 30, name);
     EXPECT_EQ (image.getPixelAt (150, 15), juce::Colours::black);
 }
+
+// JUCE's caret blinks on a timer from its first placing on, with or without
+// the focus, for as long as it exists: a field in a closed popup would wake the
+// program three times a second for nothing.
+TEST (KDPopupTextEditor, HasABlinkingCaretOnlyWhileFocused)
+{
+    auto hasCaret = [] (juce::Component& root)
+    {
+        std::function<bool (juce::Component&)> find = [&] (juce::Component& c)
+        {
+            if (dynamic_cast<juce::CaretComponent*> (&c) != nullptr)
+                return true;
+            for (auto* child : c.getChildren())
+                if (find (*child))
+                    return true;
+            return false;
+        };
+        return find (root);
+    };
+
+    kd::test::DesktopHost host (400, 60);
+    KDPopupTextEditor name (false), other (false);
+    for (auto* field : { &name, &other })
+        host.root().addAndMakeVisible (*field);
+    name.setBounds (0, 0, 300, 30);
+    other.setBounds (0, 30, 300, 30);
+    for (auto* field : { &name, &other })
+    {
+        field->setText ("take 1");
+        field->moveCaretToEnd(); // JUCE's caret starts blinking here
+    }
+
+    // The display is shared: a window of another test may take the focus and
+    // give it back to either field, so each step compares the carets with
+    // where the focus is, whichever field has it.
+    const struct
+    {
+        const char* step;
+        std::function<void()> act;
+    } steps[] = {
+        { "as made", [] {} },
+        { "name focused", [&] { name.grabKeyboardFocus(); } },
+        { "focus moved on", [&] { other.grabKeyboardFocus(); } },
+        { "focus given away", [&] { other.giveAwayKeyboardFocus(); } },
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.step);
+        s.act();
+        kd::test::pumpMessagesFor (20);
+        for (auto* field : { &name, &other })
+        {
+            EXPECT_EQ (hasCaret (*field), field->hasKeyboardFocus (false)) << "caret without focus, or focus without caret";
+            EXPECT_EQ (field->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::IBeamCursor));
+        }
+    }
+}

@@ -34,7 +34,6 @@ KalderEditorBase::KalderEditorBase (KalderProcessorBase& processorToUse, juce::A
     // on, so parameterChanged on another thread only copies it.
     selfPointer = this;
 
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
     valueTreeState.addParameterListener (kd::ids::dspQuality.getParamID(), this);
 
     juce::Logger::writeToLog ("KalderEditorBase::KalderEditorBase");
@@ -433,12 +432,27 @@ void KalderEditorBase::showBurgerMenu()
         return;
     burgerMenu.setVisible (true);
     layoutBurgerMenu();
+    followOpenMenus();
 }
 
 void KalderEditorBase::hideBurgerMenu()
 {
     if (burgerMenu.isVisible())
         burgerMenu.setVisible (false);
+    followOpenMenus();
+}
+
+void KalderEditorBase::followOpenMenus (bool menuOpening)
+{
+    const auto wanted = menuOpening || hasMenuOpen();
+    if (wanted == listensEverywhere)
+        return;
+
+    listensEverywhere = wanted;
+    if (wanted)
+        juce::Desktop::getInstance().addGlobalMouseListener (this);
+    else
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
 }
 
 void KalderEditorBase::openGateSettingsWindow()

@@ -66,6 +66,8 @@ public:
     virtual void layoutTunerPopup();
     virtual void showBurgerMenu();
     virtual void hideBurgerMenu();
+    // True while a menu is open that a press elsewhere in the program closes.
+    virtual bool hasMenuOpen() const { return burgerMenu.isVisible(); }
     virtual void openGateSettingsWindow();
     virtual void closeGateSettingsWindow();
     virtual void preferencesWindowOpening() {}
@@ -111,6 +113,13 @@ public:
     // Refreshes a settings page from the processor: stereo option, input mode and
     // DSP quality, without calling any of the page's callbacks.
     void updateSettingsComponent (KDSettingsComponent& page);
+
+    // Presses anywhere in the program reach mouseDown (to close an open menu)
+    // only while a menu is open: JUCE asks the X server for the pointer ten times
+    // a second for as long as any component listens to the whole desktop. Call
+    // with true just before a menu opens; with false the editor listens exactly
+    // while hasMenuOpen() says so (call it when a menu may have closed).
+    void followOpenMenus (bool menuOpening = false);
 
     // Builds the device panel of the settings window on the standalone holder's
     // device manager. Returns false, with a log line, when there is no holder.
@@ -215,6 +224,8 @@ private:
     juce::KalderStandalonePluginHolder* holderWithOurCallback = nullptr;
 
     juce::Component::SafePointer<KalderEditorBase> selfPointer;
+
+    bool listensEverywhere = false; // a global mouse listener of the desktop
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalderEditorBase)
 };

@@ -13,6 +13,25 @@ KDPopupTextEditor::KDPopupTextEditor (bool passwordStyle) : FloatPrecisionTextEd
     setColour (juce::TextEditor::highlightedTextColourId, c[3]);
     setColour (juce::TextEditor::backgroundColourId, c[4]);
     setColour (juce::TextEditor::highlightColourId, c[5]);
+    showCaret (false);
+}
+
+void KDPopupTextEditor::focusGained (FocusChangeType cause)
+{
+    showCaret (true);
+    FloatPrecisionTextEditor::focusGained (cause);
+}
+
+void KDPopupTextEditor::focusLost (FocusChangeType cause)
+{
+    FloatPrecisionTextEditor::focusLost (cause);
+    showCaret (false);
+}
+
+void KDPopupTextEditor::showCaret (bool shouldShow)
+{
+    setCaretVisible (shouldShow);
+    setMouseCursor (juce::MouseCursor::IBeamCursor); // a text field's pointer either way
 }
 
 KDPopupTextEditorLookAndFeel::KDPopupTextEditorLookAndFeel()
