@@ -62,6 +62,15 @@ public:
 
         const auto stored = std::min (numSamples, (int) buffer.size());
 
+        // settled: the block is one value (most blocks; a plain fill instead
+        // of a test per sample)
+        if (stepsLeft == 0)
+        {
+            std::fill (buffer.begin(), buffer.begin() + std::max (0, stored), current);
+            return;
+        }
+
+
         for (int i = 0; i < numSamples; ++i)
         {
             if (stepsLeft > 0)

@@ -2,6 +2,7 @@
 
 #include "smoothed_buffer/LinearSmoothedBuffer.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -74,4 +75,26 @@ TEST_F (Smoother, LongerBlockThanPreparedAdvancesWithoutWritingPastTheBuffer)
     value.process (1.0f, 200); // buffer holds 64
     EXPECT_EQ (value.getCurrentValue(), 1.0f);
     EXPECT_EQ (value.getSmoothedBuffer()[63], 1.0f);
+}
+
+// After a ramp has left its steps in the buffer, a settled block must hold
+// the value in every sample it covers, whatever its length (past the
+// prepared size only the prepared samples are written).
+TEST_F (Smoother, SettledBlocksHoldTheValueInEverySample)
+{
+    for (int n : { 1, 12, 63, 64, 200 })
+    {
+        SCOPED_TRACE (n);
+        value.setCurrentAndTarget (0.0f);
+        run (1.0f, 64);  // ramp values in samples 0..9
+        run (-0.25f, 5); // a new ramp, part way
+        value.setCurrentAndTarget (0.5f);
+        const std::vector<float> before (value.getSmoothedBuffer(), value.getSmoothedBuffer() + 64);
+
+        value.process (0.5f, n);
+        EXPECT_FALSE (value.wasSmoothingInLastBlock());
+
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (value.getSmoothedBuffer()[i], i < n ? 0.5f : before[(size_t) i]) << i;
+    }
 }
