@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace kd
 {
@@ -11,6 +12,31 @@ namespace
 {
 constexpr float smallestNormal = std::numeric_limits<float>::min();
 constexpr int numRows = Resampler::numPhases + 1;
+
+// Second-order sections (fields b0 b1 b2 a1 a2 s1 s2) in series over a block,
+// in place: Count of them, or count when Count is 0.
+template <int Count, typename Section>
+void runSections (Section* sections, float* samples, int numSamples, int count = Count) noexcept
+{
+    if constexpr (Count > 0)
+        count = Count;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto x = samples[i];
+
+        for (int k = 0; k < count; ++k)
+        {
+            auto& q = sections[k];
+            const auto y = (x * q.b0) + q.s1;
+            q.s1 = (x * q.b1) - (y * q.a1) + q.s2;
+            q.s2 = (x * q.b2) - (y * q.a2);
+            x = y;
+        }
+
+        samples[i] = x;
+    }
+}
 } // namespace
 
 void Resampler::buildTable()
@@ -78,8 +104,8 @@ int Resampler::prepare (int newMaxBlockSize, double newHostRate, double newInter
     inputWriteIndex = inputHistory;
     inputOrigin = -inputHistory;
 
-    filters.clear();
-    coefficients.clear();
+    sections = {};
+    numSections = 0;
 
     if (passThrough)
     {
@@ -92,14 +118,19 @@ int Resampler::prepare (int newMaxBlockSize, double newHostRate, double newInter
         return maxInternalBlock;
     }
 
-    coefficients = juce::dsp::FilterDesign<float>::designIIRLowpassHighOrderButterworthMethod (
-        0.49f * (float) std::min (hostRate, 44100), (double) internalRate, 8);
+    const auto design = juce::dsp::FilterDesign<float>::designIIRLowpassHighOrderButterworthMethod (
+        0.49f * (float) std::min (hostRate, 44100), (double) internalRate, lowPassOrder);
 
-    filters.reserve ((size_t) coefficients.size());
-    for (auto* section : coefficients)
+    for (auto* coefficients : design)
     {
-        filters.emplace_back (section);
-        filters.back().reset();
+        // an even order gives second-order sections only
+        jassert (coefficients->getFilterOrder() == 2 && numSections < (int) sections.size());
+
+        if (coefficients->getFilterOrder() != 2 || numSections >= (int) sections.size())
+            continue;
+
+        const auto* c = coefficients->getRawCoefficients();
+        sections[(size_t) numSections++] = { c[0], c[1], c[2], c[3], c[4], 0.0f, 0.0f };
     }
 
     // 64-bit: the product overflows 32 bits for blocks above about 22000 samples
@@ -115,7 +146,9 @@ int Resampler::prepare (int newMaxBlockSize, double newHostRate, double newInter
     return maxInternalBlock;
 }
 
-float Resampler::readKernel (const float* x, double position) const noexcept
+// inlined into the two conversion loops: one call per sample would cost a
+// fifth of the interpolation itself
+forcedinline float Resampler::readKernel (const float* x, double position) const noexcept
 {
     const auto t = (float) position;
     const auto i = (int) t;
@@ -148,15 +181,25 @@ void Resampler::lowPass (float* samples, int numSamples) noexcept
     if (numSamples <= 0)
         return;
 
-    float* channels[] = { samples };
-    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);
-    juce::dsp::ProcessContextReplacing<float> context (block);
+    // Every section on one sample before the next, each with the operations
+    // of JUCE's IIR filter in their order (so the same bits as running the
+    // sections' filters over the block one after another), with coefficients
+    // and states held locally instead of four passes through the block.
+    auto s = sections;
+    const auto count = numSections;
 
-    for (auto& filter : filters)
-    {
-        filter.process (context);
-        filter.snapToZero();
-    }
+    if (count == (int) s.size())
+        runSections<(int) std::tuple_size_v<decltype (s)>> (s.data(), samples, numSamples);
+    else
+        runSections<0> (s.data(), samples, numSamples, count);
+
+    // the states snap to zero at the end of the block, as the filter's do
+    for (int k = 0; k < count; ++k)
+        for (auto* state : { &s[(size_t) k].s1, &s[(size_t) k].s2 })
+            if (! (*state < -1.0e-8f || *state > 1.0e-8f))
+                *state = 0.0f;
+
+    sections = s;
 }
 
 void Resampler::process (juce::dsp::AudioBlock<float>& block, Callback& callback) noexcept

@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -93,7 +94,17 @@ private:
     bool passThrough = true;
 
     std::vector<float> table;
-    juce::ReferenceCountedArray<juce::dsp::IIR::Coefficients<float>> coefficients;
-    std::vector<juce::dsp::IIR::Filter<float>> filters;
+
+    // The low-pass: JUCE's Butterworth design of order 8, four second-order
+    // sections (normalised b0 b1 b2 a1 a2 and the two states of the
+    // transposed direct form II that JUCE's IIR filter runs them in).
+    static constexpr int lowPassOrder = 8;
+    struct Section
+    {
+        float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float s1 = 0.0f, s2 = 0.0f;
+    };
+    std::array<Section, lowPassOrder / 2> sections {};
+    int numSections = 0; // 0 when passing through
 };
 } // namespace kd
