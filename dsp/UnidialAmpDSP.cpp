@@ -2,6 +2,7 @@
 
 #include "dsp/OrvixEngine.h"
 #include "dsp/Resampler.h"
+#include "dsp/SoftClipper.h"
 #include "dsp/TptStateVariableFilter.h"
 
 #include "envelope_follower/EnvelopeFollower.h"
@@ -560,12 +561,7 @@ struct UnidialAmpDSP<mode>::Impl
         const auto n = (int) block.getNumSamples();
 
         for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
-        {
-            auto* x = block.getChannelPointer (ch);
-
-            for (int i = 0; i < n; ++i)
-                x[i] = clipSample (x[i], gainIn, 1.0f);
-        }
+            kd::SoftClipper::block (block.getChannelPointer (ch), n, gainIn);
 
         if (gainOut != 1.0f)
             block.multiplyBy (gainOut);
@@ -728,16 +724,7 @@ float UnidialAmpDSP<mode>::engineKnobFor (int channel, float k) noexcept
 template <kd::ResamplingMode mode>
 float UnidialAmpDSP<mode>::clipSample (float x, float inputGain, float outputGain) noexcept
 {
-    x *= inputGain;
-    x *= 0.93333334f;
-    x = juce::jlimit (-1.0f, 1.0f, x);
-    const auto x2 = x * x;
-    const auto x4 = x2 * x2;
-    const auto x8 = x4 * x4;
-    const auto x15 = x8 * x4 * x2 * x;
-    x -= x15 * 0.06666667f;
-    x *= 1.0714285f;
-    return x * outputGain;
+    return kd::SoftClipper::sample (x, inputGain, outputGain);
 }
 
 template <kd::ResamplingMode mode>
