@@ -24,6 +24,19 @@
  #define KD_LSTM_SUM_WIDTH KD_LSTM_VECTOR_WIDTH
 #endif
 
+// The AVX2 build's single-channel kernel unrolls its loop over the previous
+// units completely: with constant offsets to the weights and h, a step takes
+// about one instruction in sixteen fewer, and the code (about 14 KB for a
+// 48-unit network) still fits the instruction cache. The pair kernel keeps
+// its loop: unrolled, its two copies per pass overflow that cache, and one
+// copy called per channel took more instructions than the loop (callgrind).
+// The other builds keep their loops.
+#if KD_LSTM_SUM_WIDTH == 8
+ #define KD_LSTM_UNROLL_PREVIOUS_UNITS _Pragma ("GCC unroll 16")
+#else
+ #define KD_LSTM_UNROLL_PREVIOUS_UNITS
+#endif
+
 namespace
 {
 constexpr int vectorWidth = KD_LSTM_VECTOR_WIDTH;
@@ -286,6 +299,7 @@ struct Kernel
         // Four previous units per trip (H is a multiple of eight): a quarter of
         // the loop's own counting, and every sum still takes its terms in the
         // order of k.
+        KD_LSTM_UNROLL_PREVIOUS_UNITS
         for (int k0 = 0; k0 < H; k0 += 4)
         {
 #pragma GCC unroll 4
