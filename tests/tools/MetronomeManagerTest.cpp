@@ -126,40 +126,53 @@ TEST (MetronomeManager, ActionsKeepSettingsInRangeAndDoNothingWithoutAnEngine)
     EXPECT_EQ (engine.trainerClickCount.load(), 0);
 }
 
-TEST (MetronomeManager, RunningTimerSlowsWhileIdleAndSpeedsUpForPlayAndTap)
+TEST (MetronomeManager, TicksOnlyWhilePlayingOrCountingTaps)
 {
     MetronomeEngine engine;
     engine.setSampleRate (800, 48000.0);
     MetronomeManager manager;
     manager.setEngine (&engine);
-    manager.startTimerHz (MetronomeManager::timerHz);
-    constexpr int fastMs = 1000 / MetronomeManager::timerHz, idleMs = 1000 / MetronomeManager::idleTimerHz;
+    manager.startTicking();
+    constexpr int fastMs = 1000 / MetronomeManager::timerHz;
 
     struct Step
     {
         const char* name;
         std::function<void()> action;
-        int expectedMs;
+        bool ticks;
     };
     const Step steps[] = {
-        { "idle tick", [&] { manager.timerCallback(); }, idleMs },
-        { "start", [&] { manager.start(); }, fastMs },
-        { "tick while playing", [&] { manager.timerCallback(); }, fastMs },
-        { "stop, then a tick", [&] { manager.stop(); manager.timerCallback(); }, idleMs },
-        { "tap", [&] { manager.tap(); }, fastMs },
-        { "tick while counting taps", [&] { manager.timerCallback(); }, fastMs },
-        { "the tap sequence closes", [&] { for (int i = 0; i < MetronomeManager::tapTimeoutTicks; ++i) manager.timerCallback(); }, idleMs },
+        { "idle", [] {}, false },
+        { "start", [&] { manager.start(); }, true },
+        { "tick while playing", [&] { manager.timerCallback(); }, true },
+        { "stop, then a tick", [&] { manager.stop(); manager.timerCallback(); }, false },
+        { "tap", [&] { manager.tap(); }, true },
+        { "tick while counting taps", [&] { manager.timerCallback(); }, true },
+        { "the tap sequence closes", [&] { for (int i = 0; i < MetronomeManager::tapTimeoutTicks; ++i) manager.timerCallback(); }, false },
+        { "start again", [&] { manager.start(); }, true },
     };
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.name);
         step.action();
-        EXPECT_EQ (manager.getTimerInterval(), step.expectedMs);
+        EXPECT_EQ (manager.isTimerRunning(), step.ticks);
+        EXPECT_EQ (manager.getTimerInterval(), step.ticks ? fastMs : 0);
     }
-    manager.stopTimer();
 
-    // A timer that is not running stays stopped (checks tick by hand).
-    manager.start();
-    manager.timerCallback();
-    EXPECT_FALSE (manager.isTimerRunning());
+    // An engine that already plays when it is handed over (an editor opened
+    // again while the metronome plays) ticks at once.
+    MetronomeManager reopened;
+    reopened.startTicking();
+    EXPECT_FALSE (reopened.isTimerRunning()) << "no engine, nothing to report";
+    reopened.setEngine (&engine);
+    EXPECT_TRUE (reopened.isTimerRunning());
+    reopened.stopTicking();
+    manager.stopTicking();
+
+    // Without the owner's switch the timer never runs (checks tick by hand).
+    MetronomeManager byHand;
+    byHand.setEngine (&engine);
+    byHand.start();
+    byHand.timerCallback();
+    EXPECT_FALSE (byHand.isTimerRunning());
 }

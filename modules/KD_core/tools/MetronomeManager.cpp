@@ -44,16 +44,28 @@ void MetronomeManager::timerCallback()
     followActivity();
 }
 
+void MetronomeManager::startTicking()
+{
+    ticking = true;
+    followActivity();
+}
+
+void MetronomeManager::stopTicking()
+{
+    ticking = false;
+    stopTimer();
+}
+
 void MetronomeManager::followActivity()
 {
-    // Only a running timer changes its rate: checks tick by hand.
-    if (! isTimerRunning() || engine == nullptr)
+    if (! ticking)
         return;
 
-    const auto busy = engine->playing.load() || engine->tapActive.load();
-    const auto wantedMs = 1000 / (busy ? timerHz : idleTimerHz);
-    if (getTimerInterval() != wantedMs)
-        startTimer (wantedMs);
+    const auto busy = engine != nullptr && (engine->playing.load() || engine->tapActive.load());
+    if (! busy)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimerHz (timerHz);
 }
 
 void MetronomeManager::start()

@@ -115,12 +115,12 @@ MetronomeControls::MetronomeControls()
     juce::SharedResourcePointer<KDTooltipTexts> texts;
     texts->metronome.applyTo (metronomeButton);
     wire();
-    metronomeManager.startTimerHz (MetronomeManager::timerHz);
+    metronomeManager.startTicking();
 }
 
 MetronomeControls::~MetronomeControls()
 {
-    metronomeManager.stopTimer();
+    metronomeManager.stopTicking();
 }
 
 void MetronomeControls::addTo (juce::Component& editor)
