@@ -250,14 +250,16 @@ private:
     // helpers take its instruction set, so they inline into it).
     typedef float WideLanes __attribute__ ((vector_size (32), may_alias));
 
+    // Unaligned: the weights are only 16-byte aligned, so every other group of
+    // eight starts off a 32-byte boundary (an aligned load there faults).
     __attribute__ ((target ("avx"), always_inline)) static WideLanes wideLanesAt (const float* p) noexcept
     {
-        return *reinterpret_cast<const WideLanes*> (p);
+        return (WideLanes) _mm256_loadu_ps (p);
     }
 
     __attribute__ ((target ("avx"), always_inline)) static void storeWideLanes (float* p, WideLanes v) noexcept
     {
-        *reinterpret_cast<WideLanes*> (p) = v;
+        _mm256_storeu_ps (p, (__m256) v);
     }
 
     // tanhApprox4's steps on eight lanes: the same clamp, polynomial, estimate
