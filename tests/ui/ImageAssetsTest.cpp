@@ -9,6 +9,8 @@
 
 namespace
 {
+using kd::test::samePixels;
+
 // The resource's own bytes decoded, or an invalid image when it is not embedded.
 juce::Image decodeDirectly (const char* resourceName)
 {
@@ -18,17 +20,6 @@ juce::Image decodeDirectly (const char* resourceName)
             if (const auto* data = BinaryData::getNamedResource (resourceName, size))
                 return juce::ImageFileFormat::loadFrom (data, (size_t) size);
     return {};
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.isValid() != b.isValid())
-        return false;
-    if (! a.isValid())
-        return true;
-    if (a.getBounds() != b.getBounds())
-        return false;
-    return kd::test::compareImages (a.convertedToFormat (juce::Image::ARGB), b.convertedToFormat (juce::Image::ARGB)).max == 0;
 }
 
 // A name with the same lookup hash as name but other text: raising one byte by

@@ -9,21 +9,12 @@
 
 namespace
 {
+using kd::test::samePixels;
+
 juce::Image decodeDirectly (const char* resourceName)
 {
     const auto found = findNamedResource (resourceName);
     return found.data != nullptr ? juce::ImageFileFormat::loadFrom (found.data, (size_t) found.size) : juce::Image();
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.isValid() != b.isValid())
-        return false;
-    if (! a.isValid())
-        return true;
-    if (a.getBounds() != b.getBounds())
-        return false;
-    return kd::test::compareImages (a.convertedToFormat (juce::Image::ARGB), b.convertedToFormat (juce::Image::ARGB)).max == 0;
 }
 
 // Leaves nothing prefetched for the next test, also when this one fails.

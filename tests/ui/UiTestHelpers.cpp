@@ -81,6 +81,17 @@ juce::Image renderComponent (juce::Component& component)
     return image;
 }
 
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.isValid() != b.isValid())
+        return false;
+    if (! a.isValid())
+        return true;
+    if (a.getBounds() != b.getBounds())
+        return false;
+    return compareImages (a.convertedToFormat (juce::Image::ARGB), b.convertedToFormat (juce::Image::ARGB)).max == 0;
+}
+
 ImageDifference compareImages (const juce::Image& a, const juce::Image& b)
 {
     ImageDifference d;

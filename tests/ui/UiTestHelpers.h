@@ -63,6 +63,9 @@ struct ImageDifference
 };
 ImageDifference compareImages (const juce::Image& a, const juce::Image& b);
 
+// Whether two images (either may be invalid) hold the same pixels, whatever their formats.
+bool samePixels (const juce::Image& a, const juce::Image& b);
+
 juce::File renderOutputFolder();
 
 // A solid image of one colour.
