@@ -23,7 +23,11 @@ fi
 
 work=${KD_FUZZ_WORK:-$(mktemp -d /tmp/kd-fuzz-long.XXXXXX)}
 echo "work folder: $work"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}
+# Leaks are checked: an input whose allocations outnumber its frees has the leak
+# checker look for memory nothing holds any more (what JUCE keeps to the end of
+# the process is held, and cmake/lsan.supp names what is not).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/cmake/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 workers=${KD_FUZZ_WORKERS:-1}
@@ -32,7 +36,7 @@ workers=${KD_FUZZ_WORKERS:-1}
 dictionary_flag() {
     case $1 in
         impulse_response) echo "-dict=fuzz/dict/wav.dict" ;;
-        amp_model|saturation_network) ;;
+        amp_model|saturation_network) echo "-dict=fuzz/dict/json.dict" ;;
         *) echo "-dict=fuzz/dict/xml.dict" ;;
     esac
 }

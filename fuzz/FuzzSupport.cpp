@@ -24,14 +24,19 @@ struct SilentLogger : juce::Logger
 
 // JUCE stays up until the process ends: shutting it down from a static
 // destructor would touch JUCE's own statics, which are gone by then.
+// Held here rather than dropped, so that the leak checker sees them reachable.
 struct Environment
 {
     Environment()
+        : initialiser (new juce::ScopedJuceInitialiser_GUI()),
+          logger (new SilentLogger())
     {
-        new juce::ScopedJuceInitialiser_GUI();
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        juce::Logger::setCurrentLogger (new SilentLogger());
+        juce::Logger::setCurrentLogger (logger);
     }
+
+    juce::ScopedJuceInitialiser_GUI* initialiser;
+    SilentLogger* logger;
 };
 
 Environment& environment()
