@@ -3,6 +3,8 @@
 #include "processor/Identifiers.h"
 #include "processor/OutsideInput.h"
 
+#include <cmath>
+
 namespace
 {
 namespace g = kd::ids::graph;
@@ -243,7 +245,14 @@ juce::AudioProcessorGraph::Node::Ptr ModuleGraph::createNodeFromXml (const juce:
         if (type == g::typeInt)
             value = e->getIntAttribute (g::value);
         else if (type == g::typeFloat)
-            value = e->getDoubleAttribute (g::value);
+        {
+            const auto number = e->getDoubleAttribute (g::value);
+
+            if (! std::isfinite (number))
+                continue; // no property of ours is one, and JUCE cannot write a NaN back
+
+            value = number;
+        }
         else if (type == g::typeString)
             value = e->getStringAttribute (g::value);
         else if (type == g::typeBool)

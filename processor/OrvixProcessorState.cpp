@@ -570,9 +570,16 @@ std::unique_ptr<juce::XmlElement> OrvixProcessorBase::convertLegacyState (const 
 
     for (auto* child : old->getChildWithTagNameIterator (paramTag))
     {
+        const auto value = child->getDoubleAttribute (valueAttr, 0.0);
+
+        // Left out, the parameter keeps its current value, as in the restore
+        // of a current state (and JUCE cannot write a NaN as text).
+        if (! std::isfinite (value))
+            continue;
+
         auto* param = parameters->createNewChildElement (paramTag);
         param->setAttribute (idAttr, child->getStringAttribute (idAttr));
-        param->setAttribute (valueAttr, child->getDoubleAttribute (valueAttr, 0.0));
+        param->setAttribute (valueAttr, value);
     }
 
     auto xml = std::make_unique<juce::XmlElement> (stateTag);

@@ -7,6 +7,8 @@
 #include "processor/Identifiers.h"
 #include "processor/ModuleGraph.h"
 
+#include <cmath>
+
 namespace
 {
 using IO = juce::AudioProcessorGraph::AudioGraphIOProcessor;
@@ -193,4 +195,45 @@ TEST (ModuleGraph, PropertiesOfUnknownTypeBecomeVoidAndLoseTheirType)
         }
     }
     EXPECT_TRUE (found);
+}
+
+// A float property is kept when it is a finite number and left out otherwise:
+// written back, a NaN would reach JUCE's number formatting, which cannot take one.
+TEST (ModuleGraph, FloatPropertiesThatAreNotFiniteAreLeftOut)
+{
+    struct Case { const char* text; bool kept; double value; };
+    const Case cases[] = {
+        { "0.25", true, 0.25 },
+        { "-3", true, -3.0 },
+        { "nan", false, 0.0 },
+        { "-nan", false, 0.0 },
+        { "inf", false, 0.0 },
+        { "-inf", false, 0.0 },
+        { "1e999", false, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        auto constructors = makeConstructors();
+        ModuleGraph g (&constructors);
+        g.restoreFromXml (*ampFilterGraph (juce::String ("<PROPERTY name=\"level\" type=\"float\" value=\"") + c.text + "\"/>"));
+        ASSERT_EQ (g.graph.getNumNodes(), 1);
+        const auto& properties = g.graph.getNode (0)->properties;
+        EXPECT_EQ (properties.contains ("level"), c.kept);
+        if (c.kept)
+        {
+            EXPECT_DOUBLE_EQ ((double) properties["level"], c.value);
+        }
+
+        // Written again, every float property reads back as the number it is.
+        const auto xml = g.createXml();
+        for (auto* p : xml->getChildByName ("FILTER")->getChildWithTagNameIterator ("PROPERTY"))
+        {
+            if (p->getStringAttribute ("type") == "float")
+            {
+                EXPECT_TRUE (std::isfinite (p->getDoubleAttribute ("value")));
+            }
+        }
+    }
 }

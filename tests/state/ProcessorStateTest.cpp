@@ -522,3 +522,37 @@ TEST (ProcessorState, RestoredValuesStayWithinTheirRanges)
     EXPECT_FLOAT_EQ (p->apvts.getRawParameterValue ("Input-Volume")->load(), -4.0f);
     EXPECT_FLOAT_EQ (p->apvts.getRawParameterValue ("Output-Volume")->load(), 3.5f);
 }
+
+// The same holds for a legacy document: a value that is not a finite number
+// keeps the parameter's value, the document's other values are taken, and
+// the state saved afterwards restores whole.
+TEST (ProcessorState, LegacyValuesThatAreNotFiniteKeepTheParameter)
+{
+    using Outcome = kd::StateRestoreReport::Outcome;
+    for (const char* text : { "nan", "-nan", "inf", "-inf", "1e999" })
+    {
+        SCOPED_TRACE (text);
+        juce::XmlElement old ("AnyOldName");
+        old.setAttribute ("uiWidth", 1100);
+        auto* bad = old.createNewChildElement ("PARAM");
+        bad->setAttribute ("id", "Input-Volume");
+        bad->setAttribute ("value", text);
+        auto* good = old.createNewChildElement ("PARAM");
+        good->setAttribute ("id", "Output-Volume");
+        good->setAttribute ("value", -3.0);
+
+        auto p = makeProcessor();
+        setPlain (*p, kd::params::inputVolume, -4.0f);
+        const auto block = wrap (old);
+        p->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (p->getLastStateRestoreReport().outcome, Outcome::restored) << p->getLastStateRestoreReport().message;
+        EXPECT_FLOAT_EQ (p->apvts.getRawParameterValue ("Input-Volume")->load(), -4.0f);
+        EXPECT_FLOAT_EQ (p->apvts.getRawParameterValue ("Output-Volume")->load(), -3.0f);
+
+        const auto again = stateOf (*p);
+        auto q = makeProcessor();
+        q->setStateInformation (again.getData(), (int) again.getSize());
+        EXPECT_EQ (q->getLastStateRestoreReport().outcome, Outcome::restored) << q->getLastStateRestoreReport().message;
+        EXPECT_FLOAT_EQ (q->apvts.getRawParameterValue ("Input-Volume")->load(), -4.0f);
+    }
+}
