@@ -117,6 +117,32 @@ bool isWritableFolder (const juce::File& folder)
     return folder.isDirectory() && ::access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) == 0;
 }
 
+namespace
+{
+// JUCE keeps a value held as an element by writing it out on a single line,
+// and its writer then passes a null line break to strlen for any element that
+// follows text among its parent's children (a crash). None of ours holds text
+// beside elements.
+bool hasElementAfterText (const juce::XmlElement& element)
+{
+    bool afterText = false;
+
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+        {
+            afterText = true;
+            continue;
+        }
+
+        if (afterText || hasElementAfterText (*child))
+            return true;
+    }
+
+    return false;
+}
+} // namespace
+
 juce::Result checkPropertiesFile (const juce::File& file)
 {
     if (! file.exists() && ! file.isSymbolicLink())
@@ -150,6 +176,10 @@ juce::Result checkPropertiesFile (const juce::File& file)
 
     for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
     {
+        if (auto* first = value->getFirstChildElement(); first != nullptr && hasElementAfterText (*first))
+            return juce::Result::fail (name + " is not readable: its value \"" + value->getStringAttribute ("name")
+                                       + "\" cannot be read (text mixed with elements).");
+
         // What JUCE keeps as the value: the attribute, or the first child element as text.
         const auto stored = value->getFirstChildElement() != nullptr
                                 ? value->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())

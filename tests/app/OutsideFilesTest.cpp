@@ -339,6 +339,11 @@ TEST_F (OutsideFiles, PropertiesFileValuesHoldingUnsafeXmlAreRefusedBeforeJuceSe
                           "  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType=\"ALSA\"/>\n  </VALUE>\n</PROPERTIES>\n", true },
         { "entities in a value's text", "<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;!DOCTYPE D [&lt;!ENTITY a &quot;&amp;&amp;a;&quot;&gt;]&gt;&lt;D x=&quot;&amp;a;&quot;/&gt;\"/></PROPERTIES>", false },
         { "deep nesting in a value's text", "<PROPERTIES><VALUE name=\"lastStateFile\" val=\"" + juce::String::repeatedString ("&lt;a&gt;", 5000) + "\"/></PROPERTIES>", false },
+        { "text before an element in a value's element",
+          "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"ALSA\">x<MIDIINPUT "
+          "name=\"Built-in Audio Analog Stereo, the first MIDI port of the card\" enabled=\"1\"/></DEVICESETUP></VALUE></PROPERTIES>", false },
+        { "text after the elements in a value's element",
+          "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"ALSA\"><MIDIINPUT name=\"a\"/>x</DEVICESETUP></VALUE></PROPERTIES>", true },
         { "a DOCTYPE", "<!DOCTYPE PROPERTIES><PROPERTIES/>", false },
         { "JUCE's binary form", "PROP\x01\x01\x01\x01key", false },
         { "another root", "<SETTINGS/>", false },
