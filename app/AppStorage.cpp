@@ -176,14 +176,15 @@ juce::Result checkPropertiesFile (const juce::File& file)
 
     for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
     {
-        if (auto* first = value->getFirstChildElement(); first != nullptr && hasElementAfterText (*first))
+        const auto* first = value->getFirstChildElement();
+
+        if (first != nullptr && hasElementAfterText (*first))
             return juce::Result::fail (name + " is not readable: its value \"" + value->getStringAttribute ("name")
                                        + "\" cannot be read (text mixed with elements).");
 
         // What JUCE keeps as the value: the attribute, or the first child element as text.
-        const auto stored = value->getFirstChildElement() != nullptr
-                                ? value->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                : value->getStringAttribute ("val");
+        const auto stored = first != nullptr ? first->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                             : value->getStringAttribute ("val");
 
         if (const auto* reason = kd::xml::check (stored.toRawUTF8(), stored.getNumBytesAsUTF8()))
             return juce::Result::fail (name + " is not readable: its value \"" + value->getStringAttribute ("name") + "\" cannot be read ("

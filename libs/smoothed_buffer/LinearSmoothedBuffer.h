@@ -70,7 +70,6 @@ public:
             return;
         }
 
-
         for (int i = 0; i < numSamples; ++i)
         {
             if (stepsLeft > 0)

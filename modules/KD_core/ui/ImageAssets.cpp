@@ -26,6 +26,14 @@ kd::NamedResource findNamedResource (const char* resourceName)
     return {};
 }
 
+juce::Image decodeEmbeddedImage (const char* resourceName)
+{
+    const auto found = findNamedResource (resourceName);
+    if (found.data == nullptr || found.size <= 0)
+        return {};
+    return juce::ImageFileFormat::loadFrom (found.data, (size_t) found.size);
+}
+
 namespace
 {
 juce::int64 cacheKey (const juce::String& name, const char* collection)
@@ -38,10 +46,7 @@ juce::Image decodeResource (const char* resourceName)
     if (auto prefetched = kd::takePrefetchedImage (resourceName))
         return *prefetched;
 
-    const auto found = findNamedResource (resourceName);
-    if (found.data == nullptr || found.size <= 0)
-        return {};
-    return juce::ImageFileFormat::loadFrom (found.data, (size_t) found.size);
+    return decodeEmbeddedImage (resourceName);
 }
 
 juce::Image cachedOrDecoded (juce::int64 key, const char* resourceName)

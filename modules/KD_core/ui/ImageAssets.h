@@ -22,6 +22,11 @@ struct NamedResource
 // even when another resource's name has the same hash.
 kd::NamedResource findNamedResource (const char* resourceName);
 
+// The embedded image of that exact resource name, decoded by JUCE's decoder
+// here and now (neither cached nor prefetched); invalid when it is not listed
+// or cannot be decoded. Any thread.
+juce::Image decodeEmbeddedImage (const char* resourceName);
+
 // The embedded image of that exact resource name, decoded without the cache;
 // invalid when it is not listed or cannot be decoded.
 juce::Image loadResourceImage (const char* resourceName);

@@ -44,14 +44,6 @@ Store& store()
     return s;
 }
 
-juce::Image decode (const std::string& name)
-{
-    const auto found = findNamedResource (name.c_str());
-    if (found.data == nullptr || found.size <= 0)
-        return {};
-    return juce::ImageFileFormat::loadFrom (found.data, (size_t) found.size);
-}
-
 // The workers share one queue: each takes the next picture not yet begun.
 struct Queue
 {
@@ -65,7 +57,7 @@ struct Queue
             auto& entry = *entries[i];
             try
             {
-                entry.promise.set_value (decode (entry.name));
+                entry.promise.set_value (decodeEmbeddedImage (entry.name.c_str()));
             }
             catch (...)
             {
