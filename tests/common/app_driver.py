@@ -592,8 +592,10 @@ class AppRun:
                     return p
             return None
 
-        play_out = wait_for("jack-play's port", lambda: client_port("jack-play", ":out_1"), 30)
-        rec_in1 = wait_for("jack-record's ports", lambda: client_port("jack-record", ":in_1"), 30)
+        # Long enough to ask again after a jack_lsp that hung (seen once in a
+        # while against the dummy server while two clients register).
+        play_out = wait_for("jack-play's port", lambda: client_port("jack-play", ":out_1"), 3 * TOOL_TIMEOUT)
+        rec_in1 = wait_for("jack-record's ports", lambda: client_port("jack-record", ":in_1"), 3 * TOOL_TIMEOUT)
         rec_in2 = client_port("jack-record", ":in_2")
 
         jack_connect(self.env, play_out, JACK_CLIENT + ":in_1")
