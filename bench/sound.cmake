@@ -2,7 +2,9 @@
 # Its measures and rig are shared with the sound tests (tests/sound).
 add_executable(bench_sound
     ${CMAKE_CURRENT_LIST_DIR}/sound/SoundBench.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sound/MusicSection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound/SoundMeasures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sound/SoundRiffs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound/SoundRig.cpp)
 target_include_directories(bench_sound PRIVATE ${CMAKE_CURRENT_LIST_DIR}/sound)
 target_link_libraries(bench_sound PRIVATE kd_audio)

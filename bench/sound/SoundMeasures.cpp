@@ -104,15 +104,18 @@ Harmonics harmonics (const std::vector<float>& x, int from, int order, double f0
     return h;
 }
 
-Alias strongestNonHarmonic (const std::vector<float>& x, int from, int order, double f0, double sampleRate)
+Alias strongestNonHarmonic (const std::vector<float>& x, int from, int order, double f0, double sampleRate,
+                            double lowest, double highest)
 {
     const auto spectrum = powerSpectrum (x, from, order);
     const auto binHz = sampleRate / (double) (1 << order);
     const auto bins = (int) spectrum.size();
 
     std::vector<bool> excluded ((size_t) bins, false);
-    for (int k = 0; k < bins && k * binHz < lowestCounted; ++k)
-        excluded[(size_t) k] = true;
+    const auto top = highest > 0.0 ? highest : 0.5 * sampleRate;
+    for (int k = 0; k < bins; ++k)
+        if (k * binHz < std::max (lowest, lowestCounted) || k * binHz > top)
+            excluded[(size_t) k] = true;
     for (int h = 1; h * f0 < 0.5 * sampleRate + lobeBins * binHz; ++h)
     {
         const auto centre = (int) std::lround (h * f0 / binHz);
@@ -169,5 +172,35 @@ std::vector<double> bandLevelsDb (const std::vector<float>& x, int from, int end
         levels.push_back (toDb (band / std::max (1, frames)));
     }
     return levels;
+}
+
+double peakDb (const std::vector<float>& x, int from, int length)
+{
+    clampWindow (x, from, length);
+    double peak = 0.0;
+    for (int i = from; i < from + length; ++i)
+        peak = std::max (peak, std::abs ((double) x[(size_t) i]));
+    return toDb (peak * peak);
+}
+
+double shareAboveDb (const std::vector<float>& x, int from, int end, double frequency, double sampleRate)
+{
+    const auto bands = bandLevelsDb (x, from, end, 12, sampleRate, { lowestCounted, frequency, 0.5 * sampleRate + 1.0 });
+    const auto below = std::pow (10.0, bands[0] / 10.0);
+    const auto above = std::pow (10.0, bands[1] / 10.0);
+    return toDb (above / std::max (below + above, 1.0e-30));
+}
+
+double sustainDb (const std::vector<float>& x, const std::vector<double>& strikes, double sampleRate, int delay)
+{
+    double sum = 0.0;
+    for (auto t : strikes)
+    {
+        const auto at = (int) std::lround (t * sampleRate) + delay;
+        const auto attack = rmsDb (x, at, (int) std::lround (0.1 * sampleRate));
+        const auto ringing = rmsDb (x, at + (int) std::lround (1.0 * sampleRate), (int) std::lround (0.4 * sampleRate));
+        sum += ringing - attack;
+    }
+    return sum / (double) std::max<size_t> (1, strikes.size());
 }
 } // namespace kd::sound

@@ -37,8 +37,22 @@ struct Alias
 };
 
 // The strongest component of a steady tone's output that is neither the tone
-// nor one of its harmonics (nor below 20 Hz): at these rates, an alias.
-Alias strongestNonHarmonic (const std::vector<float>& x, int from, int order, double f0, double sampleRate);
+// nor one of its harmonics, between `lowest` and `highest` Hz (0: half the
+// rate): at these rates, an alias.
+Alias strongestNonHarmonic (const std::vector<float>& x, int from, int order, double f0, double sampleRate,
+                            double lowest = 20.0, double highest = 0.0);
+
+// Peak level in dB of samples [from, from + length); peak minus RMS is the crest factor.
+double peakDb (const std::vector<float>& x, int from, int length);
+
+// The share of the energy of samples [from, end) above `frequency`, in dB
+// relative to all of it from 20 Hz up (averaged spectrum, frames of 4096).
+double shareAboveDb (const std::vector<float>& x, int from, int end, double frequency, double sampleRate);
+
+// How a struck chord rings on: the level 1.0-1.4 s after each strike against
+// the level 0-0.1 s after it, in dB, averaged over the strikes (s, shifted by
+// `delay` samples: the processor's latency).
+double sustainDb (const std::vector<float>& x, const std::vector<double>& strikes, double sampleRate, int delay);
 
 // Level in dB of each band [edges[i], edges[i+1]) of the averaged power
 // spectrum of samples [from, end), in frames of 2^order overlapping by half.

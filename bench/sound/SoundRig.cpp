@@ -40,6 +40,7 @@ Rig::Rig (const RigSettings& s) : settings (s)
     setPlain (kd::params::ampGain.getParamID(), settings.knob);
     setPlain (kd::params::pedal.getParamID(), settings.pedal ? 1.0f : 0.0f);
     setPlain (kd::ids::dspQuality.getParamID(), settings.high ? 1.0f : 0.0f);
+    setPlain (kd::params::gateEnable.getParamID(), settings.gate ? 1.0f : 0.0f);
 
     processor->prepareToPlay (settings.sampleRate, settings.blockSize);
     pumpMessages(); // the module set-up prepareToPlay posts
@@ -84,6 +85,14 @@ std::vector<float> Rig::play (const std::vector<float>& input)
     return output;
 }
 
+void Rig::settleKnob (float knob)
+{
+    setKnob (knob);
+    const auto blocks = [this] (double seconds) { return std::round (seconds * settings.sampleRate / settings.blockSize) * settings.blockSize / settings.sampleRate; };
+    play (sine (110.0, -40.0, blocks (0.3), settings.sampleRate));
+    play (silence (blocks (0.3), settings.sampleRate));
+}
+
 std::vector<float> sine (double frequency, double dbfs, double seconds, double sampleRate)
 {
     std::vector<float> x ((size_t) std::lround (seconds * sampleRate));
@@ -105,84 +114,6 @@ std::vector<float> join (std::initializer_list<std::vector<float>> parts)
     for (const auto& p : parts)
         all.insert (all.end(), p.begin(), p.end());
     return all;
-}
-
-std::vector<float> pluckedRiff (double sampleRate)
-{
-    struct Note
-    {
-        double start, length; // seconds
-        int midi;
-        bool muted;           // palm-muted: heavy damping, darker pick
-    };
-
-    // In E: a low E, a palm-muted run, a climb, then an open E chord strummed down.
-    static const Note notes[] = {
-        { 0.00, 0.45, 40, false }, { 0.50, 0.14, 40, true }, { 0.66, 0.14, 40, true }, { 0.82, 0.14, 40, true },
-        { 0.98, 0.30, 43, false }, { 1.30, 0.30, 45, false }, { 1.62, 0.14, 40, true }, { 1.78, 0.14, 40, true },
-        { 1.94, 0.40, 47, false }, { 2.36, 0.40, 50, false }, { 2.78, 0.14, 40, true }, { 2.94, 0.14, 40, true },
-        { 3.10, 1.90, 40, false }, { 3.115, 1.885, 47, false }, { 3.13, 1.87, 52, false },
-        { 3.145, 1.855, 56, false }, { 3.16, 1.84, 59, false }, { 3.175, 1.825, 64, false },
-    };
-
-    std::vector<double> out ((size_t) std::lround (5.2 * sampleRate), 0.0);
-    juce::uint32 seed = 12345u;
-    auto noise = [&seed]
-    {
-        seed = seed * 1664525u + 1013904223u;
-        return (double) (seed >> 8) / (double) (1u << 23) - 1.0;
-    };
-
-    for (const auto& note : notes)
-    {
-        const auto f = 440.0 * std::pow (2.0, (note.midi - 69) / 12.0);
-        const auto period = sampleRate / f;
-        const auto length = (int) period;
-        const auto frac = period - length; // tuned by a first-order all-pass
-        const auto allpass = (1.0 - frac) / (1.0 + frac);
-
-        // The pluck: noise, softened by the pick, with the pick position's comb.
-        std::vector<double> line ((size_t) length);
-        double soft = 0.0;
-        for (auto& v : line)
-            v = soft += (note.muted ? 0.35 : 0.6) * (noise() - soft);
-        const auto pick = std::max (1, length / 7);
-        for (int i = length - 1; i >= pick; --i)
-            line[(size_t) i] -= line[(size_t) (i - pick)];
-
-        const auto loss = note.muted ? 0.93 : 0.9975;
-        const auto brightness = note.muted ? 0.25 : 0.45; // loop low-pass: share of the newer sample
-        const auto first = (size_t) std::lround (note.start * sampleRate);
-        const auto count = (size_t) std::lround (note.length * sampleRate);
-        const auto fade = (size_t) (0.01 * sampleRate); // the fretting hand lifts: 10 ms
-        double prev = 0.0, apState = 0.0, apIn = 0.0;
-        size_t pos = 0;
-
-        for (size_t i = 0; i < count + fade && first + i < out.size(); ++i)
-        {
-            const auto y = line[pos];
-            const auto lp = loss * (brightness * y + (1.0 - brightness) * prev);
-            prev = y;
-            const auto ap = allpass * (lp - apState) + apIn; // fractional part of the period
-            apIn = lp;
-            apState = ap;
-            line[pos] = ap;
-            pos = (pos + 1) % line.size();
-
-            const auto gain = i < count ? 1.0 : 1.0 - (double) (i - count) / (double) fade;
-            out[first + i] += gain * y * (note.muted ? 0.8 : 1.0);
-        }
-    }
-
-    double peak = 1.0e-9;
-    for (auto v : out)
-        peak = std::max (peak, std::abs (v));
-    const auto scale = std::pow (10.0, -10.0 / 20.0) / peak;
-
-    std::vector<float> riff (out.size());
-    for (size_t i = 0; i < out.size(); ++i)
-        riff[i] = (float) (out[i] * scale);
-    return riff;
 }
 
 bool writeWav (const juce::File& file, const std::vector<float>& samples, double sampleRate)

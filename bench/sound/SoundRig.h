@@ -20,6 +20,7 @@ struct RigSettings
     bool pedal = true;
     bool high = true;         // "DSP-Quality": "High" (full models) or "Normal" (lighter ones)
     int cabinet = 0;          // 0 Modern, 1 none (the saturation stage then rests too), 3 Vintage
+    bool gate = true;         // the input's noise gate, on as shipped
     double sampleRate = 48000.0;
     int blockSize = 256;
 };
@@ -39,6 +40,13 @@ public:
     // Plays the mono input; returns the first output channel.
     std::vector<float> play (const std::vector<float>& input);
 
+    // Moves the knob and lets it settle before what is played next: the amp
+    // rests on a silent input and its knob then stays where it was, so a soft
+    // 110 Hz note (-40 dBFS, above the gate) carries the knob's ramp and any
+    // change of channel, and silence after it lets the note's tail die and
+    // the gate close, as before a pass that starts on a pick attack. 0.6 s.
+    void settleKnob (float knob);
+
     double getSampleRate() const noexcept { return settings.sampleRate; }
     OrvixProcessor& getProcessor() noexcept { return *processor; }
 
@@ -55,11 +63,6 @@ private:
 std::vector<float> sine (double frequency, double dbfs, double seconds, double sampleRate);
 std::vector<float> silence (double seconds, double sampleRate);
 std::vector<float> join (std::initializer_list<std::vector<float>> parts);
-
-// A short riff of plucked strings (Karplus-Strong with a pick position and a
-// string-damping filter), about five seconds, peaks near -10 dBFS: single
-// notes, a palm-muted run and an open chord. Deterministic.
-std::vector<float> pluckedRiff (double sampleRate);
 
 // Writes a mono 24-bit WAV; returns false when it cannot.
 bool writeWav (const juce::File& file, const std::vector<float>& samples, double sampleRate);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "SoundRig.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+/*  What the sound bench's sections share: the rendering rate and block, the
+    row helpers, the goals the summary reports, and the pieces one section
+    reuses from another. Message thread (the rig's). */
+namespace kd::sound::bench
+{
+constexpr double rate = 48000.0;
+constexpr int block = 256;
+
+// Samples in about `seconds`, a whole number of blocks, so every control
+// change lands on a block boundary as it would from a host.
+inline int blocksOf (double seconds)
+{
+    return (int) std::lround (seconds * rate / block) * block;
+}
+
+// CPU time of the whole process so far, s.
+double cpuNow();
+
+std::vector<float> slice (const std::vector<float>& x, int from, int length);
+
+const char* quality (bool high);
+const char* onOff (bool on);
+const char* verdict (bool ok); // "  OVER" when a figure misses its goal
+
+// The worst figure of a goal, for the summary: the larger the worse.
+struct Worst
+{
+    double value = -1.0e9;
+    std::string where;
+    double goal = 0.0;
+    std::string unit;
+
+    void offer (double v, const std::string& w);
+};
+
+// The goal of that name (made on first use), with its limit and unit.
+Worst& goal (const std::string& name, double limit, const std::string& unit);
+
+// Knob 10, -12 dBFS sines at 3, 5, 7 and 9 kHz: one row of the aliasing table
+// (cabinet 1: amp alone, whose figures count towards the aliasing goals).
+void printAliasHeader();
+void aliasRow (int cabinet, bool high, bool pedal);
+
+// NAME.wav in outDir and, when sox is installed, its spectrogram NAME.png.
+bool haveSoxInstalled();
+void writeWavAndSpectrogram (const juce::File& outDir, const juce::String& name, const std::vector<float>& out, bool haveSox);
+
+// Guitar riffs through the whole processor (MusicSection.cpp).
+void musicSection (const juce::File& outDir);
+} // namespace kd::sound::bench

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+/*  Music-like guitar inputs the project makes itself, mono, deterministic:
+    plucked strings synthesised here (Karplus-Strong strings with a pick and a
+    magnetic pickup), and the same score rendered by fluidsynth with Debian's
+    General MIDI soundfont where both are installed. Any thread; they allocate,
+    and the fluidsynth rendering writes temporary files and runs a process. */
+namespace kd::sound
+{
+// One note of a score; times in seconds, velocity 0..1.
+struct ScoreNote
+{
+    double start, length;
+    int midi;
+    double velocity;
+    bool muted; // palm-muted: heavy damping, darker pick
+};
+
+// About 8 s in E: power chords with palm-muted chugs, a single-note lick,
+// then three open chords strummed down 1.5 s apart and left ringing.
+std::vector<ScoreNote> guitarScore();
+
+// When each strummed chord of guitarScore() is struck (its lowest string), s.
+std::vector<double> guitarScoreStrikes();
+
+// Length of guitarScore()'s rendering, s: the last note and its release.
+double guitarScoreLength();
+
+struct Riff
+{
+    std::string name;
+    std::vector<float> samples;  // mono, peak at 0 dBFS
+    std::vector<double> strikes; // s: chords that ring at least 1.5 s, to measure sustain on
+};
+
+// guitarScore() on plucked strings: several strings sound together, each
+// with its pick position, pitch-dependent decay and a pick click at the
+// attack, heard by a pickup at its place on the string (a comb), summed
+// through the pickup's resonance (a coil into a cable: a peak near 4 kHz,
+// then -12 dB/octave).
+Riff pluckedGuitarRiff (double sampleRate);
+
+// guitarScore() rendered by fluidsynth with /usr/share/sounds/sf2/FluidR3_GM.sf2
+// (reverb and chorus off), General MIDI program `program` (0-based: 26 jazz,
+// 27 clean electric guitar), left and right summed. Empty samples, and why in
+// whyNot, when fluidsynth, the soundfont or the rendering is missing.
+Riff fluidsynthRiff (int program, const std::string& name, double sampleRate, std::string& whyNot);
+
+// x scaled so that its peak sits at `dbfs`.
+std::vector<float> withPeak (const std::vector<float>& x, double dbfs);
+
+// A shorter riff of plucked strings (single notes, a palm-muted run and an
+// open chord), about five seconds, peaks near -10 dBFS.
+std::vector<float> pluckedRiff (double sampleRate);
+} // namespace kd::sound
