@@ -7,6 +7,7 @@
 // DISABLED_ prefix; run it with --gtest_also_run_disabled_tests.
 
 #include "SoundMeasures.h"
+#include "SoundRiffs.h"
 #include "SoundRig.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,32 @@ juce::String describe (bool high, bool pedal)
 {
     return juce::String (high ? "High" : "Normal") + ", pedal " + (pedal ? "on" : "off");
 }
+
+// A held 110 Hz note while the knob steps through `knobs`: the output level
+// (dB RMS) 0.25-0.5 s after each move, as the bench's sweep measures it.
+std::vector<double> heldNoteLevels (bool high, bool pedal, double input, const std::vector<float>& knobs)
+{
+    RigSettings s;
+    s.knob = knobs.front();
+    s.pedal = pedal;
+    s.high = high;
+    Rig rig (s);
+
+    const auto segment = blocksOf (0.5);
+    const auto settle = blocksOf (0.25);
+    const auto note = sine (110.0, input, 0.5 + (double) knobs.size() * segment / rate + 0.1, rate);
+    rig.play (slice (note, 0, blocksOf (0.5)));
+
+    auto at = blocksOf (0.5);
+    std::vector<double> level;
+    for (auto knob : knobs)
+    {
+        rig.setKnob (knob);
+        level.push_back (rmsDb (rig.play (slice (note, at, segment)), settle, segment - settle));
+        at += segment;
+    }
+    return level;
+}
 } // namespace
 
 // Turning the knob through 3 and 6 moves from one amp channel to the next; it
@@ -47,29 +74,69 @@ TEST (SoundGoals, KnobLevelIsContinuousAcrossTheChannelBoundaries)
             for (double input : { -30.0, -18.0, -6.0 })
             {
                 SCOPED_TRACE (describe (high, pedal) + ", " + juce::String (input) + " dBFS");
-                RigSettings s;
-                s.knob = 2.99f;
-                s.pedal = pedal;
-                s.high = high;
-                Rig rig (s);
-
-                const auto segment = blocksOf (0.5);
-                const auto settle = blocksOf (0.25);
-                const auto note = sine (110.0, input, 0.5 + 4 * segment / rate + 0.1, rate);
-                rig.play (slice (note, 0, blocksOf (0.5)));
-
-                auto at = blocksOf (0.5);
-                std::vector<double> level;
-                for (float knob : { 2.99f, 3.01f, 5.99f, 6.01f })
-                {
-                    rig.setKnob (knob);
-                    level.push_back (rmsDb (rig.play (slice (note, at, segment)), settle, segment - settle));
-                    at += segment;
-                }
-
+                const auto level = heldNoteLevels (high, pedal, input, { 2.99f, 3.01f, 5.99f, 6.01f });
                 EXPECT_NEAR (level[1], level[0], 1.5) << "step at 3";
                 EXPECT_NEAR (level[3], level[2], 1.5) << "step at 6";
             }
+}
+
+// The knob only ever adds: as it rises from 0 to 10 (in steps of 0.5, and
+// either side of 3 and 6) the level of a held note never falls more than
+// 1.5 dB (goal 1 dB) below the loudest it reached, played soft, medium or
+// hot, both qualities, pedal off and on.
+TEST (SoundGoals, DISABLED_LevelDoesNotFallAsTheKnobRises)
+{
+    std::vector<float> knobs { 2.99f, 3.01f, 5.99f, 6.01f };
+    for (int i = 0; i <= 20; ++i)
+        knobs.push_back (0.5f * (float) i);
+    std::sort (knobs.begin(), knobs.end());
+
+    for (bool high : { true, false })
+        for (bool pedal : { false, true })
+            for (double input : { -30.0, -18.0, -6.0 })
+            {
+                SCOPED_TRACE (describe (high, pedal) + ", " + juce::String (input) + " dBFS");
+                const auto level = heldNoteLevels (high, pedal, input, knobs);
+                double loudest = level.front();
+                for (size_t k = 0; k < knobs.size(); ++k)
+                {
+                    loudest = std::max (loudest, level[k]);
+                    EXPECT_LE (loudest - level[k], 1.5) << "at knob " << knobs[k];
+                }
+            }
+}
+
+// On a guitar riff (power chords, a lick, strummed chords; plucked strings at
+// a DI peak of -12 dBFS) the knob crosses 3 and 6 without a jump: the level
+// over the riff just above a boundary within 1.5 dB of the level just below
+// it (goal 1 dB), and the share of its energy above 5 kHz within 2.5 dB
+// (goal 1.5 dB), pedal off and on. Each pass meets a settled knob.
+TEST (SoundGoals, DISABLED_RiffLevelAndToneAreContinuousAcrossTheChannelBoundaries)
+{
+    const auto riff = withPeak (pluckedGuitarRiff (rate).samples, -12.0);
+
+    for (bool pedal : { false, true })
+    {
+        SCOPED_TRACE (describe (true, pedal));
+        RigSettings s;
+        s.knob = 2.99f;
+        s.pedal = pedal;
+        Rig rig (s);
+
+        std::vector<double> level, share;
+        for (float knob : { 2.99f, 3.01f, 5.99f, 6.01f })
+        {
+            rig.settleKnob (knob);
+            const auto out = rig.play (riff);
+            level.push_back (rmsDb (out, 0, (int) out.size()));
+            share.push_back (shareAboveDb (out, 0, (int) out.size(), 5000.0, rate));
+        }
+
+        EXPECT_NEAR (level[1], level[0], 1.5) << "level step at 3";
+        EXPECT_NEAR (level[3], level[2], 1.5) << "level step at 6";
+        EXPECT_NEAR (share[1], share[0], 2.5) << "step of the share above 5 kHz at 3";
+        EXPECT_NEAR (share[3], share[2], 2.5) << "step of the share above 5 kHz at 6";
+    }
 }
 
 // Switching the pedal or the quality while a note rings: the largest second
