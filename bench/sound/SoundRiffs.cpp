@@ -95,14 +95,14 @@ void pluck (std::vector<double>& out, const ScoreNote& note, double rate, Noise&
 
     // Ringing strings decay by 60 dB in about 8 s (low E) to 4 s (high E):
     // the loop gain per period that gives that; a palm mute stops a string in 0.15 s.
-    const auto t60 = note.muted ? 0.15 : 8.0 * std::pow (2.0, -(note.midi - 40) / 24.0);
+    const auto t60 = note.muted ? 0.15 : 12.0 * std::pow (2.0, -(note.midi - 40) / 24.0);
     const auto loss = std::pow (10.0, -3.0 * (rate / f) / (t60 * rate));
 
     // The pluck: noise through a one-pole low-pass (a pick's shape gives the
     // string a spectrum falling with frequency; a harder pick a brighter one,
     // a muted pick a darker one), with the comb of the pick's place.
     std::vector<double> line ((size_t) length);
-    const auto pickCutoff = (600.0 + 2000.0 * note.velocity) * (note.muted ? 0.5 : 1.0); // Hz
+    const auto pickCutoff = (300.0 + 1200.0 * note.velocity) * (note.muted ? 0.5 : 1.0); // Hz
     const auto hardness = 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * pickCutoff / rate);
     double soft = 0.0, mean = 0.0;
     for (auto& v : line)
@@ -233,7 +233,7 @@ Riff pluckedGuitarRiff (double sampleRate)
 
     // The pickup coil's resonance with the cable and the amp's input: a
     // peak near 4 kHz, then -12 dB/octave; and no DC.
-    auto resonance = Biquad::lowPass (4200.0, 1.8, sampleRate);
+    auto resonance = Biquad::lowPass (3200.0, 1.3, sampleRate);
     auto dcBlock = Biquad::highPass (60.0, 0.707, sampleRate);
     std::vector<double> pickup (strings.size());
     for (size_t i = 0; i < strings.size(); ++i)
