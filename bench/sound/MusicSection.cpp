@@ -145,8 +145,9 @@ void sweep (const std::vector<Input>& inputs)
     std::printf ("\nKnob sweep on riffs, \"High\": level (dB RMS), crest factor (peak - RMS, dB), sustain (a strummed\n"
                  "chord's level 1.0-1.4 s after the strike against 0-0.1 s, dB), share above 5 kHz (dB); \"DI\" is\n"
                  "the input's own. Channel 3 alive (-18 dBFS riffs): from 6 to 10 the crest factor falls by >= %.1f dB\n"
-                 "or the sustain rises by >= %.1f dB, and the level never falls by more than %.1f dB from one step to the next.\n\n",
-                 crestFallGoal, sustainRiseGoal, reversalGoal);
+                 "or the sustain rises by >= %.1f dB (the summary's shortfall: the smaller of %.1f - crest fall and\n"
+                 "%.1f - sustain rise, goal <= 0), and the level never falls by more than %.1f dB from one step to the next.\n\n",
+                 crestFallGoal, sustainRiseGoal, crestFallGoal, sustainRiseGoal, reversalGoal);
     std::printf ("riff           DI pedal measure |     DI |      0      1      2      3      4      5      6      7      8      9     10\n");
 
     std::map<std::pair<size_t, bool>, std::vector<Figures>> results;
