@@ -388,7 +388,7 @@ TEST_F (PanelOnScreen, HiddenPanelPollsAndMetersNothing)
     const auto levelReaders = [&]
     {
         auto getter = devices.manager.getInputLevelGetter();
-        return getter->getReferenceCount() - 2; // less the manager's own and this one
+        return getter != nullptr ? getter->getReferenceCount() - 2 : -1; // less the manager's own and this one
     };
 
     const struct

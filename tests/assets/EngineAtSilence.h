@@ -67,8 +67,8 @@ inline EngineAtSilence measureAtSilence (OrvixEngineBase& engine, bool lighter, 
             for (float v : x)
             {
                 m.peak = std::max (m.peak, (double) std::abs (v));
-                sums[b >= settleBlocks + quarter ? 1 : 0] += v;
-                sumSq += (double) v * v;
+                sums[b >= settleBlocks + quarter ? 1 : 0] += (double) v;
+                sumSq += (double) v * (double) v;
             }
     }
     const double n = (double) (quarter * blockSize);
@@ -89,7 +89,7 @@ inline EngineAtSilence measureAtSilence (OrvixEngineBase& engine, bool lighter, 
         engine.process (block);
         if (b >= quarter / 2)
             for (float v : x)
-                outSum += v, outSq += (double) v * v, ++count;
+                outSum += (double) v, outSq += (double) v * (double) v, ++count;
     }
     const double mean = outSum / count;
     m.gainDB = 20.0 * std::log10 (std::sqrt (std::max (1.0e-30, outSq / count - mean * mean)) / 1.0e-6);
