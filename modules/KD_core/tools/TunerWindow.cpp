@@ -328,23 +328,16 @@ void TunerComponent::setReferencePitch (float hz)
 
 void TunerComponent::updatePitch (float pitch)
 {
-    if (std::isfinite (pitch) && pitch > 0.0f)
+    if (const auto note = TunerNote::fromPitch (pitch, referencePitch); note.isNote())
     {
         noPitchShown = false;
         silentTicks = 0;
+        centsFraction = note.centsFraction;
 
-        const float s = 12.0f * std::log2 (pitch / referencePitch);
-        const float r = std::round (s);
-        centsFraction = s - r;
-
-        // index 0 is the E five semitones below the reference A; the remainder
-        // is taken non-negative so that results far below the reference still
-        // name their note
-        const int k = (((int) r + 41) % 12 + 12) % 12;
-        if (noteNames[(size_t) k] != noteText)
+        if (noteNames[(size_t) note.index] != noteText)
         {
-            noteText = noteNames[(size_t) k];
-            currentNoteImage = noteImages[(size_t) k]; // null until the first paint decodes them
+            noteText = noteNames[(size_t) note.index];
+            currentNoteImage = noteImages[(size_t) note.index]; // null until the first paint decodes them
         }
 
         diodeIndex = (int) std::round (centsFraction * 20.0f);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/KD_core/tools/PopupWrapper.h"
+#include "modules/KD_core/tools/TunerNote.h"
 #include "modules/KD_core/ui/PictureButtons.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -158,7 +159,7 @@ public:
     static LampFrames framesForLevel (float level);
 
     static constexpr int numLamps = 21;
-    static constexpr int silentTicksToClear = 15; // half a second at 30 Hz
+    static constexpr int silentTicksToClear = TunerNote::noPitchTicksToClear; // half a second at 30 Hz
 
     juce::AudioProcessorValueTreeState* valueTreeState = nullptr; // kept for the owner; not used
     juce::Image backgroundImage, arrowImage;

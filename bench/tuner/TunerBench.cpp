@@ -1,0 +1,232 @@
+// The tuner bench: plucked-string notes of its own (guitar and bass ranges,
+// soft and hard plucks, drop tunings, bent notes, overdriven and distorted)
+// through the tuner's feed, detector and display rule in blocks of 256 at every
+// common device rate. Prints, per rate and instrument class, each figure beside
+// its goal:
+//   wrong     % of notes that show a wrong note after the first reading
+//   10/5/2c   % of readings after the first within 10, 5 and 2 cents of the
+//             note's repetition rate (measured on the rendered note)
+//   median    median deviation of those readings, cents
+//   settle    median time from the pluck to the reading from which every later
+//             one stays within 5 cents, ms
+// Fixed seeds: the figures repeat from run to run.
+//
+// Usage: bench_tuner [--verbose] [rate ...]   (--verbose lists every note that
+// shows a wrong note or never settles, with its readings)
+
+#include "TunerNotes.h"
+#include "TunerRig.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tunerbench;
+
+namespace
+{
+constexpr int blockSize = 256;
+
+std::vector<NoteSpec> makeNotes()
+{
+    std::vector<NoteSpec> notes;
+    std::uint32_t seed = 1;
+
+    auto add = [&] (const char* instrument, double midi, double cents, double inharmonicity, double drive, double brightAttack) {
+        for (const bool hard : { false, true })
+        {
+            NoteSpec spec;
+            spec.instrument = instrument;
+            spec.hz = midiToHz (midi) * std::pow (2.0, cents / 1200.0);
+            spec.inharmonicity = inharmonicity;
+            spec.pluckPosition = 0.11 + 0.03 * (double) (seed % 5); // 0.11 to 0.23 of the string
+            spec.hard = hard;
+            spec.level = hard ? 0.3 : 0.04;
+            spec.drive = drive > 0.0 ? drive / spec.level * 0.3 : 0.0; // same saturation for soft and hard
+            spec.brightAttack = hard ? brightAttack : 0.3 * brightAttack;
+            spec.seed = seed++;
+            notes.push_back (spec);
+        }
+    };
+
+    // guitar in standard, drop D and drop C tuning: open strings, 5th, 12th and
+    // 17th frets, up to the 24th fret of the high E
+    for (const double midi : { 40.0, 45.0, 50.0, 55.0, 59.0, 64.0, 38.0, 36.0, 47.0, 52.0, 57.0, 62.0, 67.0, 71.0, 76.0, 81.0, 88.0 })
+        add ("guitar", midi, 0.0, midi < 50.0 ? 1.5e-4 : 6.0e-5, 0.0, 0.0);
+
+    // bass: five-string low B, drop D and drop C, open strings and frets
+    for (const double midi : { 23.0, 24.0, 26.0, 28.0, 31.0, 33.0, 36.0, 38.0, 43.0, 48.0, 55.0 })
+        add ("bass", midi, 0.0, midi < 30.0 ? 4.0e-4 : 2.5e-4, 0.0, 0.0);
+
+    // bent notes: off the tempered pitch by up to 45 cents
+    const double bends[] = { -45.0, -20.0, -7.0, -3.0, 3.0, 7.0, 20.0, 45.0 };
+    const double bentNotes[] = { 45.0, 52.0, 57.0, 62.0, 67.0, 71.0, 76.0, 50.0 };
+    for (size_t i = 0; i < std::size (bends); ++i)
+        add ("bent", bentNotes[i], bends[i], 8.0e-5, 0.0, 0.0);
+
+    // overdrive and distortion: the attack's upper partials dominate the first windows
+    for (const double midi : { 40.0, 45.0, 50.0, 55.0, 59.0, 64.0, 38.0, 36.0, 52.0, 57.0, 69.0 })
+        add ("overdrive", midi, 0.0, midi < 50.0 ? 1.5e-4 : 6.0e-5, 4.0, 0.6);
+
+    for (const double midi : { 40.0, 45.0, 50.0, 55.0, 59.0, 64.0, 38.0, 36.0, 52.0, 57.0, 69.0 })
+        add ("distortion", midi, 0.0, midi < 50.0 ? 1.5e-4 : 6.0e-5, 20.0, 1.0);
+
+    return notes;
+}
+
+struct Outcome
+{
+    std::string instrument;
+    std::string label;
+    NoteRun run;
+};
+
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return std::nan ("");
+    std::sort (values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+const char* noteName (int index)
+{
+    static const char* names[] = { "E", "F", "F#", "G", "G#", "A", "A#", "B", "C", "C#", "D", "D#" };
+    return index >= 0 && index < 12 ? names[index] : "-";
+}
+
+struct Row
+{
+    int notes = 0, wrong = 0;
+    std::vector<double> errors;
+    std::vector<double> settle; // seconds; never settled counts as infinitely late
+};
+
+void printRow (const char* name, const Row& row, double settleGoalMs)
+{
+    auto within = [&] (double cents) {
+        if (row.errors.empty())
+            return 0.0;
+        const auto n = std::count_if (row.errors.begin(), row.errors.end(), [&] (double e) { return std::abs (e) <= cents; });
+        return 100.0 * (double) n / (double) row.errors.size();
+    };
+
+    std::vector<double> magnitudes;
+    for (const auto e : row.errors)
+        magnitudes.push_back (std::abs (e));
+
+    const double wrong = row.notes > 0 ? 100.0 * row.wrong / row.notes : 0.0;
+    const double settleMs = 1000.0 * median (row.settle);
+    std::printf ("  %-11s %5d  %5.1f %-3s %6.1f %6.1f %-3s %6.1f %7.2f  %7.0f %-3s\n", name, row.notes, wrong,
+                 wrong <= 1.0 ? "ok" : "NO", within (10.0), within (5.0), within (5.0) >= 95.0 ? "ok" : "NO", within (2.0),
+                 median (magnitudes), settleMs, settleMs <= settleGoalMs ? "ok" : "NO");
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    bool verbose = false;
+    std::vector<double> rates;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--verbose") == 0)
+            verbose = true;
+        else if (const double r = std::atof (argv[i]); r >= 8000.0)
+            rates.push_back (r);
+        else
+        {
+            std::fprintf (stderr, "usage: %s [--verbose] [rate ...]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    if (rates.empty())
+        rates = { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+
+    const auto notes = makeNotes();
+
+    std::printf ("Tuner: %zu plucked notes per rate, blocks of %d, display ticks at 30 Hz, reference A = 440 Hz\n",
+                 notes.size(), blockSize);
+    std::printf ("Goals: wrong notes <= 1 %%, >= 95 %% of readings within 5 cents, median settle <= two 4096-sample windows\n"
+                 "(at the device rate, at 48 kHz for higher rates).\n");
+
+    for (const double rate : rates)
+    {
+        // notes are rendered and run on three threads; results keep their order
+        std::vector<Outcome> outcomes (notes.size());
+        std::atomic<size_t> next { 0 };
+        auto work = [&] {
+            for (size_t i; (i = next++) < notes.size();)
+            {
+                const auto& spec = notes[i];
+                const auto note = renderNote (spec, rate);
+                const double trueHz = measureRepetitionRate (note, rate, spec.hz);
+                const double tickPhase = (double) ((spec.seed * 2654435761u) % 1000u) / 1000.0 / 30.0;
+                char label[96];
+                std::snprintf (label, sizeof (label), "%s %s %.2f Hz", spec.hard ? "hard" : "soft",
+                               noteName ((int) std::lround (12.0 * std::log2 (trueHz / 440.0) + 5.0 + 1200.0) % 12), trueHz);
+                outcomes[i] = { spec.instrument, label, runTuner (note, rate, trueHz, blockSize, tickPhase) };
+            }
+        };
+
+        std::vector<std::thread> workers;
+        for (int t = 0; t < 3; ++t)
+            workers.emplace_back (work);
+        for (auto& w : workers)
+            w.join();
+
+        const double settleGoalMs = 1000.0 * 2.0 * 4096.0 / std::min (rate, 48000.0);
+        std::printf ("\n%.1f kHz (settle goal %.0f ms)\n", rate / 1000.0, settleGoalMs);
+        std::printf ("  %-11s %5s  %9s %6s %10s %6s %7s  %11s\n", "class", "notes", "wrong %", "10c %", "5c %", "2c %",
+                     "median", "settle ms");
+
+        std::map<std::string, Row> rows;
+        std::vector<std::string> order;
+        Row all;
+
+        for (const auto& o : outcomes)
+        {
+            if (rows.find (o.instrument) == rows.end())
+                order.push_back (o.instrument);
+
+            for (auto* row : { &rows[o.instrument], &all })
+            {
+                ++row->notes;
+                row->wrong += o.run.wrongNote ? 1 : 0;
+                const auto errors = o.run.errorsAfterFirst();
+                row->errors.insert (row->errors.end(), errors.begin(), errors.end());
+                row->settle.push_back (o.run.settleSeconds >= 0.0 ? o.run.settleSeconds : 1.0e9);
+            }
+        }
+
+        for (const auto& name : order)
+            printRow (name.c_str(), rows[name], settleGoalMs);
+        printRow ("all", all, settleGoalMs);
+
+        if (verbose)
+            for (const auto& o : outcomes)
+                if (o.run.wrongNote || o.run.settleSeconds < 0.0 || o.run.settleSeconds * 1000.0 > settleGoalMs)
+                {
+                    std::printf ("    %-10s %-22s %s, settle %.0f ms:", o.instrument.c_str(), o.label.c_str(),
+                                 o.run.wrongNote ? "WRONG NOTE" : "late", 1000.0 * o.run.settleSeconds);
+                    for (const auto& r : o.run.readings)
+                        if (r.pitch > 0.0f)
+                            std::printf (" %.0f:%s%+.0f", 1000.0 * r.seconds, noteName (r.shownNote),
+                                         foldedCents (r.pitch, o.run.trueHz));
+                        else
+                            std::printf (" %.0f:none", 1000.0 * r.seconds);
+                    std::printf ("\n");
+                }
+    }
+
+    return 0;
+}

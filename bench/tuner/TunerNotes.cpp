@@ -1,0 +1,201 @@
+#include "TunerNotes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace tunerbench
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+// One partial of the string: a rotating phasor with a sustained and an attack
+// amplitude, each decaying exponentially.
+struct Partial
+{
+    double hz;                 // frequency after the glide
+    double re, im;             // phasor
+    double sustain, sustainDecay; // amplitude and its factor per sample
+    double attack, attackDecay;
+};
+
+// log (cosh (u)) without overflow: the antiderivative of tanh.
+double logCosh (double u)
+{
+    const double a = std::abs (u);
+    return a + std::log1p (std::exp (-2.0 * a)) - std::log (2.0);
+}
+} // namespace
+
+double midiToHz (double midiNote)
+{
+    return 440.0 * std::pow (2.0, (midiNote - 69.0) / 12.0);
+}
+
+std::vector<float> renderNote (const NoteSpec& spec, double rate)
+{
+    const auto length = (size_t) std::lround (spec.seconds * rate);
+    std::vector<double> out (length, 0.0);
+    std::mt19937 rng (spec.seed);
+    std::uniform_real_distribution<double> phase (0.0, twoPi);
+
+    // Highest partial: the strings' sound as a pickup and cable pass it (no
+    // content above 12 kHz before any waveshaper).
+    const double highest = std::min (12000.0, 0.45 * rate);
+    const double firstDecaySeconds = spec.hz < 70.0 ? 3.5 : 2.5;
+    const double slope = spec.hard ? 1.2 : 1.7; // spectral fall per partial number (pick against finger)
+    std::vector<Partial> partials;
+
+    for (int n = 1; n <= 160; ++n)
+    {
+        const double hz = n * spec.hz * std::sqrt (1.0 + spec.inharmonicity * n * n);
+        if (hz >= highest)
+            break;
+
+        const double comb = std::abs (std::sin (0.5 * twoPi * n * spec.pluckPosition));
+        const double amplitude = comb / std::pow ((double) n, slope);
+        const double decaySeconds = 1.0 / (1.0 / firstDecaySeconds + 4.0e-7 * hz * hz);
+        const double bump = spec.brightAttack * 3.0 * std::exp (-std::pow ((hz - 1700.0) / 800.0, 2.0));
+        const double p = phase (rng);
+        partials.push_back ({ hz, std::cos (p), std::sin (p), amplitude, std::exp (-1.0 / (decaySeconds * rate)),
+                              bump * std::abs (std::sin (p + 1.0)) + bump * 0.3, std::exp (-1.0 / (0.06 * rate)) });
+    }
+
+    // The glide: the string starts sharp (tension raised by the pluck) and
+    // settles within a few tens of milliseconds.
+    const double glideCents = spec.hard ? 10.0 : 4.0;
+    const double glideSeconds = 0.025;
+    constexpr size_t subBlock = 32;
+
+    for (auto& partial : partials)
+    {
+        double re = partial.re, im = partial.im;
+        double sustain = partial.sustain, attack = partial.attack;
+
+        for (size_t start = 0; start < length; start += subBlock)
+        {
+            if (sustain + attack < 1.0e-7)
+                break;
+
+            const size_t end = std::min (length, start + subBlock);
+            const double t = ((double) start + 0.5 * (double) (end - start)) / rate;
+            const double glide = std::pow (2.0, glideCents * std::exp (-t / glideSeconds) / 1200.0);
+            const double angle = twoPi * partial.hz * glide / rate;
+            const double cr = std::cos (angle), sr = std::sin (angle);
+
+            for (size_t i = start; i < end; ++i)
+            {
+                out[i] += (sustain + attack) * im;
+                const double nextRe = re * cr - im * sr;
+                im = re * sr + im * cr;
+                re = nextRe;
+                sustain *= partial.sustainDecay;
+                attack *= partial.attackDecay;
+            }
+
+            // keep the phasor on the unit circle
+            const double norm = 1.0 / std::sqrt (re * re + im * im);
+            re *= norm;
+            im *= norm;
+        }
+    }
+
+    // Onset: a short raised-cosine rise, the pick's click of noise for hard plucks.
+    const auto rise = (size_t) std::max (1.0, (spec.hard ? 0.0005 : 0.003) * rate);
+    for (size_t i = 0; i < std::min (rise, length); ++i)
+        out[i] *= 0.5 - 0.5 * std::cos (0.5 * twoPi * (double) i / (double) rise);
+
+    double peak = 0.0;
+    for (const auto v : out)
+        peak = std::max (peak, std::abs (v));
+
+    const double scale = peak > 0.0 ? spec.level / peak : 0.0;
+    std::normal_distribution<double> gaussian (0.0, 1.0);
+    double click = 0.0;
+    const double clickCoefficient = std::exp (-twoPi * 3000.0 / rate);
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        out[i] *= scale;
+
+        if (spec.hard && (double) i < 0.004 * rate)
+        {
+            click = clickCoefficient * click + (1.0 - clickCoefficient) * gaussian (rng);
+            out[i] += 0.6 * spec.level * click * (1.0 - (double) i / (0.004 * rate));
+        }
+    }
+
+    // Overdrive and distortion: tanh with a little bias (even partials), with
+    // first-order antiderivative anti-aliasing so that the waveshaper itself
+    // folds little, then a DC blocker.
+    if (spec.drive > 0.0)
+    {
+        const double bias = 0.15;
+        const double biasOut = std::tanh (bias);
+        const double outLevel = 0.3 / std::tanh (spec.drive * spec.level + bias);
+        double previousU = bias;
+        double dcIn = 0.0, dcOut = 0.0;
+        const double dcCoefficient = std::exp (-twoPi * 10.0 / rate);
+
+        for (size_t i = 0; i < length; ++i)
+        {
+            const double u = spec.drive * out[i] + bias;
+            const double du = u - previousU;
+            const double shaped = std::abs (du) > 1.0e-9 ? (logCosh (u) - logCosh (previousU)) / du
+                                                          : std::tanh (0.5 * (u + previousU));
+            previousU = u;
+            const double y = outLevel * (shaped - biasOut);
+            dcOut = y - dcIn + dcCoefficient * dcOut;
+            dcIn = y;
+            out[i] = dcOut;
+        }
+    }
+
+    // The interface's noise floor, well below the tuner's silence threshold.
+    std::vector<float> note (length);
+    for (size_t i = 0; i < length; ++i)
+        note[i] = (float) (out[i] + 1.0e-5 * gaussian (rng));
+
+    return note;
+}
+
+double measureRepetitionRate (const std::vector<float>& note, double rate, double nominalHz)
+{
+    const double period = rate / nominalHz;
+    const double periods = std::max (1.0, std::round (0.01 * rate / period)); // lag of at least 10 ms
+    const double centre = periods * period;
+    const auto lowest = (size_t) std::max (1.0, std::floor (centre * 0.97));
+    const auto highestLag = (size_t) std::ceil (centre * 1.03) + 1;
+    const auto start = (size_t) (0.3 * rate);
+    const auto length = (size_t) (1.0 * rate);
+
+    if (start + length + highestLag + 1 >= note.size())
+        return nominalHz;
+
+    auto correlation = [&] (size_t lag) {
+        double cross = 0.0, energy = 0.0;
+        for (size_t i = start; i < start + length; ++i)
+        {
+            const double a = note[i], b = note[i + lag];
+            cross += a * b;
+            energy += a * a + b * b;
+        }
+        return energy > 0.0 ? 2.0 * cross / energy : 0.0;
+    };
+
+    size_t best = lowest;
+    double bestValue = -2.0;
+    for (size_t lag = lowest; lag <= highestLag; ++lag)
+        if (const double v = correlation (lag); v > bestValue)
+        {
+            bestValue = v;
+            best = lag;
+        }
+
+    const double a = correlation (best - 1), b = correlation (best + 1);
+    const double bottom = a + b - 2.0 * bestValue;
+    const double lag = (double) best + (bottom != 0.0 ? (a - b) / (2.0 * bottom) : 0.0);
+    return rate * periods / lag;
+}
+} // namespace tunerbench

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Plucked-string notes made for measuring the tuner: a modal string (partials
+// stretched by inharmonicity, each decaying at its own rate, the pick position's
+// comb, a small pitch glide at the attack), optionally through a waveshaper for
+// overdriven and distorted sounds. Rendered at any device rate from the same
+// description, so every rate hears the same note. Deterministic for a seed.
+namespace tunerbench
+{
+struct NoteSpec
+{
+    std::string instrument;      // class the bench reports under ("guitar", "bass", "overdrive", ...)
+    double hz = 110.0;           // fundamental at the end of the glide, detune included
+    double inharmonicity = 1.0e-4; // B: partial n at n * hz * sqrt (1 + B n^2)
+    double pluckPosition = 0.2;  // fraction of the string's length from the bridge
+    bool hard = false;           // pick attack: brighter, louder, larger glide
+    double level = 0.1;          // peak of the clean string before the waveshaper
+    double drive = 0.0;          // waveshaper gain; 0 leaves the string clean
+    double brightAttack = 0.0;   // extra energy of the partials around 1-2.5 kHz in the first ~100 ms
+    double seconds = 2.0;        // length of the note (the bench feeds silence after it)
+    std::uint32_t seed = 1;
+};
+
+// Mono note at rate (Hz), seconds long, starting with the pluck at sample 0.
+std::vector<float> renderNote (const NoteSpec& spec, double rate);
+
+// Repetition rate (Hz) of the rendered note, measured on its steady part
+// (0.3 s to 1.3 s) by normalised autocorrelation over whole periods near
+// nominalHz; the tuner's readings are judged against it.
+double measureRepetitionRate (const std::vector<float>& note, double rate, double nominalHz);
+
+// Equal-tempered frequency (A4 = 440 Hz) of a MIDI note number.
+double midiToHz (double midiNote);
+} // namespace tunerbench

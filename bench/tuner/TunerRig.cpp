@@ -1,0 +1,117 @@
+#include "TunerRig.h"
+
+#include "modules/KD_core/tools/TunerAnalyser.h"
+#include "modules/KD_core/tools/TunerNote.h"
+
+#include <cmath>
+#include <memory>
+
+namespace tunerbench
+{
+double foldedCents (double pitch, double trueHz)
+{
+    const double cents = 1200.0 * std::log2 (pitch / trueHz);
+    return cents - 1200.0 * std::round (cents / 1200.0);
+}
+
+std::vector<double> NoteRun::errorsAfterFirst() const
+{
+    std::vector<double> errors;
+    bool first = true;
+
+    for (const auto& r : readings)
+    {
+        if (! (r.pitch > 0.0f))
+            continue;
+        if (! first)
+            errors.push_back (foldedCents (r.pitch, trueHz));
+        first = false;
+    }
+
+    return errors;
+}
+
+void prepareAnalyser (TunerAnalyser& analyser, double rate)
+{
+    analyser.detector.setSampleRate ((float) (int) rate);
+}
+
+NoteRun runTuner (const std::vector<float>& note, double rate, double trueHz, int blockSize, double tickPhaseSeconds,
+                  double tailSeconds)
+{
+    constexpr double tickSeconds = 1.0 / 30.0;
+    constexpr float referencePitch = 440.0f;
+
+    NoteRun run;
+    run.trueHz = trueHz;
+    run.trueNote = TunerNote::fromPitch ((float) trueHz, referencePitch).index;
+
+    auto analyser = std::make_unique<TunerAnalyser>();
+    prepareAnalyser (*analyser, rate);
+    analyser->tunerActive = true;
+
+    // the display's state (TunerComponent::updatePitch)
+    int shownNote = -1;
+    int silentTicks = 0;
+    auto showPitch = [&] (float pitch) {
+        if (const auto shown = TunerNote::fromPitch (pitch, referencePitch); shown.isNote())
+        {
+            shownNote = shown.index;
+            silentTicks = 0;
+        }
+        else if (shownNote >= 0 && silentTicks++ >= TunerNote::noPitchTicksToClear - 1)
+        {
+            silentTicks = 0;
+            shownNote = -1;
+        }
+    };
+
+    const auto total = note.size() + (size_t) (tailSeconds * rate);
+    juce::AudioBuffer<float> block (1, blockSize);
+    double nextTick = tickPhaseSeconds;
+    bool hadPitch = false;
+
+    for (size_t start = 0; start < total; start += (size_t) blockSize)
+    {
+        auto* data = block.getWritePointer (0);
+        for (int i = 0; i < blockSize; ++i)
+            data[i] = start + (size_t) i < note.size() ? note[start + (size_t) i] : 0.0f;
+
+        analyser->pushSamples (block);
+        const double now = (double) (start + (size_t) blockSize) / rate;
+
+        // the editor's ticks that fall in this block happen after it
+        for (; nextTick <= now; nextTick += tickSeconds)
+        {
+            if (analyser->inputSilent.load())
+            {
+                showPitch (-1.0f);
+                continue;
+            }
+
+            if (! analyser->bufferReady.load())
+                continue;
+
+            const float pitch = analyser->detector.getPitch (analyser->analysisBuffer.getReadPointer (0));
+            showPitch (pitch);
+            analyser->bufferReady = false;
+            run.readings.push_back ({ nextTick, pitch, shownNote });
+
+            if (hadPitch && shownNote >= 0 && shownNote != run.trueNote)
+                run.wrongNote = true;
+            hadPitch = hadPitch || pitch > 0.0f;
+        }
+    }
+
+    // settling: the first reading from which every later one is a pitch within 5 cents
+    for (size_t i = run.readings.size(); i-- > 0;)
+    {
+        const auto& r = run.readings[i];
+        if (! (r.pitch > 0.0f) || std::abs (foldedCents (r.pitch, trueHz)) > 5.0)
+            break;
+        run.settleSeconds = r.seconds;
+    }
+
+    return run;
+}
+} // namespace tunerbench

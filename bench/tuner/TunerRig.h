@@ -1,0 +1,44 @@
+#pragma once
+
+#include <vector>
+
+class TunerAnalyser;
+
+// Runs a rendered note through the tuner as the program does: the processor's
+// feed in blocks on the audio side, the editor's 30 Hz tick (silence test, one
+// window analysed per tick, hand-over cleared) and the display's naming and
+// half-second hold, and records what the display shows.
+namespace tunerbench
+{
+struct Reading
+{
+    double seconds;   // time of the display tick, from the pluck
+    float pitch;      // detector result in Hz, or -1
+    int shownNote;    // note index the display shows after the tick (-1: none)
+};
+
+struct NoteRun
+{
+    double trueHz = 0.0;
+    int trueNote = -1;             // index as the display names it (0 = E)
+    std::vector<Reading> readings; // every analysed window, in order
+    bool wrongNote = false;        // a wrong note shown after the first reading with a pitch
+    double settleSeconds = -1.0;   // pluck to the reading from which all stay within 5 cents; -1: never
+
+    // Deviations (cents, octave folded) of the readings with a pitch after the first.
+    std::vector<double> errorsAfterFirst() const;
+};
+
+// Sets the analyser up for a device rate, as the processor's prepareToPlay does.
+void prepareAnalyser (TunerAnalyser& analyser, double rate);
+
+// note: mono at rate; trueHz: its measured repetition rate; the tick phase
+// (0 to 1/30 s) places the display's ticks against the pluck; tailSeconds of
+// silence follow the note.
+NoteRun runTuner (const std::vector<float>& note, double rate, double trueHz, int blockSize, double tickPhaseSeconds,
+                  double tailSeconds = 0.7);
+
+// Deviation of pitch from trueHz in cents, folded into -600..600 (the display
+// ignores octaves).
+double foldedCents (double pitch, double trueHz);
+} // namespace tunerbench
