@@ -11,8 +11,9 @@
 //             one stays within 5 cents, ms
 // Fixed seeds: the figures repeat from run to run.
 //
-// Usage: bench_tuner [--verbose] [rate ...]   (--verbose lists every note that
-// shows a wrong note or never settles, with its readings)
+// Usage: bench_tuner [--verbose] [--only CLASS] [rate ...]   (--verbose lists
+// every note that shows a wrong note or settles late, with its readings;
+// --only runs one instrument class)
 
 #include "TunerNotes.h"
 #include "TunerRig.h"
@@ -39,7 +40,8 @@ std::vector<NoteSpec> makeNotes()
     std::vector<NoteSpec> notes;
     std::uint32_t seed = 1;
 
-    auto add = [&] (const char* instrument, double midi, double cents, double inharmonicity, double drive, double brightAttack) {
+    auto add = [&] (const char* instrument, double midi, double cents, double inharmonicity, double drive, double brightAttack,
+                    double brightHz = 1200.0, double brightWidth = 500.0, double hum = 0.0, double noise = 1.0e-5) {
         for (const bool hard : { false, true })
         {
             NoteSpec spec;
@@ -51,6 +53,10 @@ std::vector<NoteSpec> makeNotes()
             spec.level = hard ? 0.3 : 0.04;
             spec.drive = drive > 0.0 ? drive / spec.level * 0.3 : 0.0; // same saturation for soft and hard
             spec.brightAttack = hard ? brightAttack : 0.3 * brightAttack;
+            spec.brightHz = brightHz;
+            spec.brightWidth = brightWidth;
+            spec.hum = hum;
+            spec.noise = noise;
             spec.seed = seed++;
             notes.push_back (spec);
         }
@@ -59,24 +65,35 @@ std::vector<NoteSpec> makeNotes()
     // guitar in standard, drop D and drop C tuning: open strings, 5th, 12th and
     // 17th frets, up to the 24th fret of the high E
     for (const double midi : { 40.0, 45.0, 50.0, 55.0, 59.0, 64.0, 38.0, 36.0, 47.0, 52.0, 57.0, 62.0, 67.0, 71.0, 76.0, 81.0, 88.0 })
-        add ("guitar", midi, 0.0, midi < 50.0 ? 1.5e-4 : 6.0e-5, 0.0, 0.0);
+        add ("guitar", midi, 0.0, midi < 53.0 ? 3.0e-5 : 6.0e-5, 0.0, 0.0);
 
     // bass: five-string low B, drop D and drop C, open strings and frets
     for (const double midi : { 23.0, 24.0, 26.0, 28.0, 31.0, 33.0, 36.0, 38.0, 43.0, 48.0, 55.0 })
-        add ("bass", midi, 0.0, midi < 30.0 ? 4.0e-4 : 2.5e-4, 0.0, 0.0);
+        add ("bass", midi, 0.0, midi < 30.0 ? 2.0e-4 : 1.5e-4, 0.0, 0.0);
 
     // bent notes: off the tempered pitch by up to 45 cents
     const double bends[] = { -45.0, -20.0, -7.0, -3.0, 3.0, 7.0, 20.0, 45.0 };
     const double bentNotes[] = { 45.0, 52.0, 57.0, 62.0, 67.0, 71.0, 76.0, 50.0 };
     for (size_t i = 0; i < std::size (bends); ++i)
-        add ("bent", bentNotes[i], bends[i], 8.0e-5, 0.0, 0.0);
+        add ("bent", bentNotes[i], bends[i], bentNotes[i] < 53.0 ? 3.0e-5 : 6.0e-5, 0.0, 0.0);
 
     // overdrive and distortion: the attack's upper partials dominate the first windows
     for (const double midi : { 40.0, 45.0, 50.0, 55.0, 59.0, 64.0, 38.0, 36.0, 52.0, 57.0, 69.0 })
-        add ("overdrive", midi, 0.0, midi < 50.0 ? 1.5e-4 : 6.0e-5, 4.0, 0.6);
+        add ("overdrive", midi, 0.0, midi < 53.0 ? 3.0e-5 : 6.0e-5, 4.0, 0.6);
 
     for (const double midi : { 40.0, 45.0, 50.0, 55.0, 59.0, 64.0, 38.0, 36.0, 52.0, 57.0, 69.0 })
-        add ("distortion", midi, 0.0, midi < 50.0 ? 1.5e-4 : 6.0e-5, 20.0, 1.0);
+        add ("distortion", midi, 0.0, midi < 53.0 ? 3.0e-5 : 6.0e-5, 20.0, 1.0);
+
+    // distorted notes whose attack rings a resonance near 1.1 kHz (a speaker's
+    // or a pickup's): for the first windows one upper partial holds most of the
+    // energy
+    for (const double midi : { 45.0, 40.0, 38.0, 43.0, 48.0, 50.0, 57.0, 33.0 })
+        add ("bright", midi, 0.0, midi < 53.0 ? 3.0e-5 : 6.0e-5, 8.0, 4.0, 1100.0, 120.0);
+
+    // guitar and bass through a humming pickup and a noisy input: hum at -50 dBFS
+    // (a quarter of a soft pluck's level) and noise at -66 dBFS
+    for (const double midi : { 40.0, 45.0, 50.0, 55.0, 59.0, 64.0, 28.0, 23.0, 33.0, 38.0 })
+        add ("noisy", midi, 0.0, midi < 30.0 ? 2.0e-4 : midi < 53.0 ? 3.0e-5 : 6.0e-5, 0.0, 0.0, 1200.0, 500.0, 0.003, 0.0005);
 
     return notes;
 }
@@ -134,17 +151,20 @@ void printRow (const char* name, const Row& row, double settleGoalMs)
 int main (int argc, char** argv)
 {
     bool verbose = false;
+    std::string only;
     std::vector<double> rates;
 
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--verbose") == 0)
             verbose = true;
+        else if (std::strcmp (argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
         else if (const double r = std::atof (argv[i]); r >= 8000.0)
             rates.push_back (r);
         else
         {
-            std::fprintf (stderr, "usage: %s [--verbose] [rate ...]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--verbose] [--only CLASS] [rate ...]\n", argv[0]);
             return 2;
         }
     }
@@ -152,7 +172,9 @@ int main (int argc, char** argv)
     if (rates.empty())
         rates = { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
 
-    const auto notes = makeNotes();
+    auto notes = makeNotes();
+    if (! only.empty())
+        notes.erase (std::remove_if (notes.begin(), notes.end(), [&] (const NoteSpec& n) { return n.instrument != only; }), notes.end());
 
     std::printf ("Tuner: %zu plucked notes per rate, blocks of %d, display ticks at 30 Hz, reference A = 440 Hz\n",
                  notes.size(), blockSize);

@@ -56,7 +56,7 @@ std::vector<float> renderNote (const NoteSpec& spec, double rate)
         const double comb = std::abs (std::sin (0.5 * twoPi * n * spec.pluckPosition));
         const double amplitude = comb / std::pow ((double) n, slope);
         const double decaySeconds = 1.0 / (1.0 / firstDecaySeconds + 4.0e-7 * hz * hz);
-        const double bump = spec.brightAttack * 3.0 * std::exp (-std::pow ((hz - 1700.0) / 800.0, 2.0));
+        const double bump = spec.brightAttack * 3.0 * std::exp (-std::pow ((hz - spec.brightHz) / spec.brightWidth, 2.0));
         const double p = phase (rng);
         partials.push_back ({ hz, std::cos (p), std::sin (p), amplitude, std::exp (-1.0 / (decaySeconds * rate)),
                               bump * std::abs (std::sin (p + 1.0)) + bump * 0.3, std::exp (-1.0 / (0.06 * rate)) });
@@ -152,10 +152,19 @@ std::vector<float> renderNote (const NoteSpec& spec, double rate)
         }
     }
 
-    // The interface's noise floor, well below the tuner's silence threshold.
+    // Noise (by default the interface's floor, well below the tuner's silence
+    // threshold) and a pickup's hum: 50 Hz with odd and even harmonics falling
+    // slowly, a buzz more than a tone.
     std::vector<float> note (length);
     for (size_t i = 0; i < length; ++i)
-        note[i] = (float) (out[i] + 1.0e-5 * gaussian (rng));
+    {
+        double hum = 0.0;
+        if (spec.hum > 0.0)
+            for (int h = 1; h <= 15; ++h)
+                hum += std::sin (twoPi * 50.0 * h * (double) i / rate + 0.7 * h) / std::sqrt ((double) h);
+
+        note[i] = (float) (out[i] + 0.3 * spec.hum * hum + spec.noise * gaussian (rng));
+    }
 
     return note;
 }

@@ -20,7 +20,11 @@ struct NoteSpec
     bool hard = false;           // pick attack: brighter, louder, larger glide
     double level = 0.1;          // peak of the clean string before the waveshaper
     double drive = 0.0;          // waveshaper gain; 0 leaves the string clean
-    double brightAttack = 0.0;   // extra energy of the partials around 1-2.5 kHz in the first ~100 ms
+    double brightAttack = 0.0;   // extra energy, in the first ~100 ms, of the partials near brightHz
+    double brightHz = 1200.0;    // centre of the bright attack's band
+    double brightWidth = 500.0;  // its half width (Hz)
+    double hum = 0.0;            // peak of mains hum (50 Hz and its harmonics) added to the note
+    double noise = 1.0e-5;       // rms of white noise added to the note (the interface's floor)
     double seconds = 2.0;        // length of the note (the bench feeds silence after it)
     std::uint32_t seed = 1;
 };
