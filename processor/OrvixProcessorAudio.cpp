@@ -119,7 +119,7 @@ void OrvixProcessorBase::prepareToPlay (double sampleRate, int samplesPerBlock)
     moduleGraph->graph.prepareToPlay (sampleRate, samplesPerBlock);
     graphPrepared = true;
 
-    tuner.detector.setSampleRate ((float) (int) sampleRate);
+    tuner.prepare (sampleRate);
 
     if (wrapperType == wrapperType_Standalone)
     {

@@ -33,7 +33,7 @@ std::vector<double> NoteRun::errorsAfterFirst() const
 
 void prepareAnalyser (TunerAnalyser& analyser, double rate)
 {
-    analyser.detector.setSampleRate ((float) (int) rate);
+    analyser.prepare (rate);
 }
 
 NoteRun runTuner (const std::vector<float>& note, double rate, double trueHz, int blockSize, double tickPhaseSeconds,

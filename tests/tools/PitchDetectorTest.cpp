@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -25,22 +26,52 @@ double cents (double measured, double expected)
 } // namespace
 
 // Windows at the detector's own rate: the period is found to a small fraction
-// of a cent.
+// of a cent, over the whole range of a bass's and a guitar's fundamentals.
 TEST (PitchDetector, FindsThePeriodOfTonesAtItsOwnRate)
 {
-    for (const double hz : { 60.0, 100.0, 220.0, 440.0, 1000.0, 2000.0 })
+    for (const double rate : { 22050.0, 24000.0 })
+        for (const double hz : { 27.0, 30.87, 60.0, 100.0, 220.0, 440.0, 1000.0, 1450.0 })
+        {
+            SCOPED_TRACE (juce::String (hz) + " Hz at " + juce::String (rate));
+            PitchDetector detector (2048, (float) rate);
+            const auto window = tone (hz, rate, 2048);
+            const float pitch = detector.getPitch (window.data());
+            EXPECT_LT (std::abs (cents (pitch, hz)), 1.0) << pitch;
+        }
+}
+
+// The detector looks for fundamentals from 25 Hz to 1.5 kHz only: a lower tone
+// gives no pitch; a higher one is no guitar's fundamental, and gives at most a
+// whole fraction of its frequency within the range, never the tone itself.
+TEST (PitchDetector, ResultsStayWithinTheInstrumentsRange)
+{
+    PitchDetector detector (2048, 22050.0f);
+
+    for (const double hz : { 15.0, 20.0, 23.0 })
     {
         SCOPED_TRACE (hz);
-        PitchDetector detector (2048, 44100.0f);
-        const auto window = tone (hz, 44100.0, 2048);
+        const auto window = tone (hz, 22050.0, 2048);
+        EXPECT_EQ (detector.getPitch (window.data()), -1.0f);
+    }
+
+    for (const double hz : { 1600.0, 2000.0, 2637.0, 4000.0 })
+    {
+        SCOPED_TRACE (hz);
+        const auto window = tone (hz, 22050.0, 2048);
         const float pitch = detector.getPitch (window.data());
-        EXPECT_LT (std::abs (cents (pitch, hz)), 1.0) << pitch;
+        EXPECT_LE (pitch, PitchDetector::highestPitch);
+
+        if (pitch > 0.0f)
+        {
+            const double fraction = hz / (double) pitch;
+            EXPECT_NEAR (fraction, std::round (fraction), 0.01) << pitch;
+        }
     }
 }
 
-TEST (PitchDetector, ReturnsNoPitchForSilenceNoiseAndTooLowResults)
+TEST (PitchDetector, ReturnsNoPitchForSilenceAndNoise)
 {
-    PitchDetector detector (2048, 44100.0f);
+    PitchDetector detector (2048, 22050.0f);
 
     const std::vector<float> zeros (2048, 0.0f);
     EXPECT_EQ (detector.getPitch (zeros.data()), -1.0f);
@@ -58,23 +89,50 @@ TEST (PitchDetector, ReturnsNoPitchForSilenceNoiseAndTooLowResults)
     for (auto& v : noise)
         v = uniform (rng);
     EXPECT_EQ (detector.getPitch (noise.data()), -1.0f);
-
-    // 40 Hz lies below the 42 Hz floor of the result
-    const auto low = tone (40.0, 44100.0, 2048);
-    EXPECT_EQ (detector.getPitch (low.data()), -1.0f);
 }
 
-TEST (PitchDetector, PrefersTheShortestPeriodWithinSevenPercentOfTheHighestPeak)
+TEST (PitchDetector, PrefersTheFundamentalToASubharmonicAndToADominantPartial)
 {
-    // A tone plus its subharmonic at a third of the level: the NSDF peak at the
-    // long period is higher, the one at the short period still above 0.93 of
-    // it, so the short one (the tone) wins.
-    PitchDetector detector (2048, 44100.0f);
-    std::vector<float> window (2048);
+    const double rate = 22050.0;
+    const double twoPi = 2.0 * juce::MathConstants<double>::pi;
 
-    for (int i = 0; i < 2048; ++i)
-        window[(size_t) i] = (float) (std::sin (2.0 * juce::MathConstants<double>::pi * 300.0 * i / 44100.0)
-                                      + 0.15 * std::sin (2.0 * juce::MathConstants<double>::pi * 150.0 * i / 44100.0));
+    struct Case
+    {
+        const char* name;
+        double expectedHz;
+        std::function<double (int)> sample;
+    };
 
-    EXPECT_LT (std::abs (cents (detector.getPitch (window.data()), 300.0)), 5.0);
+    const Case cases[] = {
+        // a tone plus its subharmonic at a sixth of the level: the long period's
+        // peak is as high, the short one (the tone) wins
+        { "tone over its subharmonic", 300.0,
+          [&] (int i) { return std::sin (twoPi * 300.0 * i / rate) + 0.15 * std::sin (twoPi * 150.0 * i / rate); } },
+        // A2 whose tenth partial (1.1 kHz, C#) holds most of the energy and fades
+        // fast, as in a bright attack: its peak falls clearly short of the
+        // fundamental's, whose peaks the fading does not lower
+        { "fading dominant tenth partial", 110.0,
+          [&] (int i) {
+              const double t = i / rate;
+              double v = 0.0;
+              for (int n = 1; n <= 12; ++n)
+                  v += std::sin (twoPi * 110.0 * n * t + n) / n;
+              return 0.3 * v + 3.0 * std::exp (-t / 0.03) * std::sin (twoPi * 1100.0 * t);
+          } },
+        // a steady fifth of an octave up (partial 3) at twice the fundamental's
+        // level: still the fundamental
+        { "strong third partial", 98.0,
+          [&] (int i) { return std::sin (twoPi * 98.0 * i / rate) + 2.0 * std::sin (twoPi * 294.0 * i / rate + 0.5); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PitchDetector detector (2048, (float) rate);
+        std::vector<float> window (2048);
+        for (int i = 0; i < 2048; ++i)
+            window[(size_t) i] = (float) c.sample (i);
+
+        EXPECT_LT (std::abs (cents (detector.getPitch (window.data()), c.expectedHz)), 5.0);
+    }
 }

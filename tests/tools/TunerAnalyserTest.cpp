@@ -1,9 +1,14 @@
 #include "modules/KD_core/tools/TunerAnalyser.h"
+#include "modules/KD_core/tools/TunerNote.h"
+
+#include "TunerNotes.h"
+#include "TunerRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -11,7 +16,7 @@ namespace
 // detector's result for it.
 float analyse (TunerAnalyser& tuner, double hz, double rate, int channels, int blockSize = 512)
 {
-    tuner.detector.setSampleRate ((float) (int) rate);
+    tuner.prepare (rate);
     juce::AudioBuffer<float> block (channels, blockSize);
     int n = 0;
 
@@ -27,7 +32,7 @@ float analyse (TunerAnalyser& tuner, double hz, double rate, int channels, int b
 
         tuner.pushSamples (block);
 
-        if (n > 100000)
+        if (n > 400000)
             return -2.0f;
     }
 
@@ -35,9 +40,9 @@ float analyse (TunerAnalyser& tuner, double hz, double rate, int channels, int b
 }
 } // namespace
 
-// The window holds every second sample while the detector counts at the device
-// rate, so the result is twice the fundamental: same note, same cents.
-TEST (TunerAnalyser, ToneAcrossBassAndGuitarRangeGivesTwiceItsFrequency)
+// The window holds every n-th low-passed sample and the detector counts at the
+// window's rate: the result is the fundamental itself, at every device rate.
+TEST (TunerAnalyser, ToneAcrossBassAndGuitarRangeGivesItsFrequencyAtEveryRate)
 {
     struct Case
     {
@@ -51,7 +56,7 @@ TEST (TunerAnalyser, ToneAcrossBassAndGuitarRangeGivesTwiceItsFrequency)
         { "guitar E4", 329.63 }, { "guitar E5 (12th fret)", 659.26 }, { "guitar E6 (24th fret)", 1318.5 },
     };
 
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
         for (const int channels : { 1, 2 })
             for (const auto& c : cases)
             {
@@ -60,12 +65,88 @@ TEST (TunerAnalyser, ToneAcrossBassAndGuitarRangeGivesTwiceItsFrequency)
                 tuner->tunerActive = true;
                 const float pitch = analyse (*tuner, c.hz, rate, channels);
 
-                if (rate == 96000.0 && c.hz < 40.0)
-                    continue; // a 4096-sample window at 96 kHz is too short for 31 Hz
-
                 ASSERT_GT (pitch, 0.0f);
-                EXPECT_LT (std::abs (1200.0 * std::log2 ((double) pitch / (2.0 * c.hz))), 1.0) << pitch;
+                EXPECT_LT (std::abs (1200.0 * std::log2 ((double) pitch / c.hz)), 1.0) << pitch;
             }
+}
+
+// Every rate collects about 90 ms of signal into a window at 22.05 to 24 kHz.
+TEST (TunerAnalyser, WindowCoversAbout90MsAtEveryRate)
+{
+    struct Case
+    {
+        double rate;
+        int decimation;
+    };
+
+    const Case cases[] = { { 44100.0, 2 }, { 48000.0, 2 }, { 88200.0, 4 }, { 96000.0, 4 }, { 176400.0, 8 }, { 192000.0, 8 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        auto tuner = std::make_unique<TunerAnalyser>();
+        tuner->prepare (c.rate);
+        EXPECT_EQ (tuner->getDecimation(), c.decimation);
+
+        const double seconds = tuner->getCollectionLength() / c.rate;
+        EXPECT_GE (seconds, 0.085);
+        EXPECT_LE (seconds, 0.093);
+        EXPECT_FLOAT_EQ (tuner->detector.getSampleRate(), (float) (c.rate / c.decimation));
+    }
+
+    // rates below 44.1 kHz keep every second sample; nonsense rates fall back to 44.1 kHz
+    for (const double rate : { 22050.0, 32000.0, 0.0, -1.0, std::nan ("") })
+        EXPECT_EQ (TunerAnalyser::decimationFor (rate), 2) << rate;
+}
+
+// Keeping every n-th sample folds what lies above half the kept rate down into
+// the detector's band; the low-pass before it must take that out, while notes
+// pass unchanged.
+TEST (TunerAnalyser, PartialsAboveTheKeptBandDoNotFoldIntoTheWindow)
+{
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        struct Case
+        {
+            const char* name;
+            double hz;
+            double minGain, maxGain;
+        };
+
+        // rate / 2 - 2 kHz would land on 2 kHz in the window
+        const Case cases[] = { { "a 200 Hz note", 200.0, 0.94, 1.06 }, { "a partial near half the device rate", rate / 2.0 - 2000.0, 0.0, 0.01 } };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate) + " Hz");
+            auto tuner = std::make_unique<TunerAnalyser>();
+            tuner->prepare (rate);
+            tuner->tunerActive = true;
+
+            // a first window lets the filter settle; the second is measured
+            juce::AudioBuffer<float> block (1, 256);
+            int windows = 0;
+            for (int n = 0; windows < 2 && n < 1000000;)
+            {
+                for (int i = 0; i < 256; ++i, ++n)
+                    block.setSample (0, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * c.hz * n / rate)));
+
+                tuner->pushSamples (block);
+
+                if (tuner->bufferReady.load())
+                {
+                    if (++windows < 2)
+                        tuner->bufferReady = false;
+                }
+            }
+
+            ASSERT_EQ (windows, 2);
+            const float rms = tuner->analysisBuffer.getRMSLevel (0, 0, TunerAnalyser::windowSize);
+            const double gain = (double) rms / (0.5 / std::sqrt (2.0));
+            EXPECT_GE (gain, c.minGain);
+            EXPECT_LE (gain, c.maxGain);
+        }
+    }
 }
 
 TEST (TunerAnalyser, SilenceTestAndMuteFollowTheirFlags)
@@ -123,15 +204,14 @@ TEST (TunerAnalyser, StereoIsSummedAndOutOfPhaseInputGivesNoPitch)
     {
         const float v = std::sin (0.05f * (float) i);
         block.setSample (0, i, v);
-        block.setSample (1, i, i % 2 == 0 ? -v : 0.25f); // even samples cancel out
+        block.setSample (1, i, -v); // left + right = 0
     }
 
     tuner->pushSamples (block);
     ASSERT_TRUE (tuner->bufferReady.load());
     EXPECT_FALSE (tuner->inputSilent.load());
 
-    // the window holds the even samples only, each left + right = 0
-    EXPECT_EQ (tuner->analysisBuffer.getMagnitude (0, 0, 2048), 0.0f);
+    EXPECT_EQ (tuner->analysisBuffer.getMagnitude (0, 0, TunerAnalyser::windowSize), 0.0f);
     EXPECT_EQ (tuner->detector.getPitch (tuner->analysisBuffer.getReadPointer (0)), -1.0f);
 }
 
@@ -142,13 +222,14 @@ TEST (TunerAnalyser, WindowsCompletedWhileOneIsPendingAreDropped)
     juce::AudioBuffer<float> block (1, 4097);
 
     for (int i = 0; i < 4097; ++i)
-        block.setSample (0, i, (float) (i + 1));
+        block.setSample (0, i, std::sin (0.01f * (float) i));
 
     tuner->pushSamples (block);
     ASSERT_TRUE (tuner->bufferReady.load());
-    EXPECT_EQ (tuner->analysisBuffer.getSample (0, 0), 1.0f);
-    EXPECT_EQ (tuner->analysisBuffer.getSample (0, 2047), 4095.0f);
     EXPECT_EQ (tuner->fifoIndex, 1);
+    const std::vector<float> handedOver (tuner->analysisBuffer.getReadPointer (0),
+                                         tuner->analysisBuffer.getReadPointer (0) + TunerAnalyser::windowSize);
+    EXPECT_GT (tuner->analysisBuffer.getMagnitude (0, 0, TunerAnalyser::windowSize), 0.5f);
 
     // two more full FIFOs while the message thread has not taken the window
     for (int i = 0; i < 4097; ++i)
@@ -156,6 +237,109 @@ TEST (TunerAnalyser, WindowsCompletedWhileOneIsPendingAreDropped)
     tuner->pushSamples (block);
     tuner->pushSamples (block);
 
-    EXPECT_EQ (tuner->analysisBuffer.getSample (0, 0), 1.0f);
-    EXPECT_EQ (tuner->analysisBuffer.getSample (0, 2047), 4095.0f);
+    for (int k = 0; k < TunerAnalyser::windowSize; ++k)
+        ASSERT_EQ (tuner->analysisBuffer.getSample (0, k), handedOver[(size_t) k]) << k;
+}
+
+// Plucked notes through the feed, the detector and the display's rule, as the
+// tuner bench runs them: after the first reading, no note may show a wrong
+// name. At 96 kHz the window used to span only 43 ms and fold the partials of
+// unfiltered every-second samples, so low bass notes and distorted notes read a
+// third of their pitch or an upper partial.
+TEST (TunerAnalyser, BrightDistortedAndLowBassNotesShowTheirNoteAt96kHz)
+{
+    using tunerbench::NoteSpec;
+
+    struct Case
+    {
+        const char* name;
+        double midi;
+        double inharmonicity;
+        bool hard;
+        double drive;       // for the clean level of 0.3; 0: clean
+        double brightAttack;
+    };
+
+    const Case cases[] = {
+        { "five-string low B0, hard", 23.0, 2.0e-4, true, 0.0, 0.0 },
+        { "five-string low B0, soft", 23.0, 2.0e-4, false, 0.0, 0.0 },
+        { "drop-C bass C1, hard", 24.0, 2.0e-4, true, 0.0, 0.0 },
+        { "bass E1, hard", 28.0, 1.5e-4, true, 0.0, 0.0 },
+        { "distorted D2, hard", 38.0, 3.0e-5, true, 20.0, 1.0 },
+        { "distorted E2, soft", 40.0, 3.0e-5, false, 20.0, 0.3 },
+        { "overdriven A2, hard", 45.0, 3.0e-5, true, 4.0, 0.6 },
+        { "distorted A2, bright resonance at 1.1 kHz", 45.0, 3.0e-5, true, 8.0, 4.0 },
+        { "distorted A1, bright resonance at 1.1 kHz", 33.0, 3.0e-5, true, 8.0, 4.0 },
+    };
+
+    constexpr double rate = 96000.0;
+    std::uint32_t seed = 11;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        NoteSpec spec;
+        spec.hz = tunerbench::midiToHz (c.midi);
+        spec.inharmonicity = c.inharmonicity;
+        spec.hard = c.hard;
+        spec.level = c.hard ? 0.3 : 0.04;
+        spec.drive = c.drive > 0.0 ? c.drive / spec.level * 0.3 : 0.0;
+        spec.brightAttack = c.brightAttack;
+        if (c.brightAttack > 1.0)
+        {
+            spec.brightHz = 1100.0;
+            spec.brightWidth = 120.0;
+        }
+        spec.seed = seed++;
+
+        const auto note = tunerbench::renderNote (spec, rate);
+        const double trueHz = tunerbench::measureRepetitionRate (note, rate, spec.hz);
+        const auto run = tunerbench::runTuner (note, rate, trueHz, 256, 0.013);
+
+        ASSERT_GE (run.readings.size(), 15u);
+        EXPECT_FALSE (run.wrongNote);
+
+        const auto errors = run.errorsAfterFirst();
+        ASSERT_FALSE (errors.empty());
+        int within = 0;
+        for (const auto e : errors)
+            within += std::abs (e) <= 5.0 ? 1 : 0;
+        EXPECT_GE (within, (int) errors.size() * 9 / 10);
+    }
+}
+
+// A distorted A2 whose attack rings a resonance near 1.1 kHz: for the first
+// windows partial 10 (C#/D) holds most of the energy. The fundamental's peak
+// stands higher, and it is the one read, from the first window on.
+TEST (TunerAnalyser, BrightAttackOfADistortedA2ReadsAAt44kHz)
+{
+    for (const bool hard : { true, false })
+        for (const double strength : { 4.0, 10.0 })
+        {
+            SCOPED_TRACE (juce::String (hard ? "hard" : "soft") + " pluck, resonance " + juce::String (strength));
+            tunerbench::NoteSpec spec;
+            spec.hz = 110.0;
+            spec.inharmonicity = 3.0e-5;
+            spec.hard = hard;
+            spec.level = hard ? 0.3 : 0.04;
+            spec.drive = 20.0 / spec.level * 0.3;
+            spec.brightAttack = strength;
+            spec.brightHz = 1100.0;
+            spec.brightWidth = 120.0;
+            spec.seed = hard ? 7 : 8;
+
+            const auto note = tunerbench::renderNote (spec, 44100.0);
+            const double trueHz = tunerbench::measureRepetitionRate (note, 44100.0, spec.hz);
+            const auto run = tunerbench::runTuner (note, 44100.0, trueHz, 256, 0.02);
+
+            ASSERT_FALSE (run.readings.empty());
+            EXPECT_EQ (run.trueNote, 5);
+
+            for (const auto& r : run.readings)
+            {
+                SCOPED_TRACE (r.seconds);
+                ASSERT_GT (r.pitch, 0.0f);
+                EXPECT_EQ (TunerNote::fromPitch (r.pitch, 440.0f).index, 5) << r.pitch; // A
+            }
+        }
 }

@@ -1,9 +1,10 @@
 #include "PitchDetector.h"
 
+#include <cmath>
 #include <limits>
 
 PitchDetector::PitchDetector (int windowSize, float rate)
-    : bufferSize (juce::jmax (1, windowSize)), sampleRate (rate)
+    : bufferSize (juce::jmax (4, windowSize)), sampleRate (rate)
 {
     nsdf.insertMultiple (0, 0.0f, bufferSize);
 }
@@ -51,13 +52,19 @@ float PitchDetector::getPitch (const float* samples)
     periodEstimates.clearQuick();
     ampEstimates.clearQuick();
 
-    if (samples == nullptr)
+    if (samples == nullptr || ! (sampleRate > 0.0f))
         return noPitch;
 
     const int n = bufferSize;
+    const float shortestPeriod = sampleRate / highestPitch;
+    const float longestPeriod = sampleRate / lowestPitch;
+
+    // lags past the longest period (and its neighbour for the interpolation)
+    // are not needed
+    const int end = juce::jmin (n, (int) std::ceil (longestPeriod) + 3);
     auto* out = nsdf.getRawDataPointer();
 
-    for (int t = 0; t < n; ++t)
+    for (int t = 0; t < end; ++t)
     {
         float acf = 0.0f, m = 0.0f;
         crossAndEnergy (samples, samples + t, n - t, acf, m);
@@ -66,19 +73,18 @@ float PitchDetector::getPitch (const float* samples)
         out[t] = m > 0.0f ? 2.0f * acf / m : 0.0f;
     }
 
-    peakPicking();
+    peakPicking (end);
 
     float highest = std::numeric_limits<float>::lowest();
 
     for (const auto p : maxPositions)
     {
         const float c = out[p];
-        highest = juce::jmax (highest, c);
 
-        if (! (p < n && c > keyMaximumThreshold))
+        if (! (c > keyMaximumThreshold))
             continue;
 
-        // peakPicking only reports lags in [1, n - 2], so both neighbours exist
+        // peakPicking only reports lags in [1, end - 2], so both neighbours exist
         const float a = out[p - 1];
         const float b = out[p + 1];
         const float bottom = a + b - 2.0f * c;
@@ -94,6 +100,10 @@ float PitchDetector::getPitch (const float* samples)
             turningPoint.y = c;
         }
 
+        // periods of fundamentals outside the instruments' range do not count
+        if (turningPoint.x < shortestPeriod || turningPoint.x > longestPeriod)
+            continue;
+
         periodEstimates.add (turningPoint.x);
         ampEstimates.add (turningPoint.y);
         highest = juce::jmax (highest, turningPoint.y);
@@ -102,34 +112,65 @@ float PitchDetector::getPitch (const float* samples)
     if (periodEstimates.isEmpty())
         return noPitch;
 
+    // The shortest period whose peak reaches peakThresholdRatio of the highest
+    // (so not an octave or a fifth below the note, whose peaks are as high) and
+    // which repeats: the correlation stays high at each of its multiples up to
+    // the highest peak's period. An upper partial that dominates a bright attack
+    // passes the threshold too, but between it and the fundamental its
+    // multiples fall into the gaps of the other partials.
     const auto threshold = (float) ((double) highest * peakThresholdRatio);
-    float period = periodEstimates.getFirst();
+    int best = 0;
+    for (int i = 1; i < periodEstimates.size(); ++i)
+        if (ampEstimates.getUnchecked (i) > ampEstimates.getUnchecked (best))
+            best = i;
 
-    for (int i = 0; i < periodEstimates.size(); ++i)
+    const float bestPeriod = periodEstimates.getUnchecked (best);
+    int fundamental = best;
+
+    for (int i = 0; i < best; ++i)
     {
-        if (ampEstimates.getUnchecked (i) >= threshold)
+        const float period = periodEstimates.getUnchecked (i);
+        const float amp = ampEstimates.getUnchecked (i);
+
+        if (amp < threshold)
+            continue;
+
+        // the highest peak's period must be a whole multiple of this one
+        const float ratio = bestPeriod / period;
+        if (std::abs (ratio - std::round (ratio)) > 0.03f * std::round (ratio))
+            continue;
+
+        bool repeats = true;
+
+        for (float lag = 2.0f * period; repeats && lag < bestPeriod - 0.5f * period; lag += period)
         {
-            period = periodEstimates.getUnchecked (i);
+            const int from = juce::jmax (0, (int) std::floor (lag * 0.98f) - 1);
+            const int to = juce::jmin (end - 1, (int) std::ceil (lag * 1.02f) + 1);
+            float peak = -1.0f;
+            for (int t = from; t <= to; ++t)
+                peak = juce::jmax (peak, out[t]);
+            repeats = peak >= amp - repeatDip;
+        }
+
+        if (repeats)
+        {
+            fundamental = i;
             break;
         }
     }
 
-    if (! (period > 0.0f))
-        return noPitch;
-
-    const float pitch = sampleRate / period;
-    return pitch > minimumPitch ? pitch : noPitch;
+    return sampleRate / periodEstimates.getUnchecked (fundamental);
 }
 
-void PitchDetector::peakPicking()
+void PitchDetector::peakPicking (int end)
 {
-    const int n = bufferSize;
+    const int n = juce::jlimit (0, bufferSize, end);
     const auto* v = nsdf.getRawDataPointer();
     int pos = 0;
 
     // pass the positive lobe around lag 0, but never further than a third of the window
     if (n >= 4)
-        while (pos < (n - 1) / 3 && v[pos] > 0.0f)
+        while (pos < (bufferSize - 1) / 3 && pos < n - 1 && v[pos] > 0.0f)
             ++pos;
 
     // on to the next positive-going zero crossing

@@ -5,6 +5,51 @@
 TunerAnalyser::TunerAnalyser()
 {
     analysisBuffer.clear();
+    prepare (44100.0);
+}
+
+int TunerAnalyser::decimationFor (double deviceRate) noexcept
+{
+    if (! (deviceRate > 0.0) || ! std::isfinite (deviceRate))
+        return 2;
+
+    return juce::jlimit (2, 64, (int) std::floor (deviceRate / 22050.0 + 1.0e-9));
+}
+
+void TunerAnalyser::prepare (double deviceRate) noexcept
+{
+    if (! (deviceRate > 0.0) || ! std::isfinite (deviceRate))
+        deviceRate = 44100.0;
+
+    decimation = decimationFor (deviceRate);
+    const double keptRate = deviceRate / decimation;
+
+    // Butterworth sections of a fourth-order low-pass (bilinear transform)
+    const double k = std::tan (juce::MathConstants<double>::pi * 0.2 * keptRate / deviceRate);
+    const double qs[] = { 0.54119610014619698, 1.3065629648763766 };
+
+    for (size_t s = 0; s < lowPass.size(); ++s)
+    {
+        const double norm = 1.0 / (1.0 + k / qs[s] + k * k);
+        auto& section = lowPass[s];
+        section.b0 = (float) (k * k * norm);
+        section.b1 = (float) (2.0 * k * k * norm);
+        section.b2 = section.b0;
+        section.a1 = (float) (2.0 * (k * k - 1.0) * norm);
+        section.a2 = (float) ((1.0 - k / qs[s] + k * k) * norm);
+    }
+
+    resetFilter();
+    fifo.fill (0.0f);
+    fifoIndex = 0;
+    keepCountdown = 0;
+    detector.setSampleRate ((float) keptRate);
+}
+
+void TunerAnalyser::resetFilter() noexcept
+{
+    for (auto& section : lowPass)
+        section.z1 = section.z2 = 0.0f;
 }
 
 void TunerAnalyser::pushSamples (juce::AudioBuffer<float>& block) noexcept
@@ -35,34 +80,45 @@ void TunerAnalyser::pushSamples (juce::AudioBuffer<float>& block) noexcept
 
     inputSilent = silent;
 
-    if (! silent)
+    if (silent)
+    {
+        // samples of silent blocks are not collected; the next sound starts the
+        // filter afresh instead of ringing out what came before the gap
+        resetFilter();
+    }
+    else
     {
         const float* left = block.getReadPointer (0);
         const float* right = numChannels >= 2 ? block.getReadPointer (1) : nullptr;
+        const int collectionLength = getCollectionLength();
 
         for (int j = 0; j < numSamples; ++j)
         {
             const float x = right != nullptr ? left[j] + right[j] : left[j];
+            const float filtered = lowPass[1].process (lowPass[0].process (x));
 
-            if (fifoIndex == fifoSize)
+            if (fifoIndex == collectionLength)
             {
                 if (! bufferReady.load())
                 {
-                    // every second sample, no filtering: the window spans the
-                    // whole FIFO at half its rate
                     auto* window = analysisBuffer.getWritePointer (0);
-
-                    for (int k = 0; k < windowSize; ++k)
-                        window[k] = fifo[(size_t) (2 * k)];
-
+                    std::copy (fifo.begin(), fifo.end(), window);
                     fifo.fill (0.0f);
                     bufferReady = true;
                 }
 
                 fifoIndex = 0; // when a window is still pending, this fill is dropped
+                keepCountdown = 0;
             }
 
-            fifo[(size_t) fifoIndex++] = x;
+            if (keepCountdown == 0)
+            {
+                fifo[(size_t) (fifoIndex / decimation)] = filtered;
+                keepCountdown = decimation;
+            }
+
+            --keepCountdown;
+            ++fifoIndex;
         }
     }
 

@@ -7,29 +7,45 @@
 #include <array>
 #include <atomic>
 
-// The processor's side of the tuner. The audio thread collects the input into a
-// FIFO and hands every full FIFO, at half its rate, to the message thread as one
-// analysis window; bufferReady is the whole hand-over (no lock, one window in
-// flight, windows completed while one is pending are dropped).
+// The processor's side of the tuner. The audio thread low-passes the input and
+// keeps every n-th sample, so that each analysis window holds windowSize samples
+// at 22.05 to 24 kHz (n = 2 at 44.1 and 48 kHz, 4 at 88.2 and 96 kHz, 8 at
+// 176.4 and 192 kHz): about 85 to 93 ms of signal at every device rate, with no
+// folded partials. Every full window is handed to the message thread;
+// bufferReady is the whole hand-over (no lock, one window in flight, windows
+// completed while one is pending are dropped).
 class TunerAnalyser
 {
 public:
     TunerAnalyser();
 
+    // Sets the collection and the detector for a device rate in Hz. Called while
+    // the audio callback is stopped (the processor's prepareToPlay); the window
+    // collected so far is dropped, a window already handed over is kept.
+    void prepare (double deviceRate) noexcept;
+
     // Audio thread: silence test, collection and, when asked, muting of the
-    // processor's one- or two-channel work buffer. No allocation, no lock.
+    // processor's one- or two-channel work buffer. No allocation, no lock; two
+    // biquad sections per collected sample.
     void pushSamples (juce::AudioBuffer<float>& block) noexcept;
 
-    static constexpr int fifoSize = 4096;
-    static constexpr int windowSize = fifoSize / 2;
+    // Device samples per kept sample, and per analysis window.
+    int getDecimation() const noexcept { return decimation; }
+    int getCollectionLength() const noexcept { return decimation * windowSize; }
+
+    // Kept samples are taken every n-th device sample, n = the device rate over
+    // 22.05 kHz rounded down, at least 2.
+    static int decimationFor (double deviceRate) noexcept;
+
+    static constexpr int windowSize = 2048;
     static constexpr float silenceThreshold = 0.0001f; // -80 dBFS peak
 
     float referencePitch = 440.0f;          // Hz; message thread only
 
-    std::array<float, fifoSize> fifo {};    // audio thread
-    int fifoIndex = 0;                      // audio thread; samples in fifo
+    std::array<float, windowSize> fifo {};  // audio thread: low-passed samples kept so far
+    int fifoIndex = 0;                      // audio thread; device samples collected for this window, 0 to getCollectionLength()
 
-    PitchDetector detector { windowSize, 44100.0f }; // message thread
+    PitchDetector detector { windowSize, 22050.0f }; // message thread; its rate is the window's
 
     juce::AudioBuffer<float> analysisBuffer { 1, windowSize }; // audio thread while !bufferReady, message thread while bufferReady
 
@@ -39,5 +55,29 @@ public:
     std::atomic<bool> bufferReady { false };    // set by the audio thread, cleared by the message thread after analysis
 
 private:
+    // Transposed direct form II; coefficients set in prepare.
+    struct Biquad
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float z1 = 0.0f, z2 = 0.0f;
+
+        float process (float x) noexcept
+        {
+            const float y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+
+    void resetFilter() noexcept;
+
+    // Anti-alias low-pass: fourth-order Butterworth at a fifth of the kept rate
+    // (4.4 to 4.8 kHz), far above the highest fundamental the detector looks
+    // for; at half the kept rate it is 24 dB down, an octave above 48 dB.
+    std::array<Biquad, 2> lowPass;
+    int decimation = 2;
+    int keepCountdown = 0; // device samples until the next kept one
+
     JUCE_DECLARE_NON_COPYABLE (TunerAnalyser)
 };
