@@ -249,6 +249,25 @@ TEST (ProcessorScenarios, ProcessBlockNeverAllocatesOrLocksWhateverTheUserDoes)
               l.p->tuner.tunerActive = false;
           } },
 
+        { "tuner at 192 kHz, its windows analysed as the editor's timer does", 192000.0, 256, [] (LiveProcessor& l)
+          {
+              EXPECT_EQ (l.p->tuner.getDecimation(), 8); // set by prepareToPlay
+              l.p->tuner.tunerActive = true;
+              int windows = 0;
+              for (int round = 0; round < 400; ++round)
+              {
+                  l.block (256);
+                  if (l.p->tuner.bufferReady.load())
+                  {
+                      l.p->tuner.detector.getPitch (l.p->tuner.analysisBuffer.getReadPointer (0));
+                      l.p->tuner.bufferReady = false;
+                      ++windows;
+                  }
+              }
+              EXPECT_GE (windows, 3);
+              l.p->tuner.tunerActive = false;
+          } },
+
         { "blocks of 1 to 4096 samples and longer than prepared (1024)", 48000.0, 1024, [] (LiveProcessor& l)
           {
               for (int round = 0; round < 3; ++round)

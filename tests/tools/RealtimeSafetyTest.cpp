@@ -43,25 +43,46 @@ TEST (RealtimeSafety, MetronomeRenderAndTapsNeverAllocateEvenWhenTheSoundChanges
     EXPECT_EQ (guard.violations(), 0) << guard.firstViolation();
 }
 
-TEST (RealtimeSafety, TunerFeedNeverAllocates)
+// The feed low-passes every sample and keeps every n-th one at every rate;
+// none of it may allocate or lock, also across hand-overs, dropped fills,
+// silences and odd block lengths.
+TEST (RealtimeSafety, TunerFeedNeverAllocatesAtAnyRate)
 {
-    auto tuner = std::make_unique<TunerAnalyser>();
-    tuner->tunerActive = true;
-    tuner->muteWhileTuning = true;
-    juce::AudioBuffer<float> block (2, 512);
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+        for (const int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (channels) + " channels");
+            auto tuner = std::make_unique<TunerAnalyser>();
+            tuner->prepare (rate);
+            tuner->tunerActive = true;
+            tuner->muteWhileTuning = channels == 2;
+            juce::AudioBuffer<float> block (channels, 1031);
+            int windows = 0;
 
-    kd::test::RealtimeGuard guard;
+            kd::test::RealtimeGuard guard;
 
-    for (int b = 0; b < 100; ++b)
-    {
-        for (int i = 0; i < 512; ++i)
-            block.setSample (0, i, 0.1f);
-        tuner->pushSamples (block);
-        tuner->bufferReady = false;
-    }
+            for (int b = 0; b < 200; ++b)
+            {
+                const int length = b % 7 == 0 ? 1 : (b % 3 == 0 ? 1031 : 256);
+                const float level = b % 40 < 35 ? 0.1f : 0.00001f; // with silent stretches
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < length; ++i)
+                        block.setSample (ch, i, level * std::sin (0.05f * (float) (b * 1031 + i)));
 
-    guard.disarm();
-    EXPECT_EQ (guard.violations(), 0) << guard.firstViolation();
+                juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), channels, length);
+                tuner->pushSamples (view);
+
+                if (tuner->bufferReady.load() && b % 2 == 0) // every other window is left pending for a while
+                {
+                    tuner->bufferReady = false;
+                    ++windows;
+                }
+            }
+
+            guard.disarm();
+            EXPECT_EQ (guard.violations(), 0) << guard.firstViolation();
+            EXPECT_GT (windows, 0);
+        }
 }
 
 TEST (RealtimeSafety, RecorderWriteNeitherAllocatesNorWaits)

@@ -224,8 +224,8 @@ TEST (TunerControls, PopupDrivesTheAnalyserAndShowsItsResults)
         EXPECT_TRUE (display->muteButton.getToggleState());
         EXPECT_EQ (opened, 1);
 
-        // a window of every second sample of a 216 Hz tone: the detector,
-        // running at the device rate, reports 432 Hz, the reference A
+        // a window (every second sample at 44.1 kHz) of a 216 Hz tone: the
+        // reference A, an octave below 432 Hz
         auto* window = analyser.analysisBuffer.getWritePointer (0);
         for (int i = 0; i < TunerAnalyser::windowSize; ++i)
             window[i] = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 216.0f * (float) (2 * i) / 44100.0f);
