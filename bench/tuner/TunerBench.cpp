@@ -11,12 +11,17 @@
 //             one stays within 5 cents, ms
 // Fixed seeds: the figures repeat from run to run.
 //
-// Usage: bench_tuner [--verbose] [--only CLASS] [rate ...]   (--verbose lists
-// every note that shows a wrong note or settles late, with its readings;
-// --only runs one instrument class)
+// With fluidsynth and Debian's General MIDI sound font installed, sampled
+// notes of its guitars and basses (nylon, steel, jazz, clean, overdrive,
+// distortion; acoustic, finger and pick bass) join them.
+//
+// Usage: bench_tuner [--verbose] [--no-soundfont] [--only CLASS] [rate ...]
+// (--verbose lists every note that shows a wrong note or settles late, with its
+// readings; --only runs one instrument class)
 
 #include "TunerNotes.h"
 #include "TunerRig.h"
+#include "TunerSoundfont.h"
 
 #include <algorithm>
 #include <atomic>
@@ -151,6 +156,7 @@ void printRow (const char* name, const Row& row, double settleGoalMs)
 int main (int argc, char** argv)
 {
     bool verbose = false;
+    bool soundfont = true;
     std::string only;
     std::vector<double> rates;
 
@@ -158,13 +164,15 @@ int main (int argc, char** argv)
     {
         if (std::strcmp (argv[i], "--verbose") == 0)
             verbose = true;
+        else if (std::strcmp (argv[i], "--no-soundfont") == 0)
+            soundfont = false;
         else if (std::strcmp (argv[i], "--only") == 0 && i + 1 < argc)
             only = argv[++i];
         else if (const double r = std::atof (argv[i]); r >= 8000.0)
             rates.push_back (r);
         else
         {
-            std::fprintf (stderr, "usage: %s [--verbose] [--only CLASS] [rate ...]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--verbose] [--no-soundfont] [--only CLASS] [rate ...]\n", argv[0]);
             return 2;
         }
     }
@@ -176,23 +184,47 @@ int main (int argc, char** argv)
     if (! only.empty())
         notes.erase (std::remove_if (notes.begin(), notes.end(), [&] (const NoteSpec& n) { return n.instrument != only; }), notes.end());
 
-    std::printf ("Tuner: %zu plucked notes per rate, blocks of %d, display ticks at 30 Hz, reference A = 440 Hz\n",
+    std::printf ("Tuner: %zu synthetic plucked notes per rate, blocks of %d, display ticks at 30 Hz, reference A = 440 Hz\n",
                  notes.size(), blockSize);
     std::printf ("Goals: wrong notes <= 1 %%, >= 95 %% of readings within 5 cents, median settle <= two 4096-sample windows\n"
                  "(at the device rate, at 48 kHz for higher rates).\n");
 
     for (const double rate : rates)
     {
+        // sampled notes of the sound font, when fluidsynth is there
+        std::vector<SampledNote> sampled;
+        if (soundfont)
+        {
+            std::string whyNot;
+            sampled = renderSoundfontNotes (rate, whyNot);
+            if (! only.empty())
+                sampled.erase (std::remove_if (sampled.begin(), sampled.end(), [&] (const SampledNote& n) { return n.instrument != only; }),
+                               sampled.end());
+            if (! whyNot.empty())
+                std::printf ("\n(no sampled notes: %s)", whyNot.c_str());
+        }
+
         // notes are rendered and run on three threads; results keep their order
-        std::vector<Outcome> outcomes (notes.size());
+        std::vector<Outcome> outcomes (notes.size() + sampled.size());
         std::atomic<size_t> next { 0 };
         auto work = [&] {
-            for (size_t i; (i = next++) < notes.size();)
+            for (size_t i; (i = next++) < outcomes.size();)
             {
+                const double tickPhase = (double) (((i + 1) * 2654435761u) % 1000u) / 1000.0 / 30.0; // seeds count from 1
+
+                if (i >= notes.size())
+                {
+                    const auto& note = sampled[i - notes.size()];
+                    const double trueHz = measureRepetitionRate (note.samples, rate, note.nominalHz);
+                    char label[96];
+                    std::snprintf (label, sizeof (label), "%s %.2f Hz", note.label.c_str(), trueHz);
+                    outcomes[i] = { note.instrument, label, runTuner (note.samples, rate, trueHz, blockSize, tickPhase) };
+                    continue;
+                }
+
                 const auto& spec = notes[i];
                 const auto note = renderNote (spec, rate);
                 const double trueHz = measureRepetitionRate (note, rate, spec.hz);
-                const double tickPhase = (double) ((spec.seed * 2654435761u) % 1000u) / 1000.0 / 30.0;
                 char label[96];
                 std::snprintf (label, sizeof (label), "%s %s %.2f Hz", spec.hard ? "hard" : "soft",
                                noteName ((int) std::lround (12.0 * std::log2 (trueHz / 440.0) + 5.0 + 1200.0) % 12), trueHz);
