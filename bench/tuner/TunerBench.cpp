@@ -147,9 +147,14 @@ void printRow (const char* name, const Row& row, double settleGoalMs)
 
     const double wrong = row.notes > 0 ? 100.0 * row.wrong / row.notes : 0.0;
     const double settleMs = 1000.0 * median (row.settle);
-    std::printf ("  %-11s %5d  %5.1f %-3s %6.1f %6.1f %-3s %6.1f %7.2f  %7.0f %-3s\n", name, row.notes, wrong,
+    char settle[16];
+    if (settleMs < 1.0e6)
+        std::snprintf (settle, sizeof (settle), "%7.0f", settleMs);
+    else
+        std::snprintf (settle, sizeof (settle), "%7s", "never"); // most notes never settle
+    std::printf ("  %-13s %5d  %5.1f %-3s %6.1f %6.1f %-3s %6.1f %7.2f  %s %-3s\n", name, row.notes, wrong,
                  wrong <= 1.0 ? "ok" : "NO", within (10.0), within (5.0), within (5.0) >= 95.0 ? "ok" : "NO", within (2.0),
-                 median (magnitudes), settleMs, settleMs <= settleGoalMs ? "ok" : "NO");
+                 median (magnitudes), settle, settleMs <= settleGoalMs ? "ok" : "NO");
 }
 } // namespace
 
@@ -240,7 +245,7 @@ int main (int argc, char** argv)
 
         const double settleGoalMs = 1000.0 * 2.0 * 4096.0 / std::min (rate, 48000.0);
         std::printf ("\n%.1f kHz (settle goal %.0f ms)\n", rate / 1000.0, settleGoalMs);
-        std::printf ("  %-11s %5s  %9s %6s %10s %6s %7s  %11s\n", "class", "notes", "wrong %", "10c %", "5c %", "2c %",
+        std::printf ("  %-13s %5s  %9s %6s %10s %6s %7s  %11s\n", "class", "notes", "wrong %", "10c %", "5c %", "2c %",
                      "median", "settle ms");
 
         std::map<std::string, Row> rows;
