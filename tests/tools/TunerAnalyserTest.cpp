@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -95,8 +96,9 @@ TEST (TunerAnalyser, WindowCoversAbout90MsAtEveryRate)
     }
 
     // rates below 44.1 kHz keep every second sample; nonsense rates fall back to 44.1 kHz
-    for (const double rate : { 22050.0, 32000.0, 0.0, -1.0, std::nan ("") })
+    for (const double rate : { 22050.0, 32000.0, 0.0, -1.0, std::nan (""), std::numeric_limits<double>::infinity() })
         EXPECT_EQ (TunerAnalyser::decimationFor (rate), 2) << rate;
+    EXPECT_EQ (TunerAnalyser::decimationFor (1.0e300), 64); // bounded, and no overflow on the way
 }
 
 // Keeping every n-th sample folds what lies above half the kept rate down into

@@ -13,7 +13,7 @@ int TunerAnalyser::decimationFor (double deviceRate) noexcept
     if (! (deviceRate > 0.0) || ! std::isfinite (deviceRate))
         return 2;
 
-    return juce::jlimit (2, 64, (int) std::floor (deviceRate / 22050.0 + 1.0e-9));
+    return (int) juce::jlimit (2.0, 64.0, std::floor (deviceRate / 22050.0 + 1.0e-9));
 }
 
 void TunerAnalyser::prepare (double deviceRate) noexcept
