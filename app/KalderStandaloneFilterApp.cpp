@@ -2,8 +2,10 @@
 
 #include "app/AppLog.h"
 #include "app/AppStorage.h"
+#include "app/DisplayConnectionLoss.h"
 #include "app/SystemFontScan.h"
 #include "app/UserNotices.h"
+#include "app/WindowManagerAtoms.h"
 #include "modules/KD_core/ui/ImagePrefetch.h"
 #include "processor/SettingsKeys.h"
 
@@ -87,12 +89,21 @@ void KalderStandaloneFilterApp::initialise (const String&)
 
     mainWindow->setVisible (true);
 
+    // A lost display ends the program from inside Xlib: the session is saved
+    // first. JUCE's display connection is open now and has read the
+    // window-manager atoms; it keeps the server, and so the atoms, from here.
+    kd::installDisplayLossHandler ([this] { return saveSessionAfterDisplayLoss(); });
+    kd::releaseWindowManagerAtomsConnection();
+
     // The face has taken the pictures decoded for it; what it did not take goes.
     kd::releasePrefetchedImages();
 }
 
 void KalderStandaloneFilterApp::shutdown()
 {
+    // From here the orderly end saves, and takes the window apart.
+    kd::removeDisplayLossHandler();
+    kd::releaseWindowManagerAtomsConnection();
     kd::waitForSystemFontScan(); // also when the program quits before it made a window
     kd::releasePrefetchedImages();
     mainWindow = nullptr;
@@ -101,6 +112,34 @@ void KalderStandaloneFilterApp::shutdown()
     quitSignals = nullptr;
     instanceLock = nullptr;
     Logger::setCurrentLogger (nullptr);
+}
+
+bool KalderStandaloneFilterApp::saveSessionAfterDisplayLoss()
+{
+    // What the orderly end stores, without the windows: they are gone with the display.
+    if (mainWindow != nullptr)
+    {
+        mainWindow->storePosition();
+        auto* holder = mainWindow->getPluginHolder();
+        holder->savePluginState();
+        holder->saveAudioDeviceState();
+    }
+
+    auto saved = true;
+    if (userSettings != nullptr && userSettings->needsToBeSaved())
+    {
+        saved = userSettings->save();
+        if (saved)
+            kd::storage::syncFolder (userSettings->getFile().getParentDirectory());
+    }
+
+    // The audio server sees the client leave rather than vanish mid-cycle.
+    if (mainWindow != nullptr)
+    {
+        mainWindow->getPluginHolder()->stopPlaying();
+        mainWindow->getDeviceManager().closeAudioDevice();
+    }
+    return saved;
 }
 
 void KalderStandaloneFilterApp::anotherInstanceStarted (const String&)

@@ -33,6 +33,11 @@ protected:
     std::unique_ptr<KalderStandaloneFilterWindow> mainWindow;
 
 private:
+    // Stores the processor state, the device set-up and the window position and
+    // writes the properties file, when the display connection is lost; then
+    // closes the audio device. Returns whether the file was written.
+    bool saveSessionAfterDisplayLoss();
+
     std::unique_ptr<kd::SingleInstanceLock> instanceLock;
     std::unique_ptr<kd::QuitSignalWatcher> quitSignals;
     std::unique_ptr<FileLogger> logger; // JUCE's current logger from initialise to the end of shutdown

@@ -85,15 +85,7 @@ KalderStandaloneFilterWindow::~KalderStandaloneFilterWindow()
     if (fallbackSettings != nullptr)
         delete fallbackSettings.getComponent();
 
-    if (auto* props = pluginHolder->settings.get())
-    {
-        // The frame's corner: a new window asks for that position, and a window
-        // manager puts its frame there (the content's corner would move the
-        // window down by the title bar at every start).
-        const auto outer = getOuterPosition();
-        props->setValue ("windowX", outer.x);
-        props->setValue ("windowY", outer.y);
-    }
+    storePosition();
 
     pluginHolder->stopPlaying();
     clearContentComponent();
@@ -143,6 +135,19 @@ void KalderStandaloneFilterWindow::timerCallback()
     // Without a window manager the frame never comes: stop asking after 5 s.
     if (++placementChecks >= 50)
         stopTimer();
+}
+
+void KalderStandaloneFilterWindow::storePosition()
+{
+    if (auto* props = pluginHolder->settings.get())
+    {
+        // The frame's corner: a new window asks for that position, and a window
+        // manager puts its frame there (the content's corner would move the
+        // window down by the title bar at every start).
+        const auto outer = getOuterPosition();
+        props->setValue ("windowX", outer.x);
+        props->setValue ("windowY", outer.y);
+    }
 }
 
 Point<int> KalderStandaloneFilterWindow::getOuterPosition() const
@@ -485,17 +490,34 @@ void KalderStandaloneFilterWindow::MainContentComponent::buttonClicked (Button*)
         show();
 }
 
-void KalderStandaloneFilterWindow::MainContentComponent::componentMovedOrResized (Component&, bool, bool wasResized)
+void KalderStandaloneFilterWindow::MainContentComponent::componentMovedOrResized (Component&, bool wasMoved, bool wasResized)
 {
-    // Only a size the editor chose itself (its own resize corner, its opening
-    // size, a change of display) resizes the window.
-    if (editor == nullptr || fittingEditor || ! wasResized)
+    if (editor == nullptr || fittingEditor)
         return;
 
-    const auto editorArea = getLocalArea (editor.get(), editor->getLocalBounds());
-    setSize (editorArea.getWidth(), editorArea.getHeight() + getStripHeight());
+    // Only a size the editor chose itself (its own resize corner, its opening
+    // size, a change of display) resizes the window.
+    if (wasResized)
+    {
+        // The editor's width is part of the processor state.
+        owner.getPluginHolder()->markStateChanged();
 
-    // The editor's width is part of the processor state.
-    owner.getPluginHolder()->markStateChanged();
+        const auto editorArea = getLocalArea (editor.get(), editor->getLocalBounds());
+        const auto height = editorArea.getHeight() + getStripHeight();
+        if (getWidth() != editorArea.getWidth() || getHeight() != height)
+        {
+            setSize (editorArea.getWidth(), height); // resized() places the editor
+            return;
+        }
+    }
+
+    // Where the editor sits is this component's business. Its resize corner
+    // sets the editor's bounds from the position the editor had when the drag
+    // began: above the strip of a taller face, and below where it belongs once
+    // the strip is lower. While a drag stays at the smallest size nothing else
+    // puts it back, and the face would stay low with its bottom row and the
+    // corner cut off.
+    if (wasMoved || wasResized)
+        resized();
 }
 } // namespace juce

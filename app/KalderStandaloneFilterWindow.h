@@ -47,6 +47,10 @@ public:
     // position a new window asks for.
     Point<int> getOuterPosition() const;
 
+    // Stores getOuterPosition as "windowX"/"windowY" in the holder's settings
+    // (the destructor does this too).
+    void storePosition();
+
     // Sets the size limits of the window's content area. JUCE hands a native
     // window's limits to the window manager less the frame, so the frame is
     // added here; the limits are sent with the next configuration of the window.

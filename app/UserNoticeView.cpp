@@ -2,27 +2,6 @@
 
 namespace kd
 {
-UserNoticeView::Card::Card()
-{
-    drawLogo = false;
-    quitButton->setVisible (false);
-
-    message.setColour (juce::Label::textColourId, (*popupColors)[3]);
-    message.setMinimumHorizontalScale (1.0f);
-    addAndMakeVisible (message);
-    addAndMakeVisible (okButton);
-}
-
-void UserNoticeView::Card::layoutComponents()
-{
-    const auto x = floatBounds.getX(), y = floatBounds.getY(), w = floatBounds.getWidth(), h = floatBounds.getHeight();
-
-    // Up to five lines of text above the button, wrapped by the label.
-    message.setFloatBounds (x + 0.08f * w, y + 0.1f * h, 0.84f * w, 0.56f * h);
-    message.setFont ((*orvixFonts)[1].withHeight (0.1f * h));
-    okButton.setFloatBoundsFromCentre (x + 0.5f * w, y + 0.8f * h, buttonWidth, buttonHeight);
-}
-
 //==============================================================================
 UserNoticeView::UserNoticeView (UserNotices& boardToShow)
     : board (boardToShow)
@@ -30,6 +9,8 @@ UserNoticeView::UserNoticeView (UserNotices& boardToShow)
     veil.alpha = 0.6f;
     addAndMakeVisible (veil);
     addAndMakeVisible (card);
+    card.messageLabel.setName ("user_notice");
+    card.messageLabel.setColour (juce::Label::textColourId, (*card.popupColors)[3]);
     card.okButton.onClick = [this] { showNext(); };
 
     board.addListener (this);
@@ -46,8 +27,8 @@ void UserNoticeView::resized()
     const auto w = (float) getWidth(), h = (float) getHeight();
     veil.setFloatBounds (0.0f, 0.0f, w, h);
 
-    const auto cw = 0.5f * w, ch = juce::jmin (0.5f * cw, 0.8f * h);
-    card.setFloatBounds (0.5f * (w - cw), 0.5f * (h - ch), cw, ch);
+    // The size of the editor's own messages; a long text grows it.
+    card.placeCentred ({ w, h }, 0.6f * w, 0.35f * h);
 }
 
 void UserNoticeView::showNext()
@@ -63,7 +44,7 @@ void UserNoticeView::showNext()
     }
 
     juce::Logger::writeToLog ("Shown to the user: " + next.text);
-    card.message.setText (next.text, juce::dontSendNotification);
+    card.messageLabel.setText (next.text, juce::dontSendNotification);
     setVisible (true);
     toFront (false);
     resized();

@@ -6,7 +6,7 @@
 namespace kd
 {
 /*  Shows the board's waiting messages over the window's content, one at a time:
-    the product's dark message card with the text and an "OK" button over a
+    the product's message card with the text and an "OK" button over a
     dimming veil. "OK" shows the next message, or hides the view when none is
     left. Invisible (and so out of the mouse's way) while nothing waits.
 
@@ -23,28 +23,19 @@ public:
     // Takes the next waiting message, or hides the view when none waits.
     void showNext();
 
-    juce::String getShownText() const { return card.message.getText(); }
+    juce::String getShownText() const { return card.messageLabel.getText(); }
     juce::Button& getOkButton() noexcept { return card.okButton; }
+    // The message card: the product's message popup, its text wrapped.
+    UnidialInfoPopupWindow& getCard() noexcept { return card; }
 
 private:
-    class Card : public KDPopupWindow
-    {
-    public:
-        Card();
-        void layoutComponents() override;
-
-        juce::SharedResourcePointer<OrvixFonts> orvixFonts;
-        IlvaraLabel message { "user_notice", "", juce::Justification::centred };
-        KDPopupButton okButton { "OK", 1 };
-    };
-
     void userNoticePosted() override;
     void userNoticeWithdrawn (const juce::String& topic) override;
 
     UserNotices& board;
     juce::String shownTopic;
     IlvaraBackgroundVeil veil;
-    Card card;
+    UnidialInfoPopupWindow card { "" };
 
     JUCE_DECLARE_NON_COPYABLE (UserNoticeView)
 };

@@ -98,13 +98,22 @@ int steppedIndex (int current, int numFiles, bool forward) noexcept
 
 juce::String irErrorMessage (bool loadFailed, bool readFailed, bool tooLong, const juce::String& failedFileName)
 {
+    const auto named = [&] (const juce::String& text) { return failedFileName.isEmpty() ? text : text + ": " + failedFileName; };
     if (loadFailed)
         return "Unable to load external IR: " + failedFileName;
     if (readFailed)
-        return "Couldn't read file";
+        return named ("Couldn't read file");
     if (tooLong)
-        return "File too long";
+        return named ("File too long");
     return {};
+}
+
+juce::String irFileName (const juce::String& path)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return path;
+    const auto name = juce::File (path).getFileName();
+    return name.isNotEmpty() ? name : path;
 }
 juce::String wavFilePatterns()
 {

@@ -69,8 +69,12 @@ int steppedIndex (int current, int numFiles, bool forward) noexcept;
 
 // The message for the first set error flag by priority (load, read, length),
 // or an empty string when none is set. failedFileName names the file whose
-// load failed.
+// load failed; each message names it when it is known.
 juce::String irErrorMessage (bool loadFailed, bool readFailed, bool tooLong, const juce::String& failedFileName);
+
+// The name a message gives an impulse-response path: its file name, or the
+// path as it is when it is not a usable absolute path (an old state's).
+juce::String irFileName (const juce::String& path);
 
 // The file chooser's patterns for WAV files in any case of the extension
 // ("*.wav;*.waV;...;*.WAV"): the chooser matches names case-sensitively here.

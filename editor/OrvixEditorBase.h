@@ -199,8 +199,6 @@ public:
     std::unique_ptr<GuiStateListener> faceGuiStateListener;
     std::unique_ptr<ParameterListener> bypassListener;
 
-    // The impulse response whose load was tried last, for the error message.
-    juce::String lastTriedIrPath;
     // The folder file a step tried and could not load; the next step goes on
     // from it rather than trying it again.
     juce::String failedStepName;

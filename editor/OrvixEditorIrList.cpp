@@ -172,7 +172,6 @@ void KD_EDITOR::loadExternalIr (const juce::String& path, bool keepList)
     bool loaded = false;
     if (pathChanged)
     {
-        lastTriedIrPath = path;
         loaded = orvixProcessor.setCustomIRPath (path);
     }
 
@@ -265,7 +264,7 @@ KD_EDITOR_TEMPLATE
 void KD_EDITOR::checkIrLoadErrors()
 {
     const auto message = kd::face::irErrorMessage (orvixProcessor.irFileError.load(), orvixProcessor.irReadError.load(),
-                                                   orvixProcessor.irTooLongError.load(), juce::File (lastTriedIrPath).getFileName());
+                                                   orvixProcessor.irTooLongError.load(), kd::face::irFileName (orvixProcessor.getFailedIrPath()));
     if (message.isEmpty())
         return;
     showIrErrorPopup (message);

@@ -133,7 +133,7 @@ void KD_EDITOR::layoutBottomRow()
         if (popup->isVisible())
         {
             const auto pw = 0.4f * W, ph = 0.48f * pw;
-            popup->setFloatBounds (0.5f * W - 0.5f * pw, 0.5f * H - 0.5f * ph, pw, ph);
+            popup->placeCentred ({ W, H }, pw, ph);
         }
 }
 

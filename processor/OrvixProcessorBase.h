@@ -93,6 +93,9 @@ public:
     // never blocks on a pipe or device. Message thread.
     bool canReadIrFile (const juce::File& file);
     void clearIrErrorFlags();
+    // The path of the file whose load raised the error flags last (also a file
+    // an old saved state named), for the message that reports it. Any thread.
+    juce::String getFailedIrPath() const;
 
     // Impulse responses: sample rates accepted (Hz), the longest file
     // accepted (seconds) and the part of it used (seconds, from its start).
@@ -229,12 +232,17 @@ private:
     };
 
     kd::StateRestoreReport restoreState (const void* data, int sizeInBytes);
-    void raiseIrErrorFlag (IrFileProblem problem);
+    // Raises the problem's flag and records the path it is about.
+    void raiseIrErrorFlag (IrFileProblem problem, const juce::String& path);
 
     kd::StateRestoreReport lastStateRestore;
     // Set by convertLegacyState when the file its state names could not be
     // read; raised as an error flag only once that state is taken.
     IrFileProblem legacyIrProblem = IrFileProblem::none;
+    juce::String legacyIrPath; // the file of legacyIrProblem
+
+    juce::String failedIrPath; // see getFailedIrPath; under failedIrPathLock
+    mutable juce::CriticalSection failedIrPathLock;
 
     void buildChainPlan();
     void renderChain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;

@@ -284,6 +284,7 @@ kd::StateRestoreReport OrvixProcessorBase::restoreState (const void* data, int s
     const kd::StateRestoreReport damaged { Outcome::refused, "The saved state is damaged or was not saved by this program." };
 
     legacyIrProblem = IrFileProblem::none;
+    legacyIrPath = {};
     auto xml = parseStateBlock (data, sizeInBytes);
 
     if (xml == nullptr)
@@ -432,7 +433,7 @@ kd::StateRestoreReport OrvixProcessorBase::restoreState (const void* data, int s
 
     // The file a legacy state names is reported as a failed load of that
     // file, as the editor reports any other.
-    raiseIrErrorFlag (legacyIrProblem);
+    raiseIrErrorFlag (legacyIrProblem, legacyIrPath);
 
     if (irProblem.isEmpty())
         return { Outcome::restored, {} };
@@ -600,6 +601,7 @@ std::unique_ptr<juce::XmlElement> OrvixProcessorBase::convertLegacyState (const 
             juce::AudioBuffer<float> buffer;
             double rate = 0.0;
             legacyIrProblem = readCustomIrFile (formatManager, path, buffer, rate);
+            legacyIrPath = path;
 
             if (legacyIrProblem == IrFileProblem::none)
             {
@@ -631,7 +633,7 @@ bool OrvixProcessorBase::setCustomIRPath (juce::StringRef path)
 
     if (const auto problem = readCustomIrFile (formatManager, juce::String (path), loaded, fileRate); problem != IrFileProblem::none)
     {
-        raiseIrErrorFlag (problem);
+        raiseIrErrorFlag (problem, juce::String (path));
         return false;
     }
 
@@ -646,8 +648,14 @@ bool OrvixProcessorBase::setCustomIRPath (juce::StringRef path)
     return true;
 }
 
-void OrvixProcessorBase::raiseIrErrorFlag (IrFileProblem problem)
+void OrvixProcessorBase::raiseIrErrorFlag (IrFileProblem problem, const juce::String& path)
 {
+    if (problem != IrFileProblem::none)
+    {
+        const juce::ScopedLock lock (failedIrPathLock);
+        failedIrPath = path;
+    }
+
     switch (problem)
     {
         case IrFileProblem::fileError: irFileError.exchange (true); break;
@@ -722,6 +730,12 @@ OrvixProcessorBase::IrFileProblem OrvixProcessorBase::readCustomIrFile (juce::Au
 bool OrvixProcessorBase::canReadIrFile (const juce::File& file)
 {
     return openIrReader (formatManager, file).reader != nullptr;
+}
+
+juce::String OrvixProcessorBase::getFailedIrPath() const
+{
+    const juce::ScopedLock lock (failedIrPathLock);
+    return failedIrPath;
 }
 
 void OrvixProcessorBase::clearIrErrorFlags()

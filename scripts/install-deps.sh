@@ -13,7 +13,7 @@ packages=(
   libvorbis-dev libflac-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libfftw3-dev nlohmann-json3-dev libgtest-dev fonts-dejavu-core
   # running and testing without hardware (python3 runs the end-to-end test)
-  xvfb x11-utils imagemagick jackd2 jack-tools sox python3 xdotool openbox
+  xvfb x11-utils imagemagick jackd2 jack-tools sox python3 xdotool openbox fluxbox
   # the user manual's PDF
   pandoc weasyprint
   # the fuzz harnesses: clang with its libFuzzer and sanitizer runtimes (the

@@ -1,4 +1,5 @@
 #include "app/KalderStandaloneFilterWindow.h"
+#include "app/UserNoticeView.h"
 #include "app/UserNotices.h"
 #include "common/MessageLoop.h"
 
@@ -46,6 +47,35 @@ TEST_F (FilterWindow, ContentIsTheEditorPlusTheStripWhileMuted)
     EXPECT_EQ (content.getNotificationArea().getBounds(), juce::Rectangle<int> (0, 0, content.getWidth(), stripHeight));
     EXPECT_EQ (editor->getY(), stripHeight);
     EXPECT_EQ (content.getNotificationArea().notificationLabel.getText(), "Input muted to avoid feedback loop");
+}
+
+// The editor's resize corner sets the editor's bounds from where the editor was
+// when the drag began: under the strip of the taller face. A drag that goes on
+// past the smallest size changes only that position, which the content puts
+// back: the face stays whole under the strip, its corner inside the window.
+TEST_F (FilterWindow, CornerDragPastTheSmallestSizeKeepsTheFaceUnderTheStrip)
+{
+    const auto window = makeWindow();
+    auto& content = contentOf (*window);
+    auto* editor = content.getEditor();
+    ASSERT_NE (editor, nullptr);
+    editor->setResizable (true, true);
+    editor->setResizeLimits (500, 356, 5000, 3565);
+    editor->getConstrainer()->setFixedAspectRatio (1.0 / (double) 0.713f);
+    editor->setSize (1000, 713);
+    ASSERT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 28, 1000, 713));
+
+    const auto start = editor->getBounds();
+    for (int step = 1; step <= 12; ++step)
+    {
+        editor->getConstrainer()->setBoundsForComponent (editor, start.withSize (1000 - 70 * step, 713 - 50 * step),
+                                                         false, false, true, true);
+        kd::test::pumpMessagesFor (5);
+    }
+
+    EXPECT_EQ (content.getLocalBounds(), juce::Rectangle<int> (0, 0, 500, 356 + 14));
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 14, 500, 356));
+    EXPECT_EQ (content.getNotificationArea().getBounds(), juce::Rectangle<int> (0, 0, 500, 14));
 }
 
 TEST_F (FilterWindow, TurningProtectionOffShrinksTheContentToTheEditor)
@@ -225,3 +255,54 @@ TEST_F (FilterWindow, ResetKeepsARefusedStateThatCouldNotBeKeptAside)
     kd::UserNotices::getInstance().clear();
 }
 } // namespace
+
+// Every message for the user about their files and the audio device, with the
+// longest paths a user may have, at the smallest window (the face's 500 x 356
+// and its strip): each shows whole on its card, which stays inside the window,
+// with the lines above the OK button and the font at least half its usual size.
+TEST (UserNoticeCard, EveryMessageFitsItsCardAtTheSmallestWindow)
+{
+    const juce::String folder = "/home/a-guitarist-with-a-rather-long-user-name/.config/Kalder Digital/Orvix - ZEV T_Amber 100";
+    const juce::String settingsFile = "Orvix - ZEV T_Amber 100.settings";
+    const juce::StringArray texts {
+        "The settings folder " + folder.quoted() + " cannot be written to. Settings changed now will not be kept, and a second copy"
+            " of the program would not be stopped from starting.",
+        "The settings file " + settingsFile.quoted() + " could not be read. It was kept as "
+            + juce::String ("Orvix - ZEV T_Amber 100.unreadable.settings").quoted() + " in the same folder, and default settings are used.",
+        "The settings file " + (folder + "/" + settingsFile).quoted()
+            + " could not be read, nor moved aside. It is left untouched, and settings changed now will not be saved to it.",
+        "The saved state's impulse response could not be read; the state was loaded without it, with the cabinet off."
+            " It was kept as it was in " + juce::String ("Orvix - ZEV T_Amber 100.unreadable-2.settings").quoted() + " in the settings folder.",
+        "The saved state could not be read: the text is not valid base-64. It could not be copied aside, so it is left in the"
+            " settings file untouched, and changes to the state made now will not be saved.",
+        "Your settings could not be saved to " + folder.quoted() + ". The folder cannot be written to. Changes made now will be lost"
+            " when the program ends.",
+        "Your preferences could not be saved to " + (folder + "/Settings.xml").quoted()
+            + ". The disk may be full. The change holds until the program ends.",
+        "The audio device " + juce::String ("Scarlett 18i20 USB, USB Audio; Direct hardware device without any conversions").quoted()
+            + " (ALSA) stopped: the device was unplugged or switched off. The sound comes back by itself when the device is there"
+              " again; Settings can choose another one.",
+    };
+
+    kd::UserNotices board;
+    kd::UserNoticeView view (board);
+    view.setSize (500, 356 + 14);
+    auto& card = view.getCard();
+
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text);
+        board.post ("topic", text);
+        ASSERT_TRUE (view.isVisible());
+        ASSERT_EQ (view.getShownText(), text);
+        auto& label = card.messageLabel;
+        EXPECT_TRUE (label.textFits()) << label.getLines().joinIntoString (" | ");
+        EXPECT_EQ (label.getLines().joinIntoString (" ").removeCharacters (" "), text.removeCharacters (" ")) << "nothing is cut";
+        EXPECT_GE (label.getFont().getHeight(), 0.5f * 0.12f * card.usualHeight - 0.01f);
+        EXPECT_TRUE (view.getLocalBounds().contains (card.getBounds())) << card.getBounds().toString();
+        EXPECT_TRUE (card.getLocalBounds().contains (label.getBounds())) << label.getBounds().toString();
+        EXPECT_LE (label.getBottom(), card.okButton.getY()) << "the lines stay above the OK button";
+        view.getOkButton().triggerClick();
+        EXPECT_FALSE (view.isVisible());
+    }
+}

@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
 """End-to-end test of the application's window under a real window manager.
 
-Runs Openbox on a private Xvfb beside a JACK server with the dummy backend, and
-the application with a temporary HOME (tests/common/app_driver.py). Checks, as a
+Runs Openbox (and, for the drag past the minimum and the late start, Fluxbox
+too) on a private Xvfb beside a JACK server with the dummy backend, and the
+application with a temporary HOME (tests/common/app_driver.py). Checks, as a
 desktop user meets them: a drag of the face's resize corner from the minimum size
-grows the window and the program goes quiet soon after the release; maximising
-shows the face scaled to fit with a plain background around it, and restoring
-brings the old size back; a picture taken 2 s after a resize equals one taken
-much later; the window keeps its place over restarts; closing through the window
-manager saves and ends with code 0, also when the program started before the
-window manager; and on a display of scale 2 the face opens at twice its size,
-sharp, and resizes. Everything it starts, it stops, also on failure.
+grows the window and the program goes quiet soon after the release; a drag of
+the corner past the minimum leaves the window at its minimum showing the whole
+face, the same picture as the minimum the window manager gives, and the corner
+still grows it; maximising shows the face scaled to fit with a plain background
+around it, and restoring brings the old size back; a picture taken 2 s after a
+resize equals one taken much later; the window keeps its place over restarts;
+closing through the window manager saves and ends with code 0, also when the
+program started before the window manager on a server that resets (a turned
+knob is kept); the X server going away under the program still saves the
+session; and on a display of scale 2 the face opens at twice its size, sharp,
+and resizes. Everything it starts, it stops, also on failure.
 
-usage: window_manager_e2e.py APP
+usage: window_manager_e2e.py APP STATE_TOOL
 """
 
 import ctypes
@@ -30,24 +35,36 @@ MIN_WIDTH = 500           # the face's smallest width
 CORNER = 18               # the face's resize corner, a square at its bottom right (pixels)
 SETTLE = 2.0              # seconds after a resize by which the picture must be final
 QUIET_SHARE = 0.25        # most of a core the message thread may use once a resize is over
+DESIGN_W, DESIGN_H = 2430, 1733  # the face's design size, in which its parts are placed
+GAIN_KNOB = (1653, 635, 600, 600)  # the gain knob's design rectangle; 600 px of drag are its whole range
 
 
 #==============================================================================
 # The window manager and the messages a pager or a title bar sends it
 
-def start_openbox(session):
-    with open(os.path.join(session.work, "openbox.log"), "a") as out:
-        proc = session.procs.start("openbox", ["openbox", "--sm-disable"], env=session.env, stdout=out,
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "fluxbox": ["fluxbox"],
+}
+
+
+def start_window_manager(session, name="openbox"):
+    with open(os.path.join(session.work, name + ".log"), "a") as out:
+        proc = session.procs.start(name, WINDOW_MANAGERS[name], env=session.env, stdout=out,
                                    stderr=subprocess.STDOUT)
 
     def running():
         if proc.poll() is not None:
-            raise Failure("openbox ended at start-up with code %s" % proc.returncode)
+            raise Failure("%s ended at start-up with code %s" % (name, proc.returncode))
         r = drv.run_tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], session.env)
         return r is not None and "window id" in r.stdout
 
-    drv.wait_for("openbox to manage the display", running, drv.SERVER_TIMEOUT)
+    drv.wait_for(name + " to manage the display", running, drv.SERVER_TIMEOUT)
     return proc
+
+
+def start_openbox(session):
+    return start_window_manager(session, "openbox")
 
 
 def send_to_root(display, window_id, message, data):
@@ -192,6 +209,69 @@ def fitted_face(width, height):
     return (width - w) // 2, (height - h) // 2, w, h
 
 
+def settled_capture(run, work, name, timeout=60.0):
+    """A picture of the window's content once the window has kept its place and
+    size and two pictures a second apart are the same (a busy machine paints
+    late). The pointer is moved off the window first, so nothing shows hover."""
+    drv.move_pointer(run.env, (1, 1))
+    last = {"path": None, "geometry": None}
+
+    def steady():
+        g = geometry(run)
+        path = capture(run.env, work, "%s-%d" % (name, int(time.monotonic() * 1000)), g)
+        same = (last["geometry"] == g and last["path"] is not None
+                and differing_share(last["path"], path, work) < 0.0005)
+        last["path"], last["geometry"] = path, g
+        return same and path
+
+    path = drv.wait_for("a steady picture of the window (%s)" % name, steady, timeout, 1.0,
+                        describe=lambda: "the window is %d,%d %dx%d" % last["geometry"])
+    final = os.path.join(work, name + ".png")
+    os.replace(path, final)
+    return final, last["geometry"]
+
+
+def shrink_to_minimum(run, height):
+    """Asks the window manager for a window far below the minimum until it gives
+    the minimum (MIN_WIDTH x height). JUCE rewrites the window's size hints on
+    each of its own moves and the next configure puts the limits back, so a
+    request that falls in between is asked again once the limits are there."""
+    deadline = time.monotonic() + 15.0
+    while True:
+        drv.xdotool(run.env, "windowsize", run.window[0], 200, 150)
+        wait_for_size(run, lambda g: g[2] < 520, "the window at its minimum size")
+        time.sleep(1.0)
+        x, y, w, h = geometry(run)
+        if (w == MIN_WIDTH and abs(h - height) <= 1) or time.monotonic() > deadline:
+            break
+        log("the window manager gave %dx%d before the window's limits reached it; asking again" % (w, h))
+    log("minimum size %dx%d" % (w, h))
+    if w != MIN_WIDTH or abs(h - height) > 1:
+        raise Failure("the minimum size %dx%d is not the face's %dx%d" % (w, h, MIN_WIDTH, height))
+    return x, y, w, h
+
+
+def turn_gain_up(run):
+    """Drags the gain knob of a face without the strip up by 180 px (+3)."""
+    x, y, w, h = geometry(run)
+    fx, fy, fw, fh = fitted_face(w, h)
+    knob = (x + fx + int((GAIN_KNOB[0] + GAIN_KNOB[2] / 2) * fw / DESIGN_W),
+            y + fy + int((GAIN_KNOB[1] + GAIN_KNOB[3] / 2) * fh / DESIGN_H))
+    drv.drag(run.env, knob, 0, -180)
+
+
+def saved_gain(session, tool):
+    props = drv.read_properties(session.home)
+    if "filterState" not in props:
+        raise Failure("the properties file holds no processor state")
+    return float(drv.state_tool(tool, "read", props["filterState"], "Amp-Gain")[0])
+
+
+def prepare_with_gain(session, tool, gain):
+    drv.write_properties(session.home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "0",
+                                        "filterState": drv.state_tool(tool, "make", "Amp-Gain=%g" % gain)[0]})
+
+
 def start(session, app, tag):
     run = drv.AppRun(session, app)
     run.start(tag)
@@ -306,17 +386,100 @@ def test_resizing(session, app):
             raise Failure("the window moved over restarts: %s" % positions)
 
 
-def test_started_before_window_manager(session, app):
-    """Started on a bare display, then a window manager takes over; its close
-    is a clean quit."""
-    prepare(session)
-    run = start(session, app, "before")
-    wm = start_openbox(session)
-    drv.wait_for("openbox to frame the window", lambda: frame_extents(session.env, run.window[0]), 30.0)
-    time.sleep(1.0)
+def test_drag_past_minimum(session, app, wm):
+    """The face's corner dragged far below the minimum: the window stays at its
+    minimum and shows the same picture as the minimum the window manager gives
+    (the whole face under the strip, its bottom row and the corner included);
+    the corner then grows the window again. With feedback protection on, so
+    the strip shows above the face."""
+    env, work = session.env, session.work
+    drv.write_properties(session.home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "1"})
+    start_window_manager(session, wm)
+    run = start(session, app, "drag-" + wm)
+    wait_until_placed(run)
+
+    face_height = int(ASPECT * MIN_WIDTH)
+    strip = int(face_height * 0.04)
+    shrink_to_minimum(run, face_height + strip)
+    reference, g = settled_capture(run, work, "minimum-by-wm")
+
+    # From a larger window, the corner pulled past the minimum in one drag.
+    drv.xdotool(env, "windowsize", run.window[0], 800, int(ASPECT * 800) + int(int(ASPECT * 800) * 0.04))
+    x, y, w, h = wait_for_size(run, lambda g: g[2] >= 700, "the window to grow to about 800 wide")
+    time.sleep(SETTLE)
+    x, y, w, h = geometry(run)
+    drv.drag(env, (x + w - CORNER // 2, y + h - CORNER // 2), -(w - 150), -(h - 120), steps=12)
+    x, y, w, h = wait_for_size(run, lambda g: g[2] < 520, "the window at its minimum after the drag")
+    dragged, g = settled_capture(run, work, "minimum-by-drag")
+    log("%s: after the drag past the minimum %dx%d" % (wm, g[2], g[3]))
+    if g[2:] != (MIN_WIDTH, face_height + strip):
+        raise Failure("the drag past the minimum left the window %dx%d, not %dx%d"
+                      % (g[2], g[3], MIN_WIDTH, face_height + strip))
+    share = differing_share(reference, dragged, work)
+    log("%s: %.3f%% of the pixels differ from the minimum the window manager gave" % (wm, 100 * share))
+    if share > 0.01:
+        raise Failure("the window at its minimum after the drag does not show the whole face (%.1f%% differ; see %s)"
+                      % (100 * share, dragged))
+
+    # The corner is still there to grab.
+    x, y, w, h = g
+    drv.drag(env, (x + w - CORNER // 2, y + h - CORNER // 2), 300, 200, steps=12)
+    x, y, w, h = wait_for_size(run, lambda g: g[2] >= MIN_WIDTH + 200, "the corner to grow the window again", 20.0)
+    log("%s: the corner grew the window to %dx%d" % (wm, w, h))
     close_through_window_manager(run)
-    check_saved_and_exited(session, "started before the window manager")
-    session.procs.stop(wm)
+    check_saved_and_exited(session, "dragged past the minimum under " + wm)
+
+
+def test_started_before_window_manager(session, app, tool, wm):
+    """Started on a bare display that resets when its last client leaves, then
+    a window manager takes over: its close is a clean quit that keeps a turned
+    knob, and the next start has it."""
+    prepare_with_gain(session, tool, 2.0)
+    run = start(session, app, "before-" + wm)
+    start_window_manager(session, wm)
+    drv.wait_for(wm + " to frame the window", lambda: frame_extents(session.env, run.window[0]), 30.0)
+    wait_until_placed(run)
+    turn_gain_up(run)
+    close_through_window_manager(run)
+    check_saved_and_exited(session, "started before " + wm)
+    gain = saved_gain(session, tool)
+    log("%s: gain %.2f saved" % (wm, gain))
+    if not gain > 2.5:
+        raise Failure("the turned knob was not saved (gain %.2f)" % gain)
+
+    run = start(session, app, "before-%s-again" % wm)
+    wait_until_placed(run)
+    close_through_window_manager(run)
+    again = saved_gain(session, tool)
+    if abs(again - gain) > 0.01:
+        raise Failure("the next start did not keep the knob (%.2f, then %.2f)" % (gain, again))
+
+
+def test_display_lost(session, app, tool):
+    """The X server goes away under the running program, moments after a knob
+    was turned: the program saves the session and ends with code 0."""
+    prepare_with_gain(session, tool, 2.0)
+    start_openbox(session)
+    run = start(session, app, "lost")
+    wait_until_placed(run)
+    turn_gain_up(run)
+    for name, proc in session.procs.started:
+        if name == "Xvfb":
+            session.procs.stop(proc)
+    try:
+        code = run.proc.wait(drv.EXIT_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end within %.0f s of losing its display" % drv.EXIT_TIMEOUT)
+    run.app_log.close()
+    said = any("connection to the X display was lost" in line for line in run.log_lines())
+    gain = saved_gain(session, tool)
+    log("display lost: exit code %d, gain %.2f saved, %s" % (code, gain, "logged" if said else "not logged"))
+    if code != 0:
+        raise Failure("the program ended with code %d after losing its display" % code)
+    if not said:
+        raise Failure("the program's log does not tell of the lost display")
+    if not gain > 2.5:
+        raise Failure("the session was not saved when the display went (gain %.2f)" % gain)
 
 
 def set_desktop_scale(session, scale):
@@ -368,11 +531,15 @@ def test_display_scale_2(session, app):
 
 
 def main():
-    app = os.path.abspath(sys.argv[1])
+    app, tool = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     failures = 0
     failures += drv.run_test("kd-wm", "1920x1080", lambda s: test_resizing(s, app))
-    failures += drv.run_test("kd-wm-late", "1280x800", lambda s: test_started_before_window_manager(s, app),
-                             create_atoms=False)
+    for wm in WINDOW_MANAGERS:
+        failures += drv.run_test("kd-wm-drag-" + wm, "1280x800", lambda s: test_drag_past_minimum(s, app, wm))
+        failures += drv.run_test("kd-wm-late-" + wm, "1280x800",
+                                 lambda s: test_started_before_window_manager(s, app, tool, wm),
+                                 create_atoms=False, resets=True)
+    failures += drv.run_test("kd-wm-lost", "1280x800", lambda s: test_display_lost(s, app, tool))
     failures += drv.run_test("kd-wm-hidpi", "2560x1600", lambda s: test_display_scale_2(s, app), dpi=192)
     return 1 if failures else 0
 

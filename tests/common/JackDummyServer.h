@@ -15,16 +15,17 @@ extern char** environ;
 namespace kd::test
 {
 // A JACK server with the dummy backend (the given capture channels, 2 playback,
-// 48 kHz, 2048-sample periods), started for one test and stopped (SIGTERM, then
-// SIGKILL) when it ends.
+// 48 kHz, periods of the given samples, 2048 unless told), started for one test
+// and stopped (SIGTERM, then SIGKILL) when it ends.
 class JackDummyServer
 {
 public:
-    JackDummyServer (const juce::String& serverName, int captureChannels) : name (serverName), captures (captureChannels)
+    JackDummyServer (const juce::String& serverName, int captureChannels, int periodSamples = 2048)
+        : name (serverName), captures (captureChannels)
     {
         std::vector<std::string> storage;
         for (const auto& a : juce::StringArray { "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-C", juce::String (captures),
-                                                 "-P", "2", "-r", "48000", "-p", "2048" })
+                                                 "-P", "2", "-r", "48000", "-p", juce::String (periodSamples) })
             storage.push_back (a.toStdString());
         std::vector<char*> argv;
         for (auto& s : storage)

@@ -179,13 +179,17 @@ def send_close_request(display, window_id):
         x11.XCloseDisplay(dpy)
 
 
-def start_display(procs, work, screen, create_atoms=True, dpi=None):
+def start_display(procs, work, screen, create_atoms=True, dpi=None, resets=False):
     """A private Xvfb of the given size ("WIDTHxHEIGHT") on a free display number;
     returns the display name (":N"). create_atoms makes the window-manager atoms
     first, as a window manager would have; dpi sets the screen's resolution (a
-    window manager's desktop then reports dpi / 96 as the display scale)."""
+    window manager's desktop then reports dpi / 96 as the display scale); resets
+    lets the server reset when its last client leaves, as a desktop's server
+    does, forgetting every atom made until then."""
     read_fd, write_fd = os.pipe()
-    args = ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen + "x24", "-noreset", "-nolisten", "tcp"]
+    args = ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen + "x24", "-nolisten", "tcp"]
+    if not resets:
+        args.append("-noreset")
     if dpi is not None:
         args += ["-dpi", str(dpi)]
     with open(os.path.join(work, "xvfb.log"), "w") as err:

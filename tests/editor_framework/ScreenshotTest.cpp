@@ -53,7 +53,12 @@ void writeManualImage (const juce::Image& editorImage, juce::Component& popup, c
     if (folder.isEmpty())
         return;
 
-    const auto area = popup.getBoundsInParent().expanded (margin).getIntersection (editorImage.getBounds());
+    // The popup with what hangs over its edges (the gate window's close button).
+    auto whole = popup.getBoundsInParent();
+    for (auto* child : popup.getChildren())
+        if (child->isVisible())
+            whole = whole.getUnion (child->getBoundsInParent() + popup.getPosition());
+    const auto area = whole.expanded (margin).getIntersection (editorImage.getBounds());
     const auto file = juce::File (folder).getChildFile (name + ".png");
     file.deleteFile();
     juce::PNGImageFormat png;

@@ -71,7 +71,9 @@ TEST (StandaloneSettings, SecondInputThroughTheSettingsWindow)
     const auto serverName = "kd_editor_" + juce::String (getpid());
     setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
     setenv ("JACK_NO_START_SERVER", "1", 1);
-    JackDummyServer server (serverName, 2);
+    // The manual's picture shows the buffer its text starts from: 256 samples.
+    const auto forManual = juce::SystemStats::getEnvironmentVariable ("KD_MANUAL_IMAGES", {}).isNotEmpty();
+    JackDummyServer server (serverName, 2, forManual ? 256 : 2048);
     ASSERT_TRUE (server.waitUntilReady (20000)) << "the JACK server did not come up";
 
     {

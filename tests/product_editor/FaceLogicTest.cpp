@@ -194,14 +194,26 @@ TEST (FaceLogic, ErrorMessagesByPriority)
     } cases[] = {
         { false, false, false, "" },
         { true, true, true, "Unable to load external IR: broken.wav" },
-        { false, true, true, "Couldn't read file" },
-        { false, false, true, "File too long" },
+        { false, true, true, "Couldn't read file: broken.wav" },
+        { false, false, true, "File too long: broken.wav" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.message);
         EXPECT_EQ (irErrorMessage (c.load, c.read, c.tooLong, "broken.wav"), juce::String (c.message));
     }
+    // Without a known file the texts stand alone.
+    EXPECT_EQ (irErrorMessage (false, true, false, {}), "Couldn't read file");
+    EXPECT_EQ (irErrorMessage (false, false, true, {}), "File too long");
+}
+
+// A message names a file by its name, and an old state's path that is not a
+// usable absolute path as it is, so the name is never empty.
+TEST (FaceLogic, FailedImpulseResponseNames)
+{
+    EXPECT_EQ (irFileName ("/home/someone/irs/cab.wav"), "cab.wav");
+    EXPECT_EQ (irFileName ("irs/cab.wav"), "irs/cab.wav");
+    EXPECT_EQ (irFileName ({}), "");
 }
 
 TEST (FaceLogic, ChooserPatternsMatchEveryCaseOfTheExtension)

@@ -1,5 +1,7 @@
 #include "EditorTestHelpers.h"
 #include "common/StandaloneProcessor.h"
+#include "editor/FaceLogic.h"
+#include "modules/KD_core/tools/ExternalOpener.h"
 
 #include <atomic>
 #include <fcntl.h>
@@ -500,9 +502,9 @@ TEST_F (CabinetFixture, SteppingWrapsAndPassesFilesThatFail)
         { true, "b.wav", "b.wav", "" },
         { true, "c.wav", "b.wav", "Unable to load external IR: c.wav" },
         { true, "D.WAV", "D.WAV", "" },
-        { true, "e.wav", "D.WAV", "File too long" },
+        { true, "e.wav", "D.WAV", "File too long: e.wav" },
         { true, "a.wav", "a.wav", "" },
-        { false, "e.wav", "a.wav", "File too long" },
+        { false, "e.wav", "a.wav", "File too long: e.wav" },
         { false, "D.WAV", "D.WAV", "" },
     };
     for (const auto& s : steps)
@@ -543,10 +545,9 @@ TEST_F (CabinetFixture, ErrorMessagesComeOneATimeByPriorityAndUnsupportedFilesSt
 
     processor->irTooLongError = true;
     processor->irReadError = true;
-    e.lastTriedIrPath = path ("b.wav");
-    processor->irFileError = true;
+    EXPECT_FALSE (processor->setCustomIRPath (path ("gone.wav"))); // raises the load flag, naming the file
     e.checkIrLoadErrors();
-    EXPECT_EQ (e.irErrorPopup.messageLabel.getText(), "Unable to load external IR: b.wav");
+    EXPECT_EQ (e.irErrorPopup.messageLabel.getText(), "Unable to load external IR: gone.wav");
     EXPECT_FALSE (processor->irReadError.load() || processor->irTooLongError.load()) << "all flags are cleared";
     EXPECT_TRUE (e.veil.isVisible());
     EXPECT_EQ (e.irErrorPopup.getBounds().getCentre(), e.getLocalBounds().getCentre());
@@ -773,4 +774,91 @@ TEST_F (EditorFixture, FaceMatchesItsReferencePictures)
     // The state the end-to-end test starts the application in; it compares a
     // capture of the window with this picture.
     shoot (1000, "e2e_start", true, false, 2.0f, 0, false);
+}
+
+// Every message the face itself shows, at the smallest face: the folder
+// button's, the recorder's and the impulse-response messages, with the longest
+// paths a user may have. Each shows whole: every line inside the card, none
+// squeezed, the font no smaller than half its usual height, the card inside
+// the face, the OK button below the lines; and the face is dimmed under it.
+TEST_F (EditorFixture, EveryMessageFitsItsCardAtTheSmallestFace)
+{
+    processor = asStandalone ([] { return std::make_unique<OrvixProcessor>(); });
+    auto& e = openEditorAt (kd::face::minWidth);
+    ASSERT_EQ (e.getWidth(), kd::face::minWidth);
+
+    const juce::String home = "/home/a-guitarist-with-a-rather-long-user-name";
+    const auto riffs = home + "/Documents/Kalder Digital/_Riff ideas";
+    const auto longName = juce::String ("Celestion-V30-4x12-SM57-off-axis-2in-from-the-cap-mix-B.wav");
+
+    // Messages of the recorder and its folder button (shown in its message popup).
+    juce::StringArray recorderTexts {
+        "Could not open " + riffs + ": the program xdg-open could not be started.",
+        "The system could not open " + riffs + " (xdg-open ended with code 4).",
+        "The recordings folder " + riffs + " is a file, not a folder.",
+        "The recordings folder " + riffs + " could not be created (Permission denied).",
+        "The recording could not be written to " + riffs + "/riff_2026-12-17_16-32-05.wav.",
+        "The recording could not be moved into place as " + riffs + "/riff_2026-12-17_16-32-05.ogg.",
+        "The recording in " + home + "/.config/Kalder Digital/TmpRec.wav could not be read.",
+        "The file " + riffs + "/riff_2026-12-17_16-32-05.wav could not be opened for writing: Permission denied",
+        "The Ogg Vorbis encoder refused a recording at 384000 Hz.",
+        "The recording could not start: an earlier take in " + home + "/.config/Kalder Digital/TmpRec.wav"
+            + " could not be kept aside.",
+        "The recording could not start: the folder " + riffs + " could not be created.",
+        "Recording is not available here.",
+    };
+    // A failed open of a folder reports through the real opener.
+    {
+        auto saved = kd::systemLauncher();
+        kd::systemLauncher() = [] (const juce::StringArray&, std::function<void (int)>) { return false; };
+        juce::String reported;
+        kd::openWithSystem (riffs, [&] (const juce::String& m) { reported = m; });
+        kd::systemLauncher() = saved;
+        ASSERT_TRUE (reported.startsWith ("Could not open " + riffs + ": ")) << reported;
+        recorderTexts.add (reported);
+    }
+
+    const juce::StringArray irTexts {
+        kd::face::irErrorMessage (true, false, false, longName),
+        kd::face::irErrorMessage (false, true, false, longName),
+        kd::face::irErrorMessage (false, false, true, longName),
+        kd::face::irErrorMessage (true, false, false, kd::face::irFileName ("irs/" + longName)),
+        "Unsupported file type",
+    };
+
+    const auto usualFont = [] (UnidialInfoPopupWindow& p) { return 0.12f * p.usualHeight; };
+    const auto check = [&] (UnidialInfoPopupWindow& popup, const juce::String& text)
+    {
+        SCOPED_TRACE (text);
+        auto& label = popup.messageLabel;
+        EXPECT_EQ (label.getText(), text);
+        EXPECT_TRUE (popup.isVisible());
+        EXPECT_TRUE (e.veil.isVisible()) << "the face is dimmed under the message";
+        EXPECT_TRUE (label.textFits()) << label.getLines().joinIntoString (" | ");
+        EXPECT_EQ (label.getLines().joinIntoString (" ").removeCharacters (" "), text.removeCharacters (" ")) << "nothing is cut";
+        EXPECT_GE (label.getFont().getHeight(), 0.5f * usualFont (popup) - 0.01f);
+        EXPECT_TRUE (e.getLocalBounds().contains (popup.getBounds())) << popup.getBounds().toString();
+        EXPECT_TRUE (popup.getLocalBounds().contains (label.getBounds())) << label.getBounds().toString();
+        EXPECT_LE (label.getBottom(), popup.okButton.getY()) << "the lines stay above the OK button";
+        EXPECT_LE (popup.okButton.getBottom(), popup.getHeight());
+    };
+
+    for (const auto& text : recorderTexts)
+    {
+        e.recorderControls.showMessage (text);
+        check (e.recorderControls.messagePopup, text);
+        e.recorderControls.messagePopup.okButton.triggerClick();
+        EXPECT_FALSE (e.veil.isVisible()) << "closing the message lifts the dimming";
+    }
+
+    for (const auto& text : irTexts)
+    {
+        auto& popup = text == "Unsupported file type" ? e.unsupportedFilePopup : e.irErrorPopup;
+        if (&popup == &e.irErrorPopup)
+            e.showIrErrorPopup (text);
+        else
+            e.showMessagePopup (popup);
+        check (popup, text);
+        popup.okButton.triggerClick();
+    }
 }

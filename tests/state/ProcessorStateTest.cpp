@@ -367,6 +367,7 @@ TEST (ProcessorState, LegacyDocumentsAreConverted)
         { "cabinet 0 without its file: path dropped", 0, missing, 0, {}, 0, false },
         { "cabinet 2 without its file: no cabinet", 2, missing, 1, missing, 0, true },
         { "cabinet 2 with its file", 2, existing, 2, existing, 700, false },
+        { "cabinet 2 with a relative path: no cabinet, path dropped", 2, "irs/gone.wav", 1, {}, 0, true },
     };
 
     for (const auto& c : cases)
@@ -394,6 +395,8 @@ TEST (ProcessorState, LegacyDocumentsAreConverted)
         EXPECT_EQ (p->getCustomIRPath(), c.pathAfter);
         EXPECT_EQ (p->customIrBuffer.getNumSamples(), c.samples);
         EXPECT_EQ (p->irFileError.load(), c.fileError);
+        // The message at start-up names the file the old state asked for.
+        EXPECT_EQ (p->getFailedIrPath(), c.fileError ? c.path : juce::String());
         EXPECT_EQ (p->uiWidth, 1100);
         EXPECT_EQ (qualityOf (*p)->getIndex(), 0) << log.lines.joinIntoString ("\n");
         EXPECT_NEAR (p->apvts.getRawParameterValue ("Input-Volume")->load(), -3.0f, 1.0e-4f);

@@ -408,7 +408,18 @@ void RecorderControls::wire()
         if (recordingPopup.isShowing())
             recordingPopup.fileNameEditor.grabKeyboardFocus();
     };
-    recordingPopup.onWindowClose = [this] { onPopupClosed(); };
+    // The message can come over the recording popup (a folder that failed to
+    // open reports late): the face stays dimmed until both are closed.
+    recordingPopup.onWindowClose = [this]
+    {
+        if (! messagePopup.isVisible())
+            onPopupClosed();
+    };
+    messagePopup.onWindowClose = [this]
+    {
+        if (! recordingPopup.isVisible())
+            onPopupClosed();
+    };
     recordingPopup.saveRecordingClicked = [this] (juce::StringRef name) { saveRecording (juce::String (name)); };
     recordingPopup.deleteRecordingClicked = [this]
     {
@@ -544,7 +555,7 @@ void RecorderControls::layoutPopups (float W, float H)
     const auto pw = 0.68f * W, ph = 0.55f * H;
     recordingPopup.setFloatBoundsFromCentre (0.5f * W, 0.5f * H, pw, ph);
     confirmDeletePopup.setFloatBoundsFromCentre (0.5f * W, 0.5f * H, 0.85f * pw, 0.85f * ph);
-    messagePopup.setFloatBoundsFromCentre (0.5f * W, 0.5f * H, 0.6f * W, 0.35f * H);
+    messagePopup.placeCentred ({ W, H }, 0.6f * W, 0.35f * H);
 }
 
 bool RecorderControls::keyPressed (const juce::KeyPress& key)
@@ -570,7 +581,11 @@ void RecorderControls::showDefaultMessage (const juce::String& text)
 
     messagePopup.messageLabel.setText (text, juce::dontSendNotification);
     const auto w = (float) editor->getWidth(), h = (float) editor->getHeight();
-    messagePopup.setFloatBoundsFromCentre (0.5f * w, 0.5f * h, 0.6f * w, 0.35f * h);
+    const auto wasVisible = messagePopup.isVisible();
     messagePopup.setVisible (true);
+    messagePopup.placeCentred ({ w, h }, 0.6f * w, 0.35f * h);
+    // Dimmed under it as under every popup.
+    if (! wasVisible)
+        onPopupOpened();
     messagePopup.toFront (true);
 }

@@ -134,6 +134,58 @@ UnidialInfoPopupWindow::UnidialInfoPopupWindow (juce::StringRef message)
 void UnidialInfoPopupWindow::layoutComponents()
 {
     const auto x = floatBounds.getX(), y = floatBounds.getY(), w = floatBounds.getWidth(), h = floatBounds.getHeight();
-    messageLabel.setFloatBoundsFromCentre ((*orvixFonts)[1], x + 0.5f * w, y + 0.3f * h, w, 0.12f * h);
-    okButton.setFloatBoundsFromCentre (x + 0.5f * w, y + 0.7f * h, buttonWidth, buttonHeight);
+    const auto usual = usualHeight > 0.0f ? usualHeight : h;
+    const auto font = (*orvixFonts)[1].withHeight (messageFontHeight > 0.0f ? messageFontHeight : fontShare * usual);
+
+    const auto buttonCentreY = y + h - buttonCentreShare * usual;
+    okButton.setFloatBoundsFromCentre (x + 0.5f * w, buttonCentreY, buttonWidth, buttonHeight);
+
+    messageLabel.setFont (font);
+    if (kd::wrapText (messageLabel.getText(), font, textWidthShare * w).size() <= 1)
+    {
+        // One line: centred at 0.3 of the usual height, the card's width wide.
+        messageLabel.setFloatBoundsFromCentre (x + 0.5f * w, y + 0.3f * usual, w, font.getHeight());
+        return;
+    }
+
+    // Lines: between the card's top and the button, the block centred there.
+    const auto top = y + textTopShare * usual;
+    const auto bottom = buttonCentreY - 0.5f * buttonHeight - buttonGapShare * usual;
+    messageLabel.setFloatBounds (x + 0.5f * (1.0f - textWidthShare) * w, top, textWidthShare * w, juce::jmax (0.0f, bottom - top));
+}
+
+float UnidialInfoPopupWindow::getHeightNeeded (float width, float fontHeight) const
+{
+    const auto usual = usualHeight;
+    const auto lines = kd::wrapText (messageLabel.getText(), (*orvixFonts)[1].withHeight (fontHeight), textWidthShare * width).size();
+    if (lines <= 1)
+        return usual;
+
+    return juce::jmax (usual, (textTopShare + buttonGapShare + buttonCentreShare) * usual + (float) lines * fontHeight
+                                  + 0.5f * getButtonHeight());
+}
+
+void UnidialInfoPopupWindow::placeCentred (juce::Rectangle<float> area, float width, float height)
+{
+    usualHeight = height;
+    const auto usualFont = fontShare * height;
+    auto fontHeight = usualFont;
+    auto w = juce::jmin (width, area.getWidth());
+    auto h = getHeightNeeded (w, fontHeight);
+
+    // Taller, then wider in steps, then a smaller font.
+    while (h > area.getHeight())
+    {
+        if (w < area.getWidth())
+            w = juce::jmin (area.getWidth(), w + 0.1f * area.getWidth());
+        else if (fontHeight > smallestFontShare * usualFont)
+            fontHeight = juce::jmax (smallestFontShare * usualFont, 0.92f * fontHeight);
+        else
+            break;
+        h = getHeightNeeded (w, fontHeight);
+    }
+
+    messageFontHeight = fontHeight;
+    h = juce::jmin (h, juce::jmax (height, area.getHeight()));
+    setFloatBoundsFromCentre (area.getCentreX(), area.getCentreY(), w, h);
 }

@@ -3,6 +3,7 @@
 #include "modules/KD_core/ui/FloatPrecisionComponents.h"
 #include "modules/KD_core/ui/FontSets.h"
 #include "modules/KD_core/ui/Labels.h"
+#include "modules/KD_core/ui/MessageLabel.h"
 #include "modules/KD_core/ui/Palettes.h"
 #include "modules/KD_core/ui/PopupButtons.h"
 #include "modules/KD_core/ui/TooltipTexts.h"
@@ -76,6 +77,12 @@ public:
 };
 
 // A message with an "OK" button that closes the popup.
+//
+// Its owner places it with placeCentred at its usual size: a message of one
+// line sits as a single label over the button, with the font 0.12 of the usual
+// height. A longer message is wrapped into lines at that font, and the card
+// grows to hold them: taller first, up to the area it is shown in, then wider,
+// and only when the area is full does the font get smaller.
 class UnidialInfoPopupWindow : public KDPopupWindow
 {
 public:
@@ -83,8 +90,30 @@ public:
 
     void layoutComponents() override;
 
+    // Places the card centred in area (the owner's coordinates) at width x
+    // height, or as much larger as the message needs (see above).
+    void placeCentred (juce::Rectangle<float> area, float width, float height);
+
+    // The card's height that the message needs at this width and font height.
+    float getHeightNeeded (float width, float fontHeight) const;
+
+    // The usual height and the message's font height of the last placeCentred;
+    // 0 when the card was placed otherwise (then both follow its height).
+    float usualHeight = 0.0f;
+    float messageFontHeight = 0.0f;
+
     juce::SharedResourcePointer<OrvixFonts> orvixFonts;
     juce::SharedResourcePointer<OrvixTooltipTexts> orvixTooltipTexts;
-    IlvaraLabel messageLabel { "", juce::Justification::centred };
+    MessageLabel messageLabel { "_label", "" };
     KDPopupButton okButton { "OK", 1 };
+
+private:
+    static constexpr float fontShare = 0.12f;        // of the usual height
+    static constexpr float textWidthShare = 0.88f;   // of the card's width, for wrapped lines
+    static constexpr float textTopShare = 0.08f;     // of the usual height, above wrapped lines
+    static constexpr float buttonCentreShare = 0.3f; // of the usual height, from the card's bottom
+    static constexpr float buttonGapShare = 0.05f;   // of the usual height, between the lines and the button
+    static constexpr float smallestFontShare = 0.5f; // of the usual font height
+
+    float getButtonHeight() const { return 0.052f * referenceHeight(); }
 };
