@@ -252,9 +252,12 @@ def shrink_to_minimum(run, height):
 
 
 def turn_gain_up(run):
-    """Drags the gain knob of a face without the strip up by 180 px (+3)."""
+    """Drags the gain knob of a face without the strip up by 180 px (+3). A
+    click on the face's name plate first gives the window the focus (a window
+    manager may take the first press on an unfocused window for itself)."""
     x, y, w, h = geometry(run)
     fx, fy, fw, fh = fitted_face(w, h)
+    drv.click(run.env, (x + fx + fw // 2, y + fy + int(0.12 * fh)))
     knob = (x + fx + int((GAIN_KNOB[0] + GAIN_KNOB[2] / 2) * fw / DESIGN_W),
             y + fy + int((GAIN_KNOB[1] + GAIN_KNOB[3] / 2) * fh / DESIGN_H))
     drv.drag(run.env, knob, 0, -180)
@@ -398,9 +401,12 @@ def test_drag_past_minimum(session, app, wm):
     run = start(session, app, "drag-" + wm)
     wait_until_placed(run)
 
+    # The picture of the smallest window, sized by the window manager (at the
+    # minimum exactly: not every window manager holds a request below it).
     face_height = int(ASPECT * MIN_WIDTH)
     strip = int(face_height * 0.04)
-    shrink_to_minimum(run, face_height + strip)
+    drv.xdotool(env, "windowsize", run.window[0], MIN_WIDTH, face_height + strip)
+    wait_for_size(run, lambda g: g[2:] == (MIN_WIDTH, face_height + strip), "the window at its minimum size")
     reference, g = settled_capture(run, work, "minimum-by-wm")
 
     # From a larger window, the corner pulled past the minimum in one drag.
@@ -470,8 +476,8 @@ def test_display_lost(session, app, tool):
         code = run.proc.wait(drv.EXIT_TIMEOUT)
     except subprocess.TimeoutExpired:
         raise Failure("the program did not end within %.0f s of losing its display" % drv.EXIT_TIMEOUT)
-    run.app_log.close()
     said = any("connection to the X display was lost" in line for line in run.log_lines())
+    run.app_log.close()
     gain = saved_gain(session, tool)
     log("display lost: exit code %d, gain %.2f saved, %s" % (code, gain, "logged" if said else "not logged"))
     if code != 0:
@@ -533,14 +539,16 @@ def test_display_scale_2(session, app):
 def main():
     app, tool = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     failures = 0
-    failures += drv.run_test("kd-wm", "1920x1080", lambda s: test_resizing(s, app))
+    only = os.environ.get("KD_WM_ONLY")  # a run's name, to repeat one run by hand
+    run_test = lambda name, *a, **k: drv.run_test(name, *a, **k) if not only or only == name else 0  # noqa: E731
+    failures += run_test("kd-wm", "1920x1080", lambda s: test_resizing(s, app))
     for wm in WINDOW_MANAGERS:
-        failures += drv.run_test("kd-wm-drag-" + wm, "1280x800", lambda s: test_drag_past_minimum(s, app, wm))
-        failures += drv.run_test("kd-wm-late-" + wm, "1280x800",
+        failures += run_test("kd-wm-drag-" + wm, "1280x800", lambda s: test_drag_past_minimum(s, app, wm))
+        failures += run_test("kd-wm-late-" + wm, "1280x800",
                                  lambda s: test_started_before_window_manager(s, app, tool, wm),
                                  create_atoms=False, resets=True)
-    failures += drv.run_test("kd-wm-lost", "1280x800", lambda s: test_display_lost(s, app, tool))
-    failures += drv.run_test("kd-wm-hidpi", "2560x1600", lambda s: test_display_scale_2(s, app), dpi=192)
+    failures += run_test("kd-wm-lost", "1280x800", lambda s: test_display_lost(s, app, tool))
+    failures += run_test("kd-wm-hidpi", "2560x1600", lambda s: test_display_scale_2(s, app), dpi=192)
     return 1 if failures else 0
 
 
