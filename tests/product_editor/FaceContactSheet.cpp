@@ -1,5 +1,6 @@
-// Renders the amplifier face through the real editor, for review by eye: one
-// PNG per width and state in the folder given. Run under a display (the
+// Renders the amplifier face through the real editor, as the standalone program
+// shows it, for review by eye and for the user manual: one PNG per width and
+// state in the folder given. Run under a display (the
 // artwork folder's contact_sheet.sh starts a private Xvfb and joins the
 // pictures into one sheet). Not a test: nothing is compared.
 //
@@ -68,7 +69,11 @@ int main (int argc, char** argv)
 
     int written = 0;
     {
+        // As the application makes it, so the face has its whole bottom row (the
+        // recorder and the metronome are the standalone program's).
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
         OrvixProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         for (const auto width : widths)
             for (const auto& shot : shots)
             {
