@@ -303,6 +303,6 @@ TEST (UserNoticeCard, EveryMessageFitsItsCardAtTheSmallestWindow)
         EXPECT_TRUE (card.getLocalBounds().contains (label.getBounds())) << label.getBounds().toString();
         EXPECT_LE (label.getBottom(), card.okButton.getY()) << "the lines stay above the OK button";
         view.getOkButton().triggerClick();
-        EXPECT_FALSE (view.isVisible());
+        EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return ! view.isVisible(); }, 5000));
     }
 }

@@ -17,7 +17,9 @@ knob is kept); the X server going away under the program still saves the
 session; and on a display of scale 2 the face opens at twice its size, sharp,
 and resizes. Everything it starts, it stops, also on failure.
 
-usage: window_manager_e2e.py APP STATE_TOOL
+usage: window_manager_e2e.py APP STATE_TOOL [GROUP]
+GROUP "window" runs the resizing, position and scale-2 runs, "desktop" the drag
+past the minimum, the late window managers and the lost display; both without.
 """
 
 import ctypes
@@ -539,8 +541,16 @@ def test_display_scale_2(session, app):
 def main():
     app, tool = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     failures = 0
+    group = sys.argv[3] if len(sys.argv) > 3 else None
+    desktop_runs = ("kd-wm-drag-", "kd-wm-late-", "kd-wm-lost")
     only = os.environ.get("KD_WM_ONLY")  # a run's name, to repeat one run by hand
-    run_test = lambda name, *a, **k: drv.run_test(name, *a, **k) if not only or only == name else 0  # noqa: E731
+
+    def run_test(name, *args, **kwargs):
+        in_desktop = name.startswith(desktop_runs)
+        if (only and only != name) or (group == "window" and in_desktop) or (group == "desktop" and not in_desktop):
+            return 0
+        return drv.run_test(name, *args, **kwargs)
+
     failures += run_test("kd-wm", "1920x1080", lambda s: test_resizing(s, app))
     for wm in WINDOW_MANAGERS:
         failures += run_test("kd-wm-drag-" + wm, "1280x800", lambda s: test_drag_past_minimum(s, app, wm))

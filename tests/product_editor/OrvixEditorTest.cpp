@@ -843,12 +843,28 @@ TEST_F (EditorFixture, EveryMessageFitsItsCardAtTheSmallestFace)
         EXPECT_LE (popup.okButton.getBottom(), popup.getHeight());
     };
 
+    // For review by eye: <build>/ui_renders/product_editor/message_<n>.png.
+    const auto renders = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                             .getParentDirectory().getParentDirectory().getParentDirectory()
+                             .getChildFile ("ui_renders").getChildFile ("product_editor");
+    renders.createDirectory();
+    int shown = 0;
+    const auto keepPicture = [&]
+    {
+        const auto file = renders.getChildFile ("message_" + juce::String (shown++) + ".png");
+        file.deleteFile();
+        juce::PNGImageFormat png;
+        if (auto out = file.createOutputStream())
+            png.writeImageToStream (e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f), *out);
+    };
+
     for (const auto& text : recorderTexts)
     {
         e.recorderControls.showMessage (text);
         check (e.recorderControls.messagePopup, text);
+        keepPicture();
         e.recorderControls.messagePopup.okButton.triggerClick();
-        EXPECT_FALSE (e.veil.isVisible()) << "closing the message lifts the dimming";
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! e.veil.isVisible(); }, 5000)) << "closing the message lifts the dimming";
     }
 
     for (const auto& text : irTexts)
@@ -859,6 +875,8 @@ TEST_F (EditorFixture, EveryMessageFitsItsCardAtTheSmallestFace)
         else
             e.showMessagePopup (popup);
         check (popup, text);
+        keepPicture();
         popup.okButton.triggerClick();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! popup.isVisible(); }, 5000));
     }
 }

@@ -194,3 +194,46 @@ TEST (PopupPictures, CardWithButtons)
     }
     kd::test::expectMatchesReference (image, "popup_card");
 }
+
+// How a message is broken into lines: at spaces; a word wider than a line (a
+// path) after a '/', starting on the line before when its first part fits
+// there, else between characters; line breaks of the text kept. No line is
+// wider than the width and no character is lost.
+TEST (MessageText, WrapsAtSpacesThenSlashesThenCharacters)
+{
+    const juce::Font font (20.0f);
+    const auto width = font.getStringWidthFloat ("Could not open the folder");
+
+    const struct
+    {
+        const char* text;
+        juce::StringArray lines;
+    } cases[] = {
+        { "short", { "short" } },
+        { "Could not open the folder now", { "Could not open the folder", "now" } },
+        { "first line\nsecond", { "first line", "second" } },
+        { "", {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (kd::wrapText (c.text, font, width), c.lines);
+    }
+
+    // A path starts on the line of the words before it, and breaks after slashes.
+    const juce::String path = "Could not open /home/someone/Documents/Kalder/Riffs/takes";
+    const auto pathLines = kd::wrapText (path, font, width);
+    ASSERT_GT (pathLines.size(), 1);
+    EXPECT_TRUE (pathLines[0].startsWith ("Could not open /")) << pathLines[0];
+    for (int i = 0; i + 1 < pathLines.size(); ++i)
+        EXPECT_TRUE (pathLines[i].endsWith ("/")) << pathLines[i];
+    EXPECT_EQ (pathLines.joinIntoString (""), path);
+
+    // A word without any '/' is cut between characters; nothing is lost.
+    const juce::String longWord = "Celestion-V30-4x12-SM57-off-axis-2in-from-the-cap-mix-B.wav";
+    const auto lines = kd::wrapText (longWord, font, width);
+    EXPECT_GT (lines.size(), 1);
+    EXPECT_EQ (lines.joinIntoString (""), longWord);
+    for (const auto& line : lines)
+        EXPECT_LE (font.getStringWidthFloat (line), width) << line;
+}

@@ -37,6 +37,19 @@ juce::StringArray wrapText (const juce::String& text, const juce::Font& font, fl
                 continue;
             }
 
+            // A word too long for any line (a path) starts on this one when a
+            // part of it up to a '/' fits after what the line holds.
+            if (line.isNotEmpty() && font.getStringWidthFloat (word) > width)
+            {
+                const auto room = width - font.getStringWidthFloat (line + " ");
+                const auto slash = room > 0.0f ? breakIndex (word, font, room) : 0;
+                if (slash > 0 && word[slash - 1] == '/' && font.getStringWidthFloat (word.substring (0, slash)) <= room)
+                {
+                    line += " " + word.substring (0, slash);
+                    word = word.substring (slash);
+                }
+            }
+
             if (line.isNotEmpty())
                 lines.add (line);
             line = {};
