@@ -302,6 +302,18 @@ TEST (UserNoticeCard, EveryMessageFitsItsCardAtTheSmallestWindow)
         EXPECT_TRUE (view.getLocalBounds().contains (card.getBounds())) << card.getBounds().toString();
         EXPECT_TRUE (card.getLocalBounds().contains (label.getBounds())) << label.getBounds().toString();
         EXPECT_LE (label.getBottom(), card.okButton.getY()) << "the lines stay above the OK button";
+
+        // For review by eye: <build>/ui_renders/app/notice_<n>.png.
+        const auto renders = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                 .getParentDirectory().getParentDirectory().getParentDirectory()
+                                 .getChildFile ("ui_renders").getChildFile ("app");
+        renders.createDirectory();
+        const auto file = renders.getChildFile ("notice_" + juce::String (texts.indexOf (text)) + ".png");
+        file.deleteFile();
+        juce::PNGImageFormat png;
+        if (auto out = file.createOutputStream())
+            png.writeImageToStream (view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f), *out);
+
         view.getOkButton().triggerClick();
         EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return ! view.isVisible(); }, 5000));
     }
