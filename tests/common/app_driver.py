@@ -217,9 +217,12 @@ def find_window(env):
             m = re.search(r"^\s*(0x[0-9a-f]+) .*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)\s*$", line)
             if m:
                 wid = int(m.group(1), 16)
+                width, height = int(m.group(2)), int(m.group(3))
+                if width <= 1 or height <= 1:
+                    continue  # mapped, but not yet given its size (seen once on a loaded machine)
                 info = run_tool(["xwininfo", "-id", hex(wid)], env)
                 if info is not None and "IsViewable" in info.stdout:
-                    return wid, int(m.group(6)), int(m.group(7)), int(m.group(2)), int(m.group(3))
+                    return wid, int(m.group(6)), int(m.group(7)), width, height
     return None
 
 
