@@ -189,7 +189,7 @@ TEST_F (PreparedAmp, DamagedSavedGainsAreBoundedAndNeverMakeTheOutputInfinite)
 
     // Never louder than the editor's controls allow (+6 dB); quieter goes down
     // to the gains' floor.
-    enum class Expect { end, lowest, sane, typed };
+    enum class Expect { end, lowest, kept, typed };
     struct Case { const char* text; Expect expect; float typed; };
     const Case cases[] = { { "4645", Expect::end, 0.0f },
                            { "6.5", Expect::end, 0.0f }, // just beyond the control
@@ -197,7 +197,7 @@ TEST_F (PreparedAmp, DamagedSavedGainsAreBoundedAndNeverMakeTheOutputInfinite)
                            { "inf", Expect::end, 0.0f },
                            { "-1e300", Expect::lowest, 0.0f },
                            { "-inf", Expect::lowest, 0.0f },
-                           { "nan", Expect::sane, 0.0f },
+                           { "nan", Expect::kept, 0.0f },
                            { "-5.5", Expect::typed, -5.5f } }; // a value a user could set stays as it is
 
     for (const auto& [id, saneValue] : sane)
@@ -211,7 +211,7 @@ TEST_F (PreparedAmp, DamagedSavedGainsAreBoundedAndNeverMakeTheOutputInfinite)
             const auto range = rangeOf (*id);
             const auto expected = c.expect == Expect::end     ? (float) range.end
                                   : c.expect == Expect::lowest ? (float) range.lowest
-                                  : c.expect == Expect::sane  ? (float) saneValue
+                                  : c.expect == Expect::kept  ? (float) saneValue
                                                               : c.typed;
             for (auto* dsp : { &amp->leftDSP, &amp->rightDSP })
                 EXPECT_EQ (dspValue (*dsp, *id), expected);

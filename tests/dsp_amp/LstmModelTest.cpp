@@ -118,9 +118,13 @@ void expectKernelsMatchReference (unsigned seed)
         // the sixteen-float sums and activations give the eight-float ones' bits,
         // so the sound does not depend on the CPU that plays it
         if (model->getKernelWidth() == kd::LstmKernelWidth::avx2)
+        {
             avx2Output = actual;
+        }
         else if (model->getKernelWidth() == kd::LstmKernelWidth::avx512 && ! avx2Output.empty())
+        {
             EXPECT_EQ (std::memcmp (actual.data(), avx2Output.data(), actual.size() * sizeof (float)), 0);
+        }
 
         float worst = 0.0f;
         for (size_t i = 0; i < actual.size(); ++i)

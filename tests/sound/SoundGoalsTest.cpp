@@ -111,7 +111,7 @@ TEST (SoundGoals, DISABLED_LevelDoesNotFallAsTheKnobRises)
 // over the riff just above a boundary within 1.5 dB of the level just below
 // it (goal 1 dB), and the share of its energy above 5 kHz within 2.5 dB
 // (goal 1.5 dB), pedal off and on. Each pass meets a settled knob.
-TEST (SoundGoals, DISABLED_RiffLevelAndToneAreContinuousAcrossTheChannelBoundaries)
+TEST (SoundGoals, RiffLevelAndToneAreContinuousAcrossTheChannelBoundaries)
 {
     const auto riff = withPeak (pluckedGuitarRiff (rate).samples, -12.0);
 

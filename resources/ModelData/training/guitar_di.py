@@ -167,3 +167,32 @@ def dynamics(seconds, seed):
     out = signal.sosfilt(signal.butter(1, 10.0, "highpass", fs=RATE, output="sos"), out)
     # the loud passages' peaks set the scale: the quiet notes keep their levels below them
     return out / np.max(np.abs(out)) * 10 ** (-1 / 20)
+
+
+def tones(seconds, seed):
+    """A seeded sequence of high tones (sines and slow sweeps from 1.5 to 11 kHz, peaks -24
+    to -4 dBFS, some over a low held note) with short gaps. A guitar DI has little energy up
+    there, so the models would otherwise never learn what a loud high tone makes: a high-gain
+    network meeting one makes partials above the audio band, which the amp DSP's resampler
+    folds back into it. With these the alias-band term of the loss sees such tones."""
+    rng = np.random.default_rng(seed)
+    total = int(seconds * RATE)
+    out = np.zeros(total)
+    pos = 0
+    pickup = Pickup(rng)
+    while pos < total:
+        dur = rng.uniform(0.3, 1.0)
+        n = min(int(dur * RATE), total - pos)
+        t = np.arange(n) / RATE
+        f0 = np.exp(rng.uniform(np.log(1500.0), np.log(11000.0)))
+        f1 = f0 * np.exp(rng.uniform(-0.3, 0.3)) if rng.random() < 0.5 else f0
+        phase = 2 * np.pi * np.cumsum(np.linspace(f0, f1, n)) / RATE
+        level = 10 ** (rng.uniform(-24, -4) / 20)
+        ramp = np.minimum(1.0, np.minimum(t, t[::-1]) / 0.005)
+        x = level * np.sin(phase) * ramp
+        if rng.random() < 0.3:
+            low = note(OPEN_STRINGS[rng.integers(0, 3)], dur, level * rng.uniform(0.3, 1.0), rng, pickup)
+            x = x + signal.lfilter(pickup.b, pickup.a, low[:n])
+        out[pos:pos + n] = x
+        pos += n + int(rng.uniform(0.05, 0.2) * RATE)
+    return np.clip(out, -0.95, 0.95)

@@ -27,11 +27,13 @@ CACHE = os.path.join(HERE, "cache")
 TRAIN_POSITIONS = [0.0, 0.2, 0.4, 0.6, 0.8, 1.0]
 VAL_POSITIONS = [0.1, 0.5, 0.9]
 NOTES_POSITIONS = [0.3, 0.7]
-SOURCES = {"train": (24.0, 1), "val": (10.0, 2), "notes": (10.0, 3), "train2": (24.0, 4), "train3": (16.0, 5)}
+SOURCES = {"train": (24.0, 1), "val": (10.0, 2), "notes": (10.0, 3), "train2": (24.0, 4), "train3": (16.0, 5),
+           "train4": (12.0, 6)}
 # train2: a second training performance (another seed: other phrases, more loud sustained
 # passages); train3: loud passages each followed by quiet held notes (guitar_di.dynamics),
-# so the models learn to forget a loud passage as the amp does. The trainer uses them
-# beside train when their files exist.
+# so the models learn to forget a loud passage as the amp does; train4: high tones
+# (guitar_di.tones), so the alias-band term of the loss meets what a loud high note makes.
+# The trainer uses them beside train when their files exist.
 
 
 def source(split):
@@ -44,6 +46,9 @@ def source(split):
         elif split == "train3":
             import guitar_di
             audio = guitar_di.dynamics(seconds, seed)
+        elif split == "train4":
+            import guitar_di
+            audio = guitar_di.tones(seconds, seed)
         else:
             import guitar_di
             audio = guitar_di.performance(seconds, seed)
@@ -59,8 +64,7 @@ def job(args):
     import refamp
     engine = E.BY_NAME[engine_name]
     u = E.model_input(engine, source(split), p)
-    c = p if engine["inputs"] == 2 else 0.0
-    y = refamp.amp(u, c, refamp.CHANNEL_VOICING[engine["channel"]], refamp.PEDALS.get(engine["pedal"]))
+    y = refamp.engine_output(engine, u, p)
     np.savez(out + ".tmp.npz", u=u.astype(np.float32), y=y.astype(np.float32))
     os.replace(out + ".tmp.npz", out)
     print("made", os.path.basename(out), flush=True)
@@ -68,26 +72,41 @@ def job(args):
 
 
 def levels():
-    """Level correction in dB per engine and training position: a held loud note (110 Hz at
-    -6 dBFS) comes out at E.held_loud_db(knob) everywhere on the dial. Levelling on the
-    loud note makes every softer note rise with the knob too (more drive compresses more),
-    so the level never falls as the knob turns up, and since the voicings compress alike on
-    both sides of a crossover, notes of every level meet there. (Levelling on the training
-    performance's loudness, as before, held only for its mix of levels: the clean channel's
-    loud notes stood far above the saturated channels', and a loud held note fell by 8 dB
-    over the dial.)"""
+    """Level correction in dB per engine and training position, one curve along the dial
+    for each pedal setting: a held loud note (110 Hz at -6 dBFS) comes out at
+    E.held_loud_db(knob), except where that would let a softer held note (-18, -30 dBFS)
+    fall as the knob turns up; there the correction rises just enough to keep every held
+    note level or rising (the mid-hump pedal compresses loud low notes, and the tight boost
+    that takes over from it through channel 2 does not). Since the engines on either side of
+    a crossover learn the same amplifier there (refamp.py), one curve joins them for notes
+    of every level. Channel 3 has no conditioning input: it keeps the correction of its
+    knob 0, and more drive only compresses more, so no held note falls there either."""
     table = {}
-    for engine in E.ENGINES:
-        if engine["inputs"] == 1:    # one input: the level follows the input alone
-            corr = [E.held_loud_db(E.global_knob(engine, 0.0)) - held_level(engine, 0.0, LOUD_DB)] * len(TRAIN_POSITIONS)
-        else:
-            corr = [E.held_loud_db(E.global_knob(engine, p)) - held_level(engine, p, LOUD_DB) for p in TRAIN_POSITIONS]
-        table[engine["name"]] = dict(positions=TRAIN_POSITIONS, correction_db=corr)
+    for pedal_on in (False, True):
+        low = [e for e in E.ENGINES if e["inputs"] == 2 and (e["pedal"] is not None) == pedal_on]
+        low.sort(key=lambda e: e["channel"])
+        points = [(e, p) for e in low for p in TRAIN_POSITIONS if not (e is not low[0] and p == 0.0)]
+        corr, last = [], None
+        for engine, p in points:
+            held = {db: held_level(engine, p, db) for db in HELD_DB}
+            c = E.held_loud_db(E.global_knob(engine, p)) - held[LOUD_DB]
+            if last is not None:
+                c = max(c, last[0] + max(last[1][db] - held[db] for db in HELD_DB))
+            corr.append(c)
+            last = (c, held)
+        for e in low:
+            table[e["name"]] = dict(positions=TRAIN_POSITIONS,
+                                    correction_db=[c for (en, p), c in zip(points, corr) if en is e]
+                                    if e is low[0] else [corr[len(TRAIN_POSITIONS) - 1]] +
+                                    [c for (en, p), c in zip(points, corr) if en is e])
+        lead = [e for e in E.ENGINES if e["inputs"] == 1 and (e["pedal"] is not None) == pedal_on][0]
+        table[lead["name"]] = dict(positions=TRAIN_POSITIONS, correction_db=[corr[-1]] * len(TRAIN_POSITIONS))
     with open(os.path.join(CACHE, "levels.json"), "w") as f:
         json.dump(table, f, indent=1)
     return table
 
 
+HELD_DB = (-30.0, -18.0, -6.0)
 LOUD_DB = -6.0
 
 
@@ -96,8 +115,7 @@ def held_level(engine, p, db):
     import refamp
     t = np.arange(int(0.4 * E.RATE)) / E.RATE
     u = E.model_input(engine, 10 ** (db / 20) * np.sin(2 * np.pi * 110.0 * t), p)
-    y = refamp.amp(u, p if engine["inputs"] == 2 else 0.0, refamp.CHANNEL_VOICING[engine["channel"]],
-                   refamp.PEDALS.get(engine["pedal"]))
+    y = refamp.engine_output(engine, u, p)
     return 10 * np.log10(np.mean(y[y.size // 2:] ** 2))
 
 
@@ -111,7 +129,7 @@ def main():
         pool.map(source, [only_split] if only_split else list(SOURCES))
     jobs = []
     for split, positions in (("train", TRAIN_POSITIONS), ("val", VAL_POSITIONS), ("notes", NOTES_POSITIONS),
-                             ("train2", TRAIN_POSITIONS), ("train3", TRAIN_POSITIONS)):
+                             ("train2", TRAIN_POSITIONS), ("train3", TRAIN_POSITIONS), ("train4", TRAIN_POSITIONS)):
         if only_split and split != only_split:
             continue
         for name in only_engines:

@@ -1,8 +1,10 @@
 """Reference amplifier: the sound the twelve models are trained to.
 
-Three channel voicings at 96 kHz, each with and without a pedal in front. Stages:
+One amplifier at 96 kHz whose settings follow the knob over the whole dial (the
+three channels are stretches of it: clean, crunch, lead), with and without a
+pedal in front (see "The dial" below). Stages:
 
-  pedal (pedal-on engines only) -> triode stage(s) with grid conduction and the
+  pedal (pedal-on engines only) -> two triode stages with grid conduction and the
   bias shift of the coupling and cathode networks -> tone stack (the classic
   passive three-knob network, its published transfer function) -> push-pull
   power stage with supply sag -> output transformer band limits, presence peak,
@@ -23,8 +25,7 @@ whose headroom follows the supply sag.
 
 Model inputs are what the engines feed: u = input gain(knob) x clipper(x),
 plus the conditioning value c (knob position in the channel, 0 to 1) for
-channels 1 and 2, whose gain pot follows c. Channel 3 gets its gain only from
-the input level.
+channels 1 and 2. Channel 3 gets its gain only from the input level.
 """
 import numpy as np
 from scipy import signal
@@ -217,123 +218,187 @@ def power_stage(x, p):
 
 
 # ---------------------------------------------------------------------------
-# Pedals (pedal-on engines carry their own input voicing)
+# Pedals (pedal-on engines). Each is a shape of about unity gain: the boost a pedal
+# gives is part of the dial's drive (drive_db), so two pedals blended across a
+# crossover meet at one level.
 def pedal_clean_boost(x):
-    """Clean boost: +9 dB, low cut at 70 Hz, a touch of top, op-amp rails."""
-    y = highpass1(x, 70.0) * 10 ** (9 / 20)
+    """Clean boost: low cut at 70 Hz, a touch of top, op-amp rails."""
+    y = highpass1(x, 70.0)
     y = peaking(y, 3500.0, 0.6, 2.0)
-    return 2.5 * np.tanh(y / 2.5)
+    return 0.9 * np.tanh(y / 0.9)
 
 
 def pedal_mid_hump(x):
     """Mid-hump overdrive: high-passed drive path into soft-clipping diodes in the
-    feedback loop, summed with the dry path, tone low-pass, level."""
+    feedback loop, summed with the dry path (its lows trimmed below 200 Hz), tone low-pass."""
     drive = sos(x, "highpass", 720.0, 1) * 40.0
     drive = up(lowpass1(drive, 6000.0))
     clipped = down(np.arcsinh(drive * 2.0) / 2.0 - 0.02 * np.tanh(3.0 * drive) ** 2)
-    y = x + 0.45 * clipped
-    y = lowpass1(y, 2600.0)
-    return y * 10 ** (-5 / 20)
+    y = highpass1(x, 200.0) + 0.45 * clipped
+    return lowpass1(y, 2600.0) * 10 ** (-17 / 20)
 
 
 def pedal_tight_boost(x):
-    """Tight boost: low cut at 450 Hz, +20 dB, mild mid emphasis, clean."""
-    y = sos(x, "highpass", 450.0, 1) * 10 ** (20 / 20)
+    """Tight boost: low cut at 250 Hz, mild mid emphasis, clean (linear, so the
+    high-gain channel, whose network sees the signal after the knob's gain, can
+    carry it in front of the knob as well as behind)."""
+    y = sos(x, "highpass", 250.0, 1)
     return peaking(y, 1200.0, 0.7, 2.0)
 
 
+PEDALS = {"Van": pedal_clean_boost, "TS": pedal_mid_hump, "VIZ": pedal_tight_boost}
+
+
 # ---------------------------------------------------------------------------
-# Voicings: one table per channel. Volts per unit of model input at the first grid.
-#   input_volts     what a model input of 1.0 is at the first grid
-#   pedal           function of the pedal in front (pedal-on engines)
-#   stages          per triode stage: supply, plate_r, bias, source_r, coupling high-pass
-#                   before the stage (Hz), coupling and cathode time constants
-#   gain_db         gain pot between stages as a function of c (dB at c=0, dB at c=1)
-#   stack           tone stack network and knob positions (mid scoop)
-#   master_db       level into the power stage (master volume)
-#   power           power stage drive, bias, sag
-#   presence, lp    presence peak (f, Q, dB), output low-pass (Hz)
-# The knob runs channel 1, 2, 3 (crossovers at 0.3 and 0.6 of the dial), so the drive at the
-# top of one channel is set to meet the drive at the bottom of the next: a held note at -30,
-# -18 and -6 dBFS is compressed alike on both sides of a crossover (within about 0.5 dB of
-# the same level curve, pedal off and on), and levelling a held loud note (prepare.levels)
-# joins them at every input level. That sets channel 2's gain pot range, channel 3's input
-# volts and the mid-hump and tight pedals' levels.
-VOICINGS = {
-    # channel 1: a clean American-style channel (one stage, scooped stack, big headroom)
-    "clean": dict(
-        input_volts=0.6,
-        stages=[dict(supply=250.0, plate_r=100e3, bias=-1.5, source_r=68e3, hp=20.0,
-                     coupling_tau=0.022, cathode_tau=0.015, cathode_r=1.5e3, grid_leak=1e6)],
-        gain_db=(-32.0, -16.0),
-        stack=dict(FENDER_STACK, bass=0.6, mid=0.35, treble=0.6),
-        master_db=6.0,
-        power=dict(power_drive=1.0, power_bias=0.25, sag_depth=0.12, sag_tau=0.06),
-        transformer=(60.0, 9500.0), presence=(3200.0, 0.9, 2.5), lp=11000.0),
-    # channel 2: a British-style crunch (two stages, bright coupling, mid-forward stack)
-    "crunch": dict(
-        input_volts=1.6,
-        stages=[dict(supply=250.0, plate_r=100e3, bias=-1.7, source_r=68e3, hp=30.0,
-                     coupling_tau=0.022, cathode_tau=0.02, cathode_r=2.7e3, grid_leak=1e6),
-                dict(supply=250.0, plate_r=100e3, bias=-1.6, source_r=100e3, hp=90.0,
-                     coupling_tau=0.022, cathode_tau=0.01, cathode_r=1.5e3, grid_leak=1e6)],
-        gain_db=(-30.0, -20.0),
-        stack=dict(MARSHALL_STACK, bass=0.5, mid=0.5, treble=0.7),
-        master_db=-28.0,
-        power=dict(power_drive=1.4, power_bias=0.2, sag_depth=0.2, sag_tau=0.05),
-        transformer=(70.0, 8500.0), presence=(3000.0, 0.8, 3.0), lp=10000.0),
-    # channel 3: a modern high-gain channel (two hot stages, tight coupling, scooped)
-    "lead": dict(
-        input_volts=60.0,
-        stages=[dict(supply=250.0, plate_r=100e3, bias=-1.4, source_r=68e3, hp=120.0,
-                     coupling_tau=0.015, cathode_tau=0.01, cathode_r=1.5e3, grid_leak=1e6),
-                dict(supply=250.0, plate_r=220e3, bias=-1.8, source_r=220e3, hp=250.0,
-                     coupling_tau=0.01, cathode_tau=0.005, cathode_r=3.3e3, grid_leak=470e3)],
-        gain_db=(-12.0, -12.0),
-        stack=dict(MARSHALL_STACK, bass=0.6, mid=0.25, treble=0.65),
-        master_db=-30.0,
-        power=dict(power_drive=1.6, power_bias=0.2, sag_depth=0.18, sag_tau=0.04),
-        transformer=(80.0, 8000.0), presence=(2800.0, 0.8, 3.0), lp=9500.0),
-}
+# The dial: one amplifier whose settings follow the knob.
+#
+# The knob sweeps clean, crunch and lead as one control, and the engines on either
+# side of a crossover learn the same amplifier there: at the top of a channel and
+# at the bottom of the next the reference is one and the same function of the
+# guitar signal, so the two sides match on any playing, soft or hot, in level and
+# in spectrum, not just on one probe tone.
+#
+# The engines feed u = g(p) x, where x is the conditioned guitar signal (pre-filters
+# and clipper) and g the engine's input gain at position p inside its channel. The
+# clean and crunch engines also get p, so the reference can take x back out of u and
+# set the whole amplifier from the knob. The lead engine gets no p: its gain comes
+# from the input level alone. So from the second crossover up every setting is fixed
+# but the drive, and the drive there is exactly the lead engine's input gain (28 dB,
+# 29.5 with the pedal, over the channel); its pedal is linear for the same reason.
+# Below it the drive falls on at DRIVE_SLOPE_DB per unit of the dial, and the stage
+# couplings, tone stack, power stage and output filters move from a clean voicing at
+# knob 0 through a crunch voicing at the first crossover to the lead voicing.
+#
+# The two triode stages carry grid-stopper low-passes (with the Miller capacitance),
+# which soften the clipping of high notes: less for the models to make above the
+# audio band, where the resampler would fold it back.
+CORE_STAGES = [
+    dict(supply=250.0, plate_r=100e3, bias=-1.4, source_r=68e3,
+         coupling_tau=0.015, cathode_tau=0.01, cathode_r=1.5e3, grid_leak=1e6, stopper=12000.0),
+    dict(supply=250.0, plate_r=220e3, bias=-1.8, source_r=220e3,
+         coupling_tau=0.01, cathode_tau=0.005, cathode_r=3.3e3, grid_leak=470e3, stopper=7000.0),
+]
+for _stage in CORE_STAGES:
+    _stage["_tri"] = TriodeTable(_stage["supply"], _stage["plate_r"], _stage["bias"])
+    _stage["_grid"] = GridTable(_stage["source_r"])
+INTERSTAGE_DB = -12.0
+MASTER_DB = -30.0
 
-for _voicing in VOICINGS.values():
-    for _stage in _voicing["stages"]:
-        _stage["_tri"] = TriodeTable(_stage["supply"], _stage["plate_r"], _stage["bias"])
-        _stage["_grid"] = GridTable(_stage["source_r"])
+# Volts at the first grid per unit of the lead engine's input u (pedal off, on); the
+# lead engines' input-gain ranges (engines.py) set the drive over the top of the dial.
+LEAD_VOLTS = {False: 20.0, True: 20.0}
+LEAD_GAIN_DB = {False: (-28.0, 0.0), True: (-31.0, -1.5)}
+DRIVE_SLOPE_DB = {False: 60.0, True: 60.0}
+CROSSOVER_2 = 0.6
+
+# Settings at knob 0, at the first crossover and from the second crossover up
+# (between them they move smoothly; frequencies and stack parts geometrically).
+CLEAN = dict(hp=(20.0, 30.0), stack=dict(FENDER_STACK, bass=0.6, mid=0.35, treble=0.6),
+             power=dict(power_drive=1.0, power_bias=0.25, sag_depth=0.12, sag_tau=0.06),
+             transformer=(60.0, 9500.0), presence=(3200.0, 0.9, 2.5), lp=11000.0)
+CRUNCH = dict(hp=(50.0, 110.0), stack=dict(MARSHALL_STACK, bass=0.5, mid=0.5, treble=0.7),
+              power=dict(power_drive=1.4, power_bias=0.2, sag_depth=0.2, sag_tau=0.05),
+              transformer=(70.0, 8500.0), presence=(3000.0, 0.8, 3.0), lp=10000.0)
+LEAD = dict(hp=(120.0, 250.0), stack=dict(MARSHALL_STACK, bass=0.6, mid=0.25, treble=0.65),
+            power=dict(power_drive=1.6, power_bias=0.2, sag_depth=0.18, sag_tau=0.04),
+            transformer=(80.0, 8000.0), presence=(2800.0, 0.8, 3.0), lp=9500.0)
+GEOMETRIC = {"c1", "c2", "c3", "r1", "r2", "r3", "r4"}
 
 
-def amp(u, c, voicing, pedal=None):
-    """Reference amp output (96 kHz, DC-free, unscaled) for model input u and conditioning c."""
-    v = VOICINGS[voicing]
-    x = np.asarray(u, dtype=np.float64)
-    if pedal is not None:
-        x = pedal(x)
-    x = up(x) * v["input_volts"]
-    for i, st in enumerate(v["stages"]):
-        x = highpass1(x, st["hp"], ORATE)
-        x = triode_stage(x, st)
+def _blend(a, b, t, key=None):
+    if isinstance(a, dict):
+        return {k: _blend(a[k], b[k], t, k) for k in a}
+    if isinstance(a, tuple):
+        return tuple(_blend(p, q, t, key if key in ("hp", "transformer") else ("f" if i == 0 else None))
+                     for i, (p, q) in enumerate(zip(a, b)))
+    if key in GEOMETRIC or key in ("hp", "transformer", "lp", "f"):
+        return float(a * (b / a) ** t)
+    return float(a + (b - a) * t)
+
+
+def _smooth(t):
+    t = min(max(t, 0.0), 1.0)
+    return t * t * (3.0 - 2.0 * t)
+
+
+def drive_db(k, pedal_on):
+    """Volts (dB re 1 V) at the first grid per unit of the conditioned guitar signal x."""
+    lo, hi = LEAD_GAIN_DB[pedal_on]
+    lead = 20 * np.log10(LEAD_VOLTS[pedal_on])
+    if k >= CROSSOVER_2:
+        return lead + lo + (hi - lo) * (k - CROSSOVER_2) / (1.0 - CROSSOVER_2)
+    return lead + lo - DRIVE_SLOPE_DB[pedal_on] * (CROSSOVER_2 - k)
+
+
+def settings(k):
+    """The voicing at knob k (0 to 1 over the whole dial)."""
+    if k >= CROSSOVER_2:
+        return LEAD
+    if k >= E_CROSSOVER_1:
+        return _blend(CRUNCH, LEAD, _smooth((k - E_CROSSOVER_1) / (CROSSOVER_2 - E_CROSSOVER_1)))
+    return _blend(CLEAN, CRUNCH, _smooth(k / E_CROSSOVER_1))
+
+
+E_CROSSOVER_1 = 0.3
+
+
+def pedal(x, k):
+    """The pedal in front at knob k: the clean boost through channel 1, the mid hump through
+    channel 2, the tight boost through channel 3, each blended into the next across its
+    channel, so both sides of a crossover hear the same pedal. The blends are slow: the mid
+    hump compresses loud low notes and the tight boost cuts them, and only a gradual change
+    lets the level correction between the training positions follow it."""
+    if k >= CROSSOVER_2:
+        return pedal_tight_boost(x)
+    if k >= E_CROSSOVER_1:
+        w = _smooth((k - E_CROSSOVER_1) / (CROSSOVER_2 - E_CROSSOVER_1))
+        a, b = pedal_mid_hump, pedal_tight_boost
+    else:
+        w = _smooth(k / E_CROSSOVER_1)
+        a, b = pedal_clean_boost, pedal_mid_hump
+    if w <= 0.0:
+        return a(x)
+    if w >= 1.0:
+        return b(x)
+    return (1.0 - w) * a(x) + w * b(x)
+
+
+def dial_amp(x, k, pedal_on):
+    """Reference amp output (96 kHz, unscaled) for the conditioned guitar signal x at knob k."""
+    s = settings(k)
+    x = np.asarray(x, dtype=np.float64)
+    if pedal_on:
+        x = pedal(x, k)
+    v = up(x) * 10 ** (drive_db(k, pedal_on) / 20)
+    for i, st in enumerate(CORE_STAGES):
+        v = highpass1(v, s["hp"][i], ORATE)
+        v = lowpass1(v, st["stopper"], ORATE)
+        v = triode_stage(v, st)
         if i == 0:
-            lo, hi = v["gain_db"]
-            x = x * 10 ** ((lo + (hi - lo) * c) / 20)
-    x = lowpass1(x, 20000.0, ORATE)
-    x = down(x)
-    x = tone_stack(x, **v["stack"]) * 10 ** (v["master_db"] / 20)
-    x = up(x)
-    x = power_stage(x, v["power"])
-    x = down(x)
-    hp, lp = v["transformer"]
-    x = sos(x, "highpass", hp, 2)
-    x = sos(x, "lowpass", lp, 2)
-    x = peaking(x, *v["presence"])
-    x = lowpass1(x, v["lp"])
+            v = v * 10 ** (INTERSTAGE_DB / 20)
+    v = lowpass1(v, 20000.0, ORATE)
+    v = down(v)
+    v = tone_stack(v, **s["stack"]) * 10 ** (MASTER_DB / 20)
+    v = up(v)
+    v = power_stage(v, s["power"])
+    v = down(v)
+    hp, lp = s["transformer"]
+    v = sos(v, "highpass", hp, 2)
+    v = sos(v, "lowpass", lp, 2)
+    v = peaking(v, *s["presence"])
+    v = lowpass1(v, s["lp"])
     # band limit: the engines run at 96 kHz and the amp DSP's resampler folds whatever
     # a model makes between 24 and 48 kHz back into the audio band, so the targets
     # carry nothing there for the models to learn
-    return sos(x, "lowpass", BAND_LIMIT, 10)
+    return sos(v, "lowpass", BAND_LIMIT, 10)
 
 
 BAND_LIMIT = 19500.0
 
 
-PEDALS = {"Van": pedal_clean_boost, "TS": pedal_mid_hump, "VIZ": pedal_tight_boost}
-CHANNEL_VOICING = {1: "clean", 2: "crunch", 3: "lead"}
+def engine_output(engine, u, p):
+    """The reference for one engine: its network input u at position p in its channel."""
+    import engines as E
+    lo, hi = engine["gain_db"]
+    x = np.asarray(u, dtype=np.float64) / 10 ** ((lo + (hi - lo) * p) / 20)
+    return dial_amp(x, E.global_knob(engine, p), engine["pedal"] is not None)
