@@ -126,6 +126,7 @@ struct UnidialAmpDSP<mode>::Impl
         activePedal = requestedPedal.load (std::memory_order_relaxed);
         activeLighter = performanceMode.load (std::memory_order_relaxed);
         switching = false;
+        atRest = false;
         snapFilterMix();
 
         mapKnobToEngines();
@@ -150,6 +151,7 @@ struct UnidialAmpDSP<mode>::Impl
 
         // a switch under way is dropped; the next block with signal starts it again
         switching = false;
+        atRest = false;
         snapFilterMix();
 
         postHighPass.reset();
@@ -277,6 +279,7 @@ struct UnidialAmpDSP<mode>::Impl
             {
                 if (numSamples > 0)
                     juce::FloatVectorOperations::clear (samples, numSamples);
+                followSettingsAtRest();
                 return false;
             }
         }
@@ -284,6 +287,8 @@ struct UnidialAmpDSP<mode>::Impl
         {
             silenceFade.setCurrentAndTargetValue (1.0f);
         }
+
+        atRest = false;
 
         float* channels[] = { samples };
         juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);
@@ -295,6 +300,42 @@ struct UnidialAmpDSP<mode>::Impl
         blockPedal = requestedPedal.load (std::memory_order_relaxed);
         inputFilters (samples, numSamples);
         return true;
+    }
+
+    // While the gate holds the output at zero the engines do not run, so the
+    // knob smoothing (which steps with them) would stand still: a knob turned
+    // between phrases would wait for the next note and ramp over its first
+    // 0.1 s. Nothing is heard at rest, so the knob settles on what the player
+    // set, the engines jump to it, a switch under way completes and a new
+    // channel takes over at once, its model restarted from the state of a
+    // model at rest (as after a silence of its own): the next note starts on
+    // the chosen sound. The work is done on the first block at rest and again
+    // whenever the knob moves. Audio thread.
+    void followSettingsAtRest() noexcept
+    {
+        if (atRest && knob.load (std::memory_order_relaxed) == knobSmoother.getCurrentValue())
+            return;
+
+        atRest = true;
+        mapKnobToEngines();
+        targetChannel = channelForKnob (knobSmoother.getCurrentValue());
+
+        if (switching)
+        {
+            // the input filters jump to the new pedal's share; they start
+            // again from zero, as they do when a pedal switch brings them in
+            completeSwitch();
+            snapFilterMix();
+
+            for (auto& filter : preFilters)
+                filter.reset();
+        }
+
+        if (targetChannel != activeChannel)
+        {
+            engineTable[(size_t) (targetChannel * 2 + activePedal)]->restartModel (activeLighter);
+            activeChannel = targetChannel;
+        }
     }
 
     // The input filters of the pedal-off sound, weighed by filterMix: 1 runs
@@ -608,6 +649,7 @@ struct UnidialAmpDSP<mode>::Impl
     // switch the 96 kHz samples since it began.
     bool switching = false;
     bool longSwitch = false;
+    bool atRest = false; // the gate holds the output at zero and the engines skip their blocks
     bool activeLighter = false;
     int incomingChannel = 0;
     int incomingPedal = 0;

@@ -74,7 +74,9 @@ public:
                                int numSamples) noexcept;
 
     /** Knob position 0..1. applyNow jumps every engine to it at once (only while
-        processing is stopped); otherwise the audio thread ramps to it over 0.1 s. */
+        processing is stopped); otherwise the audio thread ramps to it over 0.1 s,
+        or, while the silence gate holds the output at zero and the engines
+        rest, jumps to it (and to its channel) at the next block. */
     void setKnob (float knob, bool applyNow);
 
     void setInputOutputGainDB (float inDB, float outDB) noexcept;
