@@ -81,7 +81,10 @@ TEST (RealModels, NetworkOutputsMatchTheTrainingReference)
         // The approximated activations stay within about 2e-6 (full models)
         // and 3e-4 (lighter models) of the exact functions; trained models
         // then follow their references to about 1e-6 and 4e-4 of the output's
-        // range. The bounds leave room above that.
+        // range, and a high-gain lighter model (channel 3 with the pedal, whose
+        // loud passages are levelled up with the knob) to about 2e-3: its
+        // network amplifies the activations' error as it amplifies its input.
+        // The bounds leave room above that.
         Comparison c;
         float tolerance = 0.0f;
         using kd::LstmActivationSet;
@@ -90,9 +93,9 @@ TEST (RealModels, NetworkOutputsMatchTheTrainingReference)
         else if (hidden == 48 && inputs == 1)
             c = compare<48, 1, LstmActivationSet::full> (name, input, conditioning, expected), tolerance = 2.0e-4f;
         else if (hidden == 40 && inputs == 2)
-            c = compare<40, 2, LstmActivationSet::light> (name, input, conditioning, expected), tolerance = 2.0e-3f;
+            c = compare<40, 2, LstmActivationSet::light> (name, input, conditioning, expected), tolerance = 3.0e-3f;
         else if (hidden == 40 && inputs == 1)
-            c = compare<40, 1, LstmActivationSet::light> (name, input, conditioning, expected), tolerance = 2.0e-3f;
+            c = compare<40, 1, LstmActivationSet::light> (name, input, conditioning, expected), tolerance = 3.0e-3f;
         else
             FAIL() << "unexpected network size " << hidden << " x " << inputs;
 

@@ -84,7 +84,7 @@ TEST (SoundGoals, KnobLevelIsContinuousAcrossTheChannelBoundaries)
 // either side of 3 and 6) the level of a held note never falls more than
 // 1.5 dB (goal 1 dB) below the loudest it reached, played soft, medium or
 // hot, both qualities, pedal off and on.
-TEST (SoundGoals, DISABLED_LevelDoesNotFallAsTheKnobRises)
+TEST (SoundGoals, LevelDoesNotFallAsTheKnobRises)
 {
     std::vector<float> knobs { 2.99f, 3.01f, 5.99f, 6.01f };
     for (int i = 0; i <= 20; ++i)

@@ -37,10 +37,11 @@ def global_knob(engine, p):
 
 def held_loud_db(knob):
     """Level (RMS dBFS) of a held loud note (110 Hz at -6 dBFS) the amp is levelled to: rises
-    1 dB over the whole dial, no jumps. Softer notes come out further below it the cleaner
+    1 dB over the whole dial, no jumps, where no softer note would rise too little
+    (prepare.levels lifts it there: about 5 dB more over channels 1 and 2). Softer notes come out further below it the cleaner
     the channel: the training performance sits near -29 dBFS RMS at knob 0 and -15 at knob 1,
     its peaks below -5 dBFS everywhere."""
-    return -15.5 + 1.0 * knob
+    return -17.5 + 1.0 * knob
 
 
 def target_rms_db(knob):

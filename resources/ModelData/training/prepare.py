@@ -74,9 +74,9 @@ def job(args):
 def levels():
     """Level correction in dB per engine and training position, one curve along the dial
     for each pedal setting: a held loud note (110 Hz at -6 dBFS) comes out at
-    E.held_loud_db(knob), except where that would let a softer held note (-18, -30 dBFS)
-    fall as the knob turns up; there the correction rises just enough to keep every held
-    note level or rising (the mid-hump pedal compresses loud low notes, and the tight boost
+    E.held_loud_db(knob), except where that would let any held note (-30, -18, -6 dBFS)
+    rise by less than MIN_RISE_DB from one training position to the next; there the
+    correction rises just enough to keep every held note rising (the mid-hump pedal compresses loud low notes, and the tight boost
     that takes over from it through channel 2 does not). Since the engines on either side of
     a crossover learn the same amplifier there (refamp.py), one curve joins them for notes
     of every level. Channel 3 has no conditioning input: it keeps the correction of its
@@ -91,7 +91,7 @@ def levels():
             held = {db: held_level(engine, p, db) for db in HELD_DB}
             c = E.held_loud_db(E.global_knob(engine, p)) - held[LOUD_DB]
             if last is not None:
-                c = max(c, last[0] + max(last[1][db] - held[db] for db in HELD_DB))
+                c = max(c, last[0] + max(last[1][db] - held[db] for db in HELD_DB) + MIN_RISE_DB)
             corr.append(c)
             last = (c, held)
         for e in low:
@@ -107,6 +107,10 @@ def levels():
 
 
 HELD_DB = (-30.0, -18.0, -6.0)
+# Each held note rises by at least this much from one training position to the next
+# (0.06 of the dial) through channels 1 and 2: a level curve with flat stretches lets
+# the models' own small errors show as a fall.
+MIN_RISE_DB = 0.5
 LOUD_DB = -6.0
 
 

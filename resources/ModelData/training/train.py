@@ -135,6 +135,23 @@ ROUND_START = {"ZEV_Tamb_100_Ch1_NoPed_json": 25472, "ZEV_Tamb_100_Ch1_NoPed_per
 ROUND = {"full": 3072, "perf": 4096}
 ROUND_OF = {}
 LR_OF = {name: 1e-3 for name in ROUND_START}
+# Eighth round: the level corrections changed (every held note now rises by at least
+# prepare.MIN_RISE_DB from one training position to the next, on a loud-note curve 2 dB
+# lower), a gain that moves smoothly with the knob; on from the seventh.
+ROUND_START = {"ZEV_Tamb_100_Ch1_NoPed_json": 28544,
+               "ZEV_Tamb_100_Ch1_NoPed_perf_json": 14688,
+               "ZEV_Tamb_100_Ch1_Van_json": 28736,
+               "ZEV_Tamb_100_Ch1_Van_perf_json": 7200,
+               "ZEV_Tamb_100_Ch2_NoPed_json": 24896,
+               "ZEV_Tamb_100_Ch2_NoPed_perf_json": 14688,
+               "ZEV_Tamb_100_Ch2_TS_json": 28928,
+               "ZEV_Tamb_100_Ch2_TS_perf_json": 7200,
+               "ZEV_Tamb_100_Ch3_NoPed_json": 23960,
+               "ZEV_Tamb_100_Ch3_NoPed_perf_json": 14688,
+               "ZEV_Tamb_100_Ch3_VIZ_json": 28792,
+               "ZEV_Tamb_100_Ch3_VIZ_perf_json": 20960}
+ROUND = {"full": 3072, "perf": 3072}
+LR_OF = {name: 1.5e-3 for name in ROUND_START}
 PERF_START = 0.5
 RECUT_BELOW = 1000
 LR = {"full": 5e-3, "perf": 3e-3}
