@@ -108,25 +108,13 @@ void sweepSection()
             for (double input : { -30.0, -18.0, -6.0 })
             {
                 RigSettings s;
-                s.knob = knobs.front();
                 s.pedal = pedal;
                 s.high = high;
-                Rig rig (s);
-
-                const auto segment = blocksOf (0.5);
-                const auto settle = blocksOf (0.25);
-                const auto note = sine (110.0, input, 0.5 + segment / rate * (double) knobs.size() + 0.1, rate);
-                rig.play (slice (note, 0, blocksOf (0.5)));
+                const auto levels = heldNoteLevels (s, input, knobs);
 
                 std::map<float, double> level;
-                auto at = blocksOf (0.5);
-                for (auto k : knobs)
-                {
-                    rig.setKnob (k);
-                    const auto out = rig.play (slice (note, at, segment));
-                    level[k] = rmsDb (out, settle, segment - settle);
-                    at += segment;
-                }
+                for (size_t i = 0; i < knobs.size(); ++i)
+                    level[knobs[i]] = levels[i];
 
                 const auto step3 = level[3.01f] - level[2.99f];
                 const auto step6 = level[6.01f] - level[5.99f];

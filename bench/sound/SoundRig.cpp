@@ -1,5 +1,7 @@
 #include "SoundRig.h"
 
+#include "SoundMeasures.h"
+
 #include "processor/Identifiers.h"
 #include "processor/OrvixProcessor.h"
 #include "processor/ParameterIds.h"
@@ -91,6 +93,37 @@ void Rig::settleKnob (float knob)
     const auto blocks = [this] (double seconds) { return std::round (seconds * settings.sampleRate / settings.blockSize) * settings.blockSize / settings.sampleRate; };
     play (sine (110.0, -40.0, blocks (0.3), settings.sampleRate));
     play (silence (blocks (0.3), settings.sampleRate));
+}
+
+std::vector<double> heldNoteLevels (RigSettings settings, double inputDbfs, const std::vector<float>& knobs)
+{
+    const auto blocksOf = [&settings] (double seconds)
+    {
+        return (int) std::lround (seconds * settings.sampleRate / settings.blockSize) * settings.blockSize;
+    };
+    const auto slice = [] (const std::vector<float>& x, int from, int length)
+    {
+        return std::vector<float> (x.begin() + from, x.begin() + from + length);
+    };
+
+    settings.knob = knobs.front();
+    Rig rig (settings);
+
+    const auto segment = blocksOf (0.5);
+    const auto settle = blocksOf (0.25);
+    const auto note = sine (110.0, inputDbfs, 0.5 + segment / settings.sampleRate * (double) knobs.size() + 0.1,
+                            settings.sampleRate);
+    rig.play (slice (note, 0, blocksOf (0.5)));
+
+    auto at = blocksOf (0.5);
+    std::vector<double> level;
+    for (auto knob : knobs)
+    {
+        rig.setKnob (knob);
+        level.push_back (rmsDb (rig.play (slice (note, at, segment)), settle, segment - settle));
+        at += segment;
+    }
+    return level;
 }
 
 std::vector<float> sine (double frequency, double dbfs, double seconds, double sampleRate)

@@ -59,6 +59,11 @@ private:
     juce::MidiBuffer midi;
 };
 
+// A held 110 Hz note at inputDbfs through a rig made with `settings` while the
+// knob steps through `knobs` (the first is where the rig starts): the output
+// level (dB RMS) 0.25-0.5 s after each move, 0.5 s per position.
+std::vector<double> heldNoteLevels (RigSettings settings, double inputDbfs, const std::vector<float>& knobs);
+
 // Signals, mono, at the given rate.
 std::vector<float> sine (double frequency, double dbfs, double seconds, double sampleRate);
 std::vector<float> silence (double seconds, double sampleRate);

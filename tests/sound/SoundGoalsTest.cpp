@@ -42,25 +42,9 @@ juce::String describe (bool high, bool pedal)
 std::vector<double> heldNoteLevels (bool high, bool pedal, double input, const std::vector<float>& knobs)
 {
     RigSettings s;
-    s.knob = knobs.front();
     s.pedal = pedal;
     s.high = high;
-    Rig rig (s);
-
-    const auto segment = blocksOf (0.5);
-    const auto settle = blocksOf (0.25);
-    const auto note = sine (110.0, input, 0.5 + (double) knobs.size() * segment / rate + 0.1, rate);
-    rig.play (slice (note, 0, blocksOf (0.5)));
-
-    auto at = blocksOf (0.5);
-    std::vector<double> level;
-    for (auto knob : knobs)
-    {
-        rig.setKnob (knob);
-        level.push_back (rmsDb (rig.play (slice (note, at, segment)), settle, segment - settle));
-        at += segment;
-    }
-    return level;
+    return kd::sound::heldNoteLevels (s, input, knobs);
 }
 } // namespace
 

@@ -96,48 +96,17 @@ ROUND_OF.update({"ZEV_Tamb_100_Ch3_VIZ_json": 3072, "ZEV_Tamb_100_Ch3_VIZ_perf_j
                  "ZEV_Tamb_100_Ch3_NoPed_perf_json": 1536, "ZEV_Tamb_100_Ch1_NoPed_perf_json": 1536,
                  "ZEV_Tamb_100_Ch2_NoPed_perf_json": 1536})
 SILENT_OF = {}
-# Fifth round: the reference amp re-voiced as one amplifier along the dial (refamp.py: the
-# engines on either side of a crossover learn the same sound there; channel 3 spans from
-# crunch to full saturation), levels that keep every held note from falling, and a fourth
-# training performance of high tones (guitar_di.tones) for the alias-band term. Every model,
-# light ones too, trains on from its own checkpoint with a warm restart at the full rate.
-ROUND_START = {"ZEV_Tamb_100_Ch1_NoPed_json": 18272, "ZEV_Tamb_100_Ch1_NoPed_perf_json": 5184,
-               "ZEV_Tamb_100_Ch1_Van_json": 18464, "ZEV_Tamb_100_Ch1_Van_perf_json": 5184,
-               "ZEV_Tamb_100_Ch2_NoPed_json": 15680, "ZEV_Tamb_100_Ch2_NoPed_perf_json": 5184,
-               "ZEV_Tamb_100_Ch2_TS_json": 19712, "ZEV_Tamb_100_Ch2_TS_perf_json": 6720,
-               "ZEV_Tamb_100_Ch3_NoPed_json": 14744, "ZEV_Tamb_100_Ch3_NoPed_perf_json": 5184,
-               "ZEV_Tamb_100_Ch3_VIZ_json": 19576, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 11456}
-ROUND = {"full": 3072, "perf": 2304}
-ROUND_OF = {}
-LR_OF = {}
-# Sixth round: on from the fifth at a lower rate; the clean pair (whose voicing moves most
-# with the knob) longer; the channel 1 and 2 pedal light models cut again from their full
-# models (the cut starts at 0 updates) and fine-tuned.
-ROUND_START = {"ZEV_Tamb_100_Ch1_NoPed_json": 21344, "ZEV_Tamb_100_Ch1_NoPed_perf_json": 7488,
-               "ZEV_Tamb_100_Ch1_Van_json": 21536, "ZEV_Tamb_100_Ch1_Van_perf_json": 0,
-               "ZEV_Tamb_100_Ch2_NoPed_json": 18752, "ZEV_Tamb_100_Ch2_NoPed_perf_json": 7488,
-               "ZEV_Tamb_100_Ch2_TS_json": 22784, "ZEV_Tamb_100_Ch2_TS_perf_json": 0,
-               "ZEV_Tamb_100_Ch3_NoPed_json": 17816, "ZEV_Tamb_100_Ch3_NoPed_perf_json": 7488,
-               "ZEV_Tamb_100_Ch3_VIZ_json": 22648, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 13760}
-ROUND = {"full": 3072, "perf": 3072}
-ROUND_OF = {"ZEV_Tamb_100_Ch1_NoPed_json": 4096, "ZEV_Tamb_100_Ch1_Van_json": 4096}
-LR_OF = {"ZEV_Tamb_100_Ch1_NoPed_json": 2e-3, "ZEV_Tamb_100_Ch1_Van_json": 2e-3, "ZEV_Tamb_100_Ch2_NoPed_json": 2e-3,
-         "ZEV_Tamb_100_Ch2_TS_json": 2e-3, "ZEV_Tamb_100_Ch3_NoPed_json": 2e-3, "ZEV_Tamb_100_Ch3_VIZ_json": 2e-3,
-         "ZEV_Tamb_100_Ch1_NoPed_perf_json": 1.5e-3, "ZEV_Tamb_100_Ch2_NoPed_perf_json": 1.5e-3,
-         "ZEV_Tamb_100_Ch3_NoPed_perf_json": 1.5e-3, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 1.5e-3}
-# Seventh round: on from the sixth at a lower rate still, the light models longer.
-ROUND_START = {"ZEV_Tamb_100_Ch1_NoPed_json": 25472, "ZEV_Tamb_100_Ch1_NoPed_perf_json": 10560,
-               "ZEV_Tamb_100_Ch1_Van_json": 25664, "ZEV_Tamb_100_Ch1_Van_perf_json": 3072,
-               "ZEV_Tamb_100_Ch2_NoPed_json": 21824, "ZEV_Tamb_100_Ch2_NoPed_perf_json": 10560,
-               "ZEV_Tamb_100_Ch2_TS_json": 25856, "ZEV_Tamb_100_Ch2_TS_perf_json": 3072,
-               "ZEV_Tamb_100_Ch3_NoPed_json": 20888, "ZEV_Tamb_100_Ch3_NoPed_perf_json": 10560,
-               "ZEV_Tamb_100_Ch3_VIZ_json": 25720, "ZEV_Tamb_100_Ch3_VIZ_perf_json": 16832}
-ROUND = {"full": 3072, "perf": 4096}
-ROUND_OF = {}
-LR_OF = {name: 1e-3 for name in ROUND_START}
-# Eighth round: the level corrections changed (every held note now rises by at least
-# prepare.MIN_RISE_DB from one training position to the next, on a loud-note curve 2 dB
-# lower), a gain that moves smoothly with the knob; on from the seventh.
+# Rounds five to eight: the reference amp re-voiced as one amplifier along the dial (refamp.py:
+# the engines on either side of a crossover learn the same sound there; channel 3 spans
+# from crunch to full saturation) and a fourth training performance of high tones
+# (guitar_di.tones) for the alias-band term. Every model, light ones too, trained on from its
+# own checkpoint, each round a warm restart: five 3072 updates (light 2304) at the full
+# rate; six 3072 (the clean pair 4096) at 2e-3, light 1.5e-3, the channel 1 and 2 pedal light
+# models cut again from their full models (the cut starts at 0 updates) and fine-tuned at
+# the full rate; seven 3072 (light 4096) at 1e-3; eight, after the level corrections changed
+# (every held note rises by at least prepare.MIN_RISE_DB from one training position to the
+# next, on a loud-note curve 2 dB lower: a gain that moves smoothly with the knob), 3072 at
+# 1.5e-3. To train on, start a new round from the counts `train.py status` prints.
 ROUND_START = {"ZEV_Tamb_100_Ch1_NoPed_json": 28544,
                "ZEV_Tamb_100_Ch1_NoPed_perf_json": 14688,
                "ZEV_Tamb_100_Ch1_Van_json": 28736,
@@ -151,6 +120,7 @@ ROUND_START = {"ZEV_Tamb_100_Ch1_NoPed_json": 28544,
                "ZEV_Tamb_100_Ch3_VIZ_json": 28792,
                "ZEV_Tamb_100_Ch3_VIZ_perf_json": 20960}
 ROUND = {"full": 3072, "perf": 3072}
+ROUND_OF = {}
 LR_OF = {name: 1.5e-3 for name in ROUND_START}
 PERF_START = 0.5
 RECUT_BELOW = 1000
