@@ -24,20 +24,13 @@ void TunerAnalyser::prepare (double deviceRate) noexcept
     decimation = decimationFor (deviceRate);
     const double keptRate = deviceRate / decimation;
 
-    // Butterworth sections of a fourth-order low-pass (bilinear transform)
-    const double k = std::tan (juce::MathConstants<double>::pi * 0.2 * keptRate / deviceRate);
-    const double qs[] = { 0.54119610014619698, 1.3065629648763766 };
+    // fourth-order Butterworth low-pass as two second-order sections
+    const auto sections = juce::dsp::FilterDesign<float>::designIIRLowpassHighOrderButterworthMethod (
+        (float) (0.2 * keptRate), deviceRate, 4);
+    jassert (sections.size() == (int) lowPass.size());
 
     for (size_t s = 0; s < lowPass.size(); ++s)
-    {
-        const double norm = 1.0 / (1.0 + k / qs[s] + k * k);
-        auto& section = lowPass[s];
-        section.b0 = (float) (k * k * norm);
-        section.b1 = (float) (2.0 * k * k * norm);
-        section.b2 = section.b0;
-        section.a1 = (float) (2.0 * (k * k - 1.0) * norm);
-        section.a2 = (float) ((1.0 - k / qs[s] + k * k) * norm);
-    }
+        lowPass[s].coefficients = sections[(int) s];
 
     resetFilter();
     fifo.fill (0.0f);
@@ -49,7 +42,7 @@ void TunerAnalyser::prepare (double deviceRate) noexcept
 void TunerAnalyser::resetFilter() noexcept
 {
     for (auto& section : lowPass)
-        section.z1 = section.z2 = 0.0f;
+        section.reset();
 }
 
 void TunerAnalyser::pushSamples (juce::AudioBuffer<float>& block) noexcept
@@ -95,7 +88,7 @@ void TunerAnalyser::pushSamples (juce::AudioBuffer<float>& block) noexcept
         for (int j = 0; j < numSamples; ++j)
         {
             const float x = right != nullptr ? left[j] + right[j] : left[j];
-            const float filtered = lowPass[1].process (lowPass[0].process (x));
+            const float filtered = lowPass[1].processSample (lowPass[0].processSample (x));
 
             if (fifoIndex == collectionLength)
             {

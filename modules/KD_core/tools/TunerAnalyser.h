@@ -3,6 +3,7 @@
 #include "PitchDetector.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
@@ -55,27 +56,13 @@ public:
     std::atomic<bool> bufferReady { false };    // set by the audio thread, cleared by the message thread after analysis
 
 private:
-    // Transposed direct form II; coefficients set in prepare.
-    struct Biquad
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float z1 = 0.0f, z2 = 0.0f;
-
-        float process (float x) noexcept
-        {
-            const float y = b0 * x + z1;
-            z1 = b1 * x - a1 * y + z2;
-            z2 = b2 * x - a2 * y;
-            return y;
-        }
-    };
-
     void resetFilter() noexcept;
 
     // Anti-alias low-pass: fourth-order Butterworth at a fifth of the kept rate
     // (4.4 to 4.8 kHz), far above the highest fundamental the detector looks
     // for; at half the kept rate it is 24 dB down, an octave above 48 dB.
-    std::array<Biquad, 2> lowPass;
+    // Coefficients made in prepare; the audio thread only runs them.
+    std::array<juce::dsp::IIR::Filter<float>, 2> lowPass;
     int decimation = 2;
     int keepCountdown = 0; // device samples until the next kept one
 
