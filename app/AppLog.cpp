@@ -1,7 +1,7 @@
 #include "app/AppLog.h"
 
 #include "app/AppStorage.h"
-#include "processor/SettingsKeys.h"
+#include "identifiers/SettingsKeys.h"
 
 namespace kd::storage
 {

@@ -1,9 +1,9 @@
 #include "app/AppStorage.h"
 #include "app/UserNotices.h"
 
-#include "processor/OutsideInput.h"
-#include "processor/SettingsKeys.h"
-#include "processor/XmlSafety.h"
+#include "outside/OutsideInput.h"
+#include "identifiers/SettingsKeys.h"
+#include "outside/XmlSafety.h"
 
 #include <cstdio>
 #include <fcntl.h>

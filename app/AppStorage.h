@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/OutsideInput.h"
+#include "outside/OutsideInput.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

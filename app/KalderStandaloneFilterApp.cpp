@@ -7,7 +7,7 @@
 #include "app/UserNotices.h"
 #include "app/WindowManagerAtoms.h"
 #include "modules/KD_core/ui/ImagePrefetch.h"
-#include "processor/SettingsKeys.h"
+#include "identifiers/SettingsKeys.h"
 
 namespace juce
 {

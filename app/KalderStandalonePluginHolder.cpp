@@ -5,7 +5,7 @@
 #include "app/PluginFactory.h"
 #include "app/RescanningDeviceType.h"
 #include "app/UserNotices.h"
-#include "processor/OutsideInput.h"
+#include "outside/OutsideInput.h"
 #include "processor/StateRestoreReport.h"
 
 #include <algorithm>

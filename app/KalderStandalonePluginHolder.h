@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AudioDeviceWatch.h"
-#include "processor/OutsideInput.h"
+#include "outside/OutsideInput.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

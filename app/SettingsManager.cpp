@@ -2,7 +2,7 @@
 
 #include "app/AppStorage.h"
 #include "app/UserNotices.h"
-#include "processor/OutsideInput.h"
+#include "outside/OutsideInput.h"
 
 namespace
 {
@@ -36,7 +36,7 @@ SettingsManager::SettingsManager (const juce::File& fileToUse)
 
     // Through the outside-file checks: a pipe or a device in its place would
     // block the start or read for ever, and JUCE's parser cannot take every
-    // text (processor/XmlSafety.h).
+    // text (outside/XmlSafety.h).
     auto result = juce::Result::ok();
     xml = kd::outside::readXmlFile (settingsFile, kd::storage::maxSettingsFileBytes, result);
 

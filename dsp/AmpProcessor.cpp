@@ -2,7 +2,7 @@
 
 #include "dsp/ModuleEditors.h"
 #include "dsp/ModuleValueRanges.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "dsp/ModuleValueRanges.h"
 
 #include "dsp/ModuleEditors.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "dsp/KalderProcessorModuleBase.h"
 
-#include "processor/XmlSafety.h"
+#include "outside/XmlSafety.h"
 
 KalderProcessorModuleBase::KalderProcessorModuleBase (const juce::String& name,
                                                       int maximumWetLatencyInSamples,

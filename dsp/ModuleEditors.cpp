@@ -1,7 +1,7 @@
 #include "dsp/ModuleEditors.h"
 
 #include "dsp/ModuleValueRanges.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 
 KalderProcessorModuleEditorBase::KalderProcessorModuleEditorBase (KalderProcessorModuleBase& module)
     : juce::AudioProcessorEditor (module),

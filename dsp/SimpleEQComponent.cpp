@@ -1,6 +1,6 @@
 #include "dsp/SimpleEQComponent.h"
 
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 
 namespace kd
 {

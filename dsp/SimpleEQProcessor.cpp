@@ -1,7 +1,7 @@
 #include "dsp/SimpleEQProcessor.h"
 
 #include "dsp/SimpleEQComponent.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 
 #include <cmath>
 

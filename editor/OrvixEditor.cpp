@@ -4,7 +4,7 @@
 #include "modules/KD_core/ui/ImagePrefetch.h"
 #include "modules/KD_core/ui/ParallelFor.h"
 #include "modules/KD_core/ui/ResizeImage.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 #include "processor/OrvixProcessor.h"
 
 OrvixEditor::Config OrvixEditor::productConfig()

@@ -1,9 +1,9 @@
 #include "editor/OrvixEditorBaseDefinitions.h"
 
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 #include "processor/OrvixProcessor.h"
-#include "processor/ParameterIds.h"
-#include "processor/SettingsKeys.h"
+#include "identifiers/ParameterIds.h"
+#include "identifiers/SettingsKeys.h"
 #include "modules/KD_core/editor/EditorSettings.h"
 
 namespace

@@ -1,8 +1,8 @@
 // The editor's frames and timer, the power switch with its lamps and fades, and the level meters.
 #include "editor/OrvixEditorBaseDefinitions.h"
 
-#include "processor/Identifiers.h"
-#include "processor/ParameterIds.h"
+#include "identifiers/Identifiers.h"
+#include "identifiers/ParameterIds.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 #include "tests/common/StandaloneProcessor.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "processor/KalderProcessorBase.h"
 
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 
 KalderProcessorBase::KalderProcessorBase (juce::AudioProcessorValueTreeState& parameterState)
     : juce::AudioProcessor (getBusesProperties()),

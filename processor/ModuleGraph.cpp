@@ -1,7 +1,7 @@
 #include "processor/ModuleGraph.h"
 
-#include "processor/Identifiers.h"
-#include "processor/OutsideInput.h"
+#include "identifiers/Identifiers.h"
+#include "outside/OutsideInput.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "processor/NewsRequest.h"
 
-#include "processor/NumberTextSafety.h"
+#include "outside/NumberTextSafety.h"
 
 NewsRequest::NewsRequest() : juce::Thread ("News request")
 {

@@ -2,8 +2,8 @@
 
 #include "dsp/AmpProcessor.h"
 #include "dsp/CabProcessor.h"
-#include "processor/Identifiers.h"
-#include "processor/ParameterIds.h"
+#include "identifiers/Identifiers.h"
+#include "identifiers/ParameterIds.h"
 
 #include <BinaryData.h>
 

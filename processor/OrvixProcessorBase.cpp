@@ -4,8 +4,8 @@
 #include "dsp/CabProcessor.h"
 #include "dsp/SimpleEQProcessor.h"
 #include "dsp/VEXA1Processor.h"
-#include "processor/Identifiers.h"
-#include "processor/ParameterIds.h"
+#include "identifiers/Identifiers.h"
+#include "identifiers/ParameterIds.h"
 
 namespace
 {

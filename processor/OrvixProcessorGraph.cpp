@@ -3,7 +3,7 @@
 #include "dsp/AmpProcessor.h"
 #include "dsp/CabProcessor.h"
 #include "dsp/VEXA1Processor.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 
 // The module graph: its nodes, channel counts and connections, and the plan
 // the audio thread follows through it.

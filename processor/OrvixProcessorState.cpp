@@ -2,10 +2,10 @@
 
 #include "dsp/CabProcessor.h"
 #include "dsp/KalderProcessorModuleBase.h"
-#include "processor/AudioFileSafety.h"
-#include "processor/Identifiers.h"
-#include "processor/OutsideInput.h"
-#include "processor/XmlSafety.h"
+#include "outside/AudioFileSafety.h"
+#include "identifiers/Identifiers.h"
+#include "outside/OutsideInput.h"
+#include "outside/XmlSafety.h"
 
 #include <algorithm>
 #include <cmath>

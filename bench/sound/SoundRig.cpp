@@ -2,9 +2,9 @@
 
 #include "SoundMeasures.h"
 
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 #include "processor/OrvixProcessor.h"
-#include "processor/ParameterIds.h"
+#include "identifiers/ParameterIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 #include "processor/OrvixProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -4,7 +4,7 @@
 
 #include "dsp/AmpProcessor.h"
 #include "dsp/ModuleValueRanges.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 
 #include <cmath>
 

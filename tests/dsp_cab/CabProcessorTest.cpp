@@ -3,7 +3,7 @@
 #include "common/RealtimeGuard.h"
 #include "dsp/CabProcessor.h"
 #include "dsp/VEXA1Processor.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 
 #include <gtest/gtest.h>
 

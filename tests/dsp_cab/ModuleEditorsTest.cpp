@@ -5,7 +5,7 @@
 #include "dsp/SimpleEQComponent.h"
 #include "dsp/SimpleEQProcessor.h"
 #include "dsp/VEXA1Processor.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 
 #include <gtest/gtest.h>
 

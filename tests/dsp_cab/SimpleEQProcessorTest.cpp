@@ -1,7 +1,7 @@
 #include "CabTestHelpers.h"
 #include "common/RealtimeGuard.h"
 #include "dsp/SimpleEQProcessor.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 
 #include <gtest/gtest.h>
 

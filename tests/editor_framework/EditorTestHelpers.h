@@ -2,7 +2,7 @@
 
 #include "common/MessageLoop.h"
 #include "modules/KD_core/editor/KalderEditorBase.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -2,7 +2,7 @@
 #include "UiTestHelpers.h"
 #include "modules/KD_core/editor/EditorSettings.h"
 #include "modules/KD_core/editor/KDSettingsComponent.h"
-#include "processor/SettingsKeys.h"
+#include "identifiers/SettingsKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "processor/AudioFileSafety.h"
+#include "outside/AudioFileSafety.h"
 #include "processor/OrvixProcessor.h"
 
 #include <chrono>

@@ -12,9 +12,9 @@
 #include "app/AppStorage.h"
 #include "app/SettingsManager.h"
 #include "dsp/CabProcessor.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 #include "processor/OrvixProcessor.h"
-#include "processor/XmlSafety.h"
+#include "outside/XmlSafety.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "processor/Identifiers.h"
-#include "processor/ParameterIds.h"
-#include "processor/SettingsKeys.h"
+#include "identifiers/Identifiers.h"
+#include "identifiers/ParameterIds.h"
+#include "identifiers/SettingsKeys.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include "dsp/CabProcessor.h"
 #include "dsp/SimpleEQProcessor.h"
 #include "dsp/VEXA1Processor.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 #include "processor/ModuleGraph.h"
 
 #include <cmath>

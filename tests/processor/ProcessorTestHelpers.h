@@ -3,9 +3,9 @@
 #include "dsp/AmpProcessor.h"
 #include "dsp/CabProcessor.h"
 #include "dsp/VEXA1Processor.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 #include "processor/OrvixProcessor.h"
-#include "processor/ParameterIds.h"
+#include "identifiers/ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

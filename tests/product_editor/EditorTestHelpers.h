@@ -4,9 +4,9 @@
 
 #include "editor/FaceLayout.h"
 #include "editor/OrvixEditor.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 #include "processor/OrvixProcessor.h"
-#include "processor/ParameterIds.h"
+#include "identifiers/ParameterIds.h"
 
 #include <gtest/gtest.h>
 

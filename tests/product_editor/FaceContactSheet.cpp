@@ -8,9 +8,9 @@
 
 #include "common/MessageLoop.h"
 #include "editor/OrvixEditor.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 #include "processor/OrvixProcessor.h"
-#include "processor/ParameterIds.h"
+#include "identifiers/ParameterIds.h"
 
 #include <iostream>
 

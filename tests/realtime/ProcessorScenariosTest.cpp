@@ -11,9 +11,9 @@
 #include "common/StandaloneProcessor.h"
 #include "dsp/AmpProcessor.h"
 #include "dsp/CabProcessor.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 #include "processor/OrvixProcessor.h"
-#include "processor/ParameterIds.h"
+#include "identifiers/ParameterIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -9,9 +9,9 @@
 
 #include "common/StandaloneProcessor.h"
 #include "dsp/AmpProcessor.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 #include "processor/OrvixProcessor.h"
-#include "processor/ParameterIds.h"
+#include "identifiers/ParameterIds.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "modules/KD_core/editor/KDSettingsComponent.h"
 
 #include "modules/KD_core/editor/EditorSettings.h"
-#include "processor/SettingsKeys.h"
+#include "identifiers/SettingsKeys.h"
 
 KDSettingsSectionComponent::KDSettingsSectionComponent (const juce::String& title)
 {

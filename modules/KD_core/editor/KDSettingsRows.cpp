@@ -2,7 +2,7 @@
 
 #include "modules/KD_core/editor/EditorSettings.h"
 #include "modules/KD_core/ui/ImageAssets.h"
-#include "processor/SettingsKeys.h"
+#include "identifiers/SettingsKeys.h"
 
 KDBaseSettingsComponent::KDBaseSettingsComponent (const juce::String& title)
 {

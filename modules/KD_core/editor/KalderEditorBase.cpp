@@ -2,7 +2,7 @@
 
 #include "modules/KD_core/editor/DesktopOpener.h"
 #include "modules/KD_core/editor/UserManual.h"
-#include "processor/Identifiers.h"
+#include "identifiers/Identifiers.h"
 
 namespace kd
 {

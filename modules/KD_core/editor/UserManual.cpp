@@ -1,6 +1,6 @@
 #include "modules/KD_core/editor/UserManual.h"
 
-#include "processor/SettingsKeys.h"
+#include "identifiers/SettingsKeys.h"
 
 namespace kd
 {

@@ -3,7 +3,7 @@
 
 #include "app/AppStorage.h"
 #include "app/SettingsManager.h"
-#include "processor/SettingsKeys.h"
+#include "identifiers/SettingsKeys.h"
 
 juce::String kd::defaultTakeName (juce::Time t)
 {

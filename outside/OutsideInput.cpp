@@ -1,6 +1,6 @@
-#include "processor/OutsideInput.h"
+#include "outside/OutsideInput.h"
 
-#include "processor/XmlSafety.h"
+#include "outside/XmlSafety.h"
 
 #include <cerrno>
 #include <cstring>

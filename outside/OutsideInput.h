@@ -11,7 +11,7 @@
     (a named pipe would block the read for ever, a device or a link to one
     would never end) and caps its size before a byte is read; every base-64
     text is decoded with its declared size checked; every XML text is checked
-    before JUCE's parser sees it (processor/XmlSafety.h).
+    before JUCE's parser sees it (outside/XmlSafety.h).
 
     A refusal comes back as a failed juce::Result whose message a user can act
     on; it names the file where there is one. Any thread; nothing here touches

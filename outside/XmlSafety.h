@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/NumberTextSafety.h"
+#include "outside/NumberTextSafety.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,7 +15,7 @@
     processing instructions inside elements; it expands entities declared in
     a document type without a bound. Numbers the attributes hold are
     read later by JUCE's number reader, which cannot take every exponent
-    (processor/NumberTextSafety.h). Any thread; no allocation. */
+    (outside/NumberTextSafety.h). Any thread; no allocation. */
 namespace kd::xml
 {
 // Deeper XML than this is never ours.
