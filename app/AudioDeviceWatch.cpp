@@ -23,9 +23,39 @@ AudioDeviceWatch::~AudioDeviceWatch()
     stopTimer();
 }
 
+void AudioDeviceWatch::reportStart (const juce::String& setupError)
+{
+    auto* device = manager.getCurrentAudioDevice();
+
+    // A device that opened but does not play is the stopped-device case:
+    // the first check reports it and opens it again.
+    if (device != nullptr && device->isOpen())
+        return;
+
+    auto reason = setupError.trim();
+
+    if (reason.isEmpty() && device != nullptr)
+        reason = device->getLastError().trim();
+
+    if (reason.isEmpty())
+        reason = "no JACK server runs and no sound card answered";
+
+    missingReported = true;
+    UserNotices::getInstance().post (notice::audioDeviceMissing,
+                                     "No audio device could be opened (" + reason
+                                         + "), so the program plays nothing. Open Settings to choose a device.");
+}
+
 void AudioDeviceWatch::check()
 {
     auto* device = manager.getCurrentAudioDevice();
+
+    // The user chose a device that plays: the news of none is no longer true.
+    if (missingReported && plays (device))
+    {
+        missingReported = false;
+        UserNotices::getInstance().withdraw (notice::audioDeviceMissing);
+    }
 
     if (! lost)
     {

@@ -28,6 +28,12 @@ public:
     // One check now (the timer calls it; tests call it directly).
     void check();
 
+    // After the set-up at start: when no device plays (no JACK server, no
+    // sound card, a set-up that cannot open), the user is told, with
+    // setupError (the device manager's answer, may be empty) and the way to
+    // Settings. The notice goes once any device plays.
+    void reportStart (const juce::String& setupError);
+
     bool isDeviceLost() const noexcept { return lost; }
 
 private:
@@ -36,6 +42,7 @@ private:
 
     juce::AudioDeviceManager& manager;
     bool lost = false;
+    bool missingReported = false;
     juce::String lostType;
     juce::AudioDeviceManager::AudioDeviceSetup lostSetup;
 };

@@ -149,6 +149,8 @@ void KalderStandalonePluginHolder::init (bool enableAudioInput, const String& pr
     deviceWatch = std::make_unique<kd::AudioDeviceWatch> (deviceManager);
     reloadPluginState();
     startPlaying();
+    // After the state's own notices: what the user's files need comes first.
+    deviceWatch->reportStart (deviceSetupError);
 
     if (autoOpenMidiDevices)
         startTimer (500);
@@ -407,6 +409,8 @@ void KalderStandalonePluginHolder::reloadAudioDeviceState (bool enableAudioInput
                                                  true,
                                                  preferredDefaultDeviceName,
                                                  preferredSetupOptions);
+
+    deviceSetupError = error;
 
     if (error.isNotEmpty())
         Logger::writeToLog ("Audio device: " + error);

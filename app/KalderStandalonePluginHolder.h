@@ -189,6 +189,7 @@ private:
     // Tells the user when the device stops by itself and reopens it; made once
     // the devices are set up.
     std::unique_ptr<kd::AudioDeviceWatch> deviceWatch;
+    String deviceSetupError; // the device manager's answer at the last set-up; empty when it had none
 
     void init (bool enableAudioInput, const String& preferredDefaultDeviceName);
 

@@ -9,7 +9,9 @@ namespace kd
 {
 /*  Short messages for the user about their own files (a settings file or
     saved state that could not be read and was kept aside, settings that could
-    not be written) and about the audio device (it stopped by itself). Whoever meets the problem posts the message; the main window shows
+    not be written, a take of an earlier session kept) and about the audio
+    device (none could be opened, or it stopped by itself). Whoever meets the
+    problem posts the message; the main window shows
     them one at a time until the user dismisses each. A message posted before
     the window exists waits for it.
 
@@ -73,5 +75,7 @@ inline const juce::String settingsNotSaved { "settings-not-saved" };
 inline const juce::String preferencesNotSaved { "preferences-not-saved" };
 inline const juce::String folderNotWritable { "folder-not-writable" };
 inline const juce::String audioDeviceStopped { "audio-device-stopped" };
+inline const juce::String audioDeviceMissing { "audio-device-missing" };
+inline const juce::String takeKept { "take-kept" };
 } // namespace notice
 } // namespace kd

@@ -207,6 +207,9 @@ TEST_F (FilterWindow, MessagesForTheUserAreShownOneAtATimeOverTheContent)
     notices.post ("first", "First message.");
 
     const auto window = makeWindow();
+    // Where the tests run without any audio device the window says so too; that
+    // news is not this case's.
+    notices.withdraw (kd::notice::audioDeviceMissing);
     auto& view = contentOf (*window).getNoticeView();
     ASSERT_TRUE (view.isVisible());
     EXPECT_EQ (view.getShownText(), "First message.");
@@ -282,6 +285,19 @@ TEST (UserNoticeCard, EveryMessageFitsItsCardAtTheSmallestWindow)
         "The audio device " + juce::String ("Scarlett 18i20 USB, USB Audio; Direct hardware device without any conversions").quoted()
             + " (ALSA) stopped: the device was unplugged or switched off. The sound comes back by itself when the device is there"
               " again; Settings can choose another one.",
+        "The unsaved take of the last session was kept as "
+            + juce::String ("/home/a-guitarist-with-a-rather-long-user-name/Documents/Kalder Digital/_Riff ideas/riff_2026_12_17_07-15PM__12.wav").quoted() + ".",
+        "No unsaved take of the last session could be kept from " + (folder.upToLastOccurrenceOf ("/", false, false) + "/TmpRec.wav").quoted()
+            + ": \"TmpRec.wav\" is not an ordinary file (it is a folder, a device or a pipe).",
+        "No audio device could be opened (no JACK server runs and no sound card answered), so the program plays nothing."
+        " Open Settings to choose a device.",
+        "The unsaved take of the last session could not go to the recordings folder: the take (2048.0 MB) is larger than the free"
+        " space on the recordings folder's disk (1023.9 MB). It is kept as " + (folder.upToLastOccurrenceOf ("/", false, false)
+        + "/TmpRec unsaved 2026-12-17 19-15-11 (2).wav").quoted() + ".",
+        "The unsaved take of the last session could not go to the recordings folder: the recordings folder "
+            + juce::String ("/home/a-guitarist-with-a-rather-long-user-name/Documents/Kalder Digital/_Riff ideas").quoted()
+            + " cannot be written to: Read-only file system. It is still in " + (folder.upToLastOccurrenceOf ("/", false, false)
+            + "/TmpRec.wav").quoted() + "; no new take can start until it is moved from there.",
     };
 
     kd::UserNotices board;

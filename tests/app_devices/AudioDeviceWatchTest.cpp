@@ -88,6 +88,64 @@ TEST (AudioDeviceWatch, ADeviceThatStopsIsReportedAndOpenedAgainWhenItCanBe)
     EXPECT_FALSE (notices.hasPending());
 }
 
+// No device at all at start (no JACK server, no sound card, an interface that
+// will not open): the window says so with the device manager's reason and the
+// way to Settings; once a device plays the news goes.
+TEST (AudioDeviceWatch, NoDeviceAtStartIsToldUntilOnePlays)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<FakeDeviceInfo> interfaces;
+        juce::String chosen;  // the interface the set-up names; empty: the type's default
+        bool told;
+        juce::String reason;  // in the notice
+    };
+    const auto broken = standardInterfaces().back();
+    const Case cases[] = {
+        { "no interface at all", {}, {}, true, "no JACK server runs and no sound card answered" },
+        { "the only interface will not open", { broken }, broken.name, true, broken.openError },
+        { "an interface plays", standardInterfaces(), "Two In", false, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& notices = kd::UserNotices::getInstance();
+        notices.clear();
+
+        juce::AudioDeviceManager manager;
+        auto* type = new FakeDeviceType ("Cards", c.interfaces);
+        manager.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (type));
+        manager.setCurrentAudioDeviceType ("Cards", true);
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        setup.inputDeviceName = setup.outputDeviceName = c.chosen;
+        const auto error = c.chosen.isNotEmpty() ? manager.setAudioDeviceSetup (setup, true) : juce::String();
+
+        kd::AudioDeviceWatch watch (manager, false);
+        watch.reportStart (error);
+
+        ASSERT_EQ (notices.isPending (kd::notice::audioDeviceMissing), c.told);
+        if (! c.told)
+            continue;
+
+        const auto text = notices.getPending().front().text;
+        EXPECT_TRUE (text.contains (c.reason)) << text;
+        EXPECT_TRUE (text.contains ("Settings")) << text;
+
+        // Checks while nothing plays keep the news; a device chosen that plays takes it back.
+        watch.check();
+        EXPECT_TRUE (notices.isPending (kd::notice::audioDeviceMissing));
+        type->plug (FakeDeviceInfo ("Plugged Later", 2, 2));
+        setup.inputDeviceName = setup.outputDeviceName = "Plugged Later";
+        ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), "");
+        watch.check();
+        EXPECT_FALSE (notices.isPending (kd::notice::audioDeviceMissing));
+        EXPECT_FALSE (watch.isDeviceLost());
+    }
+    kd::UserNotices::getInstance().clear();
+}
+
 // The same through a real JACK server: it goes away under the open device and
 // comes back with the same name; the program's blocks flow again.
 TEST (AudioDeviceWatch, AJackServerThatRestartsIsJoinedAgain)
