@@ -126,7 +126,8 @@ juce::Result readFile (const juce::File& file, juce::int64 maxBytes, juce::Memor
 {
     destination.reset();
     auto result = juce::Result::ok();
-    auto stream = openFile (file, maxBytes, result);
+    // One read call takes at most an int's worth of bytes.
+    auto stream = openFile (file, juce::jmin (maxBytes, (juce::int64) std::numeric_limits<int>::max()), result);
 
     if (stream == nullptr)
         return result;
@@ -149,9 +150,6 @@ juce::Result readFile (const juce::File& file, juce::int64 maxBytes, juce::Memor
 
 std::unique_ptr<juce::InputStream> openFile (const juce::File& file, juce::int64 maxBytes, juce::Result& result)
 {
-    // One read call takes at most an int's worth of bytes.
-    maxBytes = juce::jmin (maxBytes, (juce::int64) std::numeric_limits<int>::max());
-
     Descriptor descriptor (-1);
     juce::int64 size = 0;
     result = openChecked (file, maxBytes, descriptor, size);

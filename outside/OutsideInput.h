@@ -30,7 +30,9 @@ juce::Result readFile (const juce::File& file, juce::int64 maxBytes, juce::Memor
 
 // Opens the file for reading under the same checks as readFile, without
 // reading it: for readers that take only part of a large file (impulse
-// responses). Returns null with the reason in `result` on failure.
+// responses, takes). The stream reads in calls of at most an int's worth of
+// bytes, but the file may be larger. Returns null with the reason in `result`
+// on failure.
 std::unique_ptr<juce::InputStream> openFile (const juce::File& file, juce::int64 maxBytes, juce::Result& result);
 
 // Decodes JUCE's "count.data" base-64 text (MemoryBlock::toBase64Encoding).

@@ -346,6 +346,7 @@ struct Workflow : TemporaryHome
     std::unique_ptr<RecordingEngine> engine;
     std::unique_ptr<RecorderControls> controls;
     juce::StringArray messages;
+    juce::StringArray notices; // what the window's board of notices was given
     int opened = 0, closed = 0;
 
     void SetUp() override
@@ -369,6 +370,7 @@ struct Workflow : TemporaryHome
         controls = std::make_unique<RecorderControls>();
         controls->recordingTempFile.readSettings = settingsReader();
         controls->showMessage = [this] (const juce::String& m) { messages.add (m); };
+        controls->showNotice = [this] (const juce::String& m) { notices.add (m); };
         controls->onPopupOpened = [this] { ++opened; };
         controls->onPopupClosed = [this] { ++closed; };
         controls->recordingPopup.clock = [] { return juce::Time (2024, 10, 18, 15, 45, 0, 0, true); };
@@ -558,11 +560,17 @@ TEST_F (Workflow, ExitDuringATakeOrWhileDecidingKeepsTheTakeAtTheNextStart)
 
         engine = std::make_unique<RecordingEngine>();
         engine->setSampleRate (48000.0);
+        notices.clear();
         makeControls();
 
+        // kept once the message loop runs, on a thread of its own
+        ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return ! notices.isEmpty(); }, 10000));
+        EXPECT_FALSE (controls->recordingTempFile.isRescuing());
         const auto kept = namesIn (defaultFolder());
         ASSERT_EQ (kept.size(), 1);
         EXPECT_TRUE (kept[0].startsWith ("riff_") && kept[0].endsWith ("_.wav")) << kept[0];
+        EXPECT_TRUE (notices[0].contains (defaultFolder().getChildFile (kept[0]).getFullPathName())) << notices[0];
+        EXPECT_FALSE (controls->recordingTempFile.tempFile.exists()) << "moved, not copied";
         EXPECT_FALSE (controls->recordingTempFile.hasUnsavedTake());
         EXPECT_TRUE (controls->startRecordingButton.isEnabled());
         EXPECT_FALSE (controls->recordingPopup.isVisible());

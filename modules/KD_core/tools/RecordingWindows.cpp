@@ -95,9 +95,81 @@ RecordingTempFile::RecordingTempFile() : RecordingTempFile (kd::defaultScratchFi
 {
 }
 
+//==============================================================================
+class RecordingTempFile::RescueThread : public juce::Thread
+{
+public:
+    RescueThread (kd::TakeRescue rescueToRun, std::function<void (const kd::TakeRescueOutcome&)> reportToPost)
+        : juce::Thread ("Take rescue"), rescue (std::move (rescueToRun)), report (std::move (reportToPost))
+    {
+    }
+
+    ~RescueThread() override { stopThread (stopTimeoutMs); }
+
+    void run() override
+    {
+        const auto outcome = rescue.run ([this] { return threadShouldExit(); });
+        report (outcome);
+    }
+
+    // A copy looks at the stop request between chunks of a megabyte; this is
+    // only reached on a disk that stopped answering.
+    static constexpr int stopTimeoutMs = 10000;
+
+private:
+    kd::TakeRescue rescue;
+    std::function<void (const kd::TakeRescueOutcome&)> report;
+};
+
 RecordingTempFile::RecordingTempFile (const juce::File& scratchFile) : tempFile (scratchFile), readSettings (readApplicationSettings)
 {
     formatManager.registerBasicFormats();
+}
+
+RecordingTempFile::~RecordingTempFile()
+{
+    *alive = false;
+    cancelRescue();
+}
+
+kd::TakeRescue RecordingTempFile::makeRescue() const
+{
+    return kd::TakeRescue (tempFile, getPendingMarker(), getRecordingsFolder());
+}
+
+void RecordingTempFile::beginRescue()
+{
+    if (rescueThread != nullptr || ! getPendingMarker().existsAsFile())
+        return;
+    if (engine != nullptr && engine->isRecording())
+        return; // the take is still running (another editor started it)
+
+    std::weak_ptr<bool> token = alive;
+    rescueThread = std::make_unique<RescueThread> (makeRescue(),
+                                                   [this, token] (const kd::TakeRescueOutcome& outcome)
+                                                   {
+                                                       juce::MessageManager::callAsync ([this, token, outcome]
+                                                                                        {
+                                                                                            if (auto a = token.lock(); a != nullptr && *a)
+                                                                                                rescueEnded (outcome);
+                                                                                        });
+                                                   });
+    rescueThread->startThread();
+}
+
+void RecordingTempFile::cancelRescue()
+{
+    if (rescueThread == nullptr)
+        return;
+    rescueThread->signalThreadShouldExit();
+    rescueThread.reset(); // waits for it
+}
+
+void RecordingTempFile::rescueEnded (const kd::TakeRescueOutcome& outcome)
+{
+    rescueThread.reset(); // it has posted this as its last act
+    if (onRescueDone)
+        onRescueDone (outcome);
 }
 
 RecordingTempFile::SaveResult RecordingTempFile::failure (const juce::String& message) const
@@ -230,12 +302,18 @@ bool RecordingTempFile::startTake (juce::String& error)
         return false;
     }
 
-    rescueUnsavedTake();
+    if (isRescuing())
+    {
+        error = "The recording could not start yet: the unsaved take of the last session is still being moved to the"
+                " recordings folder. Try again in a moment.";
+        return false;
+    }
     if (hasUnsavedTake())
     {
-        // a new take would replace it
-        error = "The recording could not start: an earlier take in " + tempFile.getFullPathName()
-                + " could not be kept anywhere else.";
+        // a new take would replace it: it is kept first, and the user hears where
+        beginRescue();
+        error = "The recording could not start yet: an earlier take in " + tempFile.getFullPathName()
+                + " is being kept first. Try again in a moment.";
         return false;
     }
 
@@ -276,36 +354,11 @@ bool RecordingTempFile::discardTake()
     return deleted;
 }
 
-juce::File RecordingTempFile::rescueUnsavedTake()
+kd::TakeRescueOutcome RecordingTempFile::rescueUnsavedTake()
 {
-    if (! getPendingMarker().existsAsFile())
-        return {};
     if (engine != nullptr && engine->isRecording())
         return {}; // the take is still running (another editor started it)
-    if (! tempFile.existsAsFile())
-    {
-        markTakeHandled();
-        return {};
-    }
-
-    const auto takeTime = tempFile.getLastModificationTime();
-    const auto result = saveRecording (kd::defaultTakeName (takeTime), true);
-    if (result.saved)
-    {
-        juce::Logger::writeToLog ("Kept the unsaved take of an earlier session as " + result.file.getFullPathName());
-        return result.file;
-    }
-
-    // the recordings folder is unusable: the take stays beside the scratch file
-    const auto aside = tempFile.getSiblingFile ("TmpRec unsaved " + takeTime.formatted ("%Y-%m-%d %H-%M-%S") + ".wav").getNonexistentSibling();
-    if (tempFile.moveFileTo (aside))
-    {
-        markTakeHandled();
-        juce::Logger::writeToLog ("Kept the unsaved take of an earlier session as " + aside.getFullPathName() + " (" + result.message + ")");
-        return aside;
-    }
-    juce::Logger::writeToLog ("The unsaved take in " + tempFile.getFullPathName() + " could not be kept: " + result.message);
-    return {};
+    return makeRescue().run();
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "modules/KD_core/tools/PopupWrapper.h"
 #include "modules/KD_core/tools/RecordingEngine.h"
+#include "modules/KD_core/tools/TakeRescue.h"
 #include "modules/KD_core/ui/KDImageAssetComponent.h"
 #include "modules/KD_core/ui/KDPopupTextEditor.h"
 #include "modules/KD_core/ui/KDPopupWindow.h"
@@ -43,13 +44,16 @@ juce::File defaultScratchFile();
 // recordings folder through a hidden temporary file that is moved into place only
 // when complete, so no empty or partial take is ever left under the take's name.
 // A marker beside the scratch file says that it holds a take not yet saved nor
-// discarded; such a take is kept (saved as WAV) before a new take may replace it.
+// discarded; such a take is moved into the recordings folder (kd::TakeRescue), on
+// a thread of its own, before a new take may replace it.
 // Message thread.
 class RecordingTempFile
 {
 public:
     RecordingTempFile();
     explicit RecordingTempFile (const juce::File& scratchFile);
+    // Stops a rescue under way (its copy stops within a chunk; the take stays).
+    ~RecordingTempFile();
 
     struct SaveResult
     {
@@ -77,11 +81,21 @@ public:
     // Deletes the scratch file and the marker.
     bool discardTake();
     // When the marker says the scratch file holds an unsaved take (an exit during a
-    // take or while deciding), saves it as WAV in the recordings folder under the
-    // default name pattern of its time and logs it. Returns where it went (or
-    // nothing when there was nothing to keep).
-    juce::File rescueUnsavedTake();
+    // take or while deciding), moves it into the recordings folder under the
+    // default name pattern of its time, on a thread of its own; onRescueDone
+    // then hears what became of it. Does nothing while a take runs, while a
+    // rescue is under way, or when no marker is there.
+    void beginRescue();
+    bool isRescuing() const noexcept { return rescueThread != nullptr; }
+    // Stops a rescue under way and waits for its thread: a copy stops within a
+    // chunk and is removed, the take and its marker stay for the next start.
+    void cancelRescue();
+    // The same rescue on the calling thread, to its end.
+    kd::TakeRescueOutcome rescueUnsavedTake();
     bool hasUnsavedTake() const;
+
+    // Message thread, when a rescue has ended.
+    std::function<void (const kd::TakeRescueOutcome&)> onRescueDone;
 
     juce::File getPendingMarker() const { return tempFile.getSiblingFile ("TmpRec.unsaved"); }
     juce::File getRecordingsFolder() const { return kd::recordingsFolderFor (readSettings ? readSettings() : RecordingSettings {}); }
@@ -96,8 +110,17 @@ public:
     static constexpr double maxOggSampleRate = 192000.0; // the Vorbis encoder refuses more
 
 private:
+    class RescueThread;
+
     SaveResult failure (const juce::String& message) const;
     bool writeWavCopy (const juce::File& target, juce::String& error);
+    kd::TakeRescue makeRescue() const;
+    void rescueEnded (const kd::TakeRescueOutcome& outcome);
+
+    std::unique_ptr<RescueThread> rescueThread;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true); // for the rescue's report
+
+    JUCE_DECLARE_NON_COPYABLE (RecordingTempFile)
 };
 
 // The "Save recording" popup: a name field with "Save" and "Don't save". A notice

@@ -1,5 +1,7 @@
 #include "modules/KD_core/tools/ToolControls.h"
 
+#include "app/UserNotices.h"
+
 //==============================================================================
 TunerControls::TunerControls()
 {
@@ -363,6 +365,8 @@ RecorderControls::RecorderControls() : RecorderControls (kd::defaultScratchFile(
 RecorderControls::RecorderControls (const juce::File& scratchFile) : recordingTempFile (scratchFile)
 {
     showMessage = [this] (const juce::String& text) { showDefaultMessage (text); };
+    showNotice = [] (const juce::String& text) { kd::UserNotices::getInstance().post (kd::notice::takeKept, text); };
+    recordingTempFile.onRescueDone = [this] (const kd::TakeRescueOutcome& outcome) { rescueEnded (outcome); };
     wire();
     showState (State::idle);
 }
@@ -452,7 +456,24 @@ void RecorderControls::setEngine (RecordingEngine* engineToUse)
     if (engineToUse != nullptr && engineToUse->isRecording())
         showState (State::recording);
     else
-        recordingTempFile.rescueUnsavedTake();
+    {
+        // After the window is up (this runs while the editor is made), on a
+        // thread of its own: a large take never holds up the window or a quit.
+        std::weak_ptr<bool> token = alive;
+        juce::MessageManager::callAsync ([this, token]
+                                         {
+                                             if (auto a = token.lock(); a != nullptr && *a)
+                                                 recordingTempFile.beginRescue();
+                                         });
+    }
+}
+
+void RecorderControls::rescueEnded (const kd::TakeRescueOutcome& outcome)
+{
+    if (outcome.kind == kd::TakeRescueOutcome::Kind::moved)
+        recordingFolderButton.startFlashing();
+    if (outcome.message.isNotEmpty() && showNotice)
+        showNotice (outcome.message);
 }
 
 void RecorderControls::showState (State newState)

@@ -119,7 +119,8 @@ public:
     ~RecorderControls();
 
     // The processor's recorder. A take left unsaved by an earlier session is kept
-    // now; a take still running (an earlier editor started it) shows as running.
+    // once the message loop runs (the window is up), on a thread of its own; a
+    // take still running (an earlier editor started it) shows as running.
     void setEngine (RecordingEngine* engineToUse);
 
     // Adds the buttons, the dot and the popups (hidden) to the editor.
@@ -143,6 +144,9 @@ public:
     std::function<void()> onPopupClosed = [] {};
     // Shows a sentence to the user; by default in messagePopup over the editor.
     std::function<void (const juce::String&)> showMessage;
+    // Tells the user where an unsaved take of an earlier session went; by default
+    // on the window's board of notices, as the program's other news at start.
+    std::function<void (const juce::String&)> showNotice;
 
     RecordingTempFile recordingTempFile;
     RecordingPopupWindow recordingPopup;
@@ -159,6 +163,7 @@ private:
     void wire();
     void showState (State newState);
     void showDefaultMessage (const juce::String& text);
+    void rescueEnded (const kd::TakeRescueOutcome& outcome);
 
     State state = State::idle;
     juce::Component::SafePointer<juce::Component> editorComponent;

@@ -1,0 +1,488 @@
+#include "modules/KD_core/tools/TakeRescue.h"
+
+#include "app/AppStorage.h"
+#include "modules/KD_core/tools/RecordingWindows.h"
+#include "outside/OutsideInput.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace kd
+{
+namespace
+{
+constexpr int maxNameAttempts = 1000;
+
+juce::String megabytes (juce::int64 bytes)
+{
+    return juce::String ((double) bytes / (1024.0 * 1024.0), 1) + " MB";
+}
+
+juce::String quotedPath (const juce::File& file)
+{
+    return file.getFullPathName().quoted();
+}
+
+juce::String errorText (int error)
+{
+    return juce::String (std::strerror (error));
+}
+
+// Writes all of the bytes; false with errno set when the disk refused.
+bool writeAll (int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto n = ::write (fd, data, size);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+        {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+
+        data += n;
+        size -= (size_t) n;
+    }
+
+    return true;
+}
+
+bool stopRequested (const std::function<bool()>& shouldStop)
+{
+    return shouldStop && shouldStop();
+}
+
+bool looksLikeWav (juce::InputStream& take)
+{
+    char header[12] {};
+    const auto got = take.read (header, (int) sizeof (header));
+    take.setPosition (0);
+
+    if (got != (int) sizeof (header))
+        return false;
+
+    const bool riff = std::memcmp (header, "RIFF", 4) == 0 || std::memcmp (header, "RF64", 4) == 0;
+    return riff && std::memcmp (header + 8, "WAVE", 4) == 0;
+}
+
+// Whether two streams hold the same bytes to their ends. Stops (false) when asked to.
+bool sameBytes (juce::InputStream& a, juce::InputStream& b, const std::function<bool()>& shouldStop)
+{
+    if (a.getTotalLength() != b.getTotalLength())
+        return false;
+
+    juce::HeapBlock<char> bufferA (TakeRescue::copyChunkBytes), bufferB (TakeRescue::copyChunkBytes);
+
+    for (;;)
+    {
+        if (stopRequested (shouldStop))
+            return false;
+
+        const auto gotA = a.read (bufferA.get(), TakeRescue::copyChunkBytes);
+        const auto gotB = b.read (bufferB.get(), TakeRescue::copyChunkBytes);
+
+        if (gotA != gotB || std::memcmp (bufferA.get(), bufferB.get(), (size_t) gotA) != 0)
+            return false;
+
+        if (gotA < TakeRescue::copyChunkBytes)
+            return a.isExhausted() && b.isExhausted();
+    }
+}
+
+// The folder exists (made when missing); the reason for the user when it cannot.
+juce::String prepareFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return {};
+
+    if (folder.existsAsFile())
+        return "a file is in its place";
+
+    const auto made = folder.createDirectory();
+
+    if (made.failed() || ! folder.isDirectory())
+        return made.failed() ? made.getErrorMessage() : juce::String ("it could not be created");
+
+    return {};
+}
+} // namespace
+
+TakeRescue::TakeRescue (const juce::File& scratchFile, const juce::File& markerFile, const juce::File& recordingsFolder)
+    : renameNoReplace (renameNoReplaceOnDisk),
+      freeSpace (freeSpaceOnDisk),
+      nameForTime (kd::defaultTakeName),
+      scratch (scratchFile),
+      marker (markerFile),
+      folder (recordingsFolder)
+{
+}
+
+int TakeRescue::renameNoReplaceOnDisk (const juce::File& from, const juce::File& to)
+{
+    const auto* source = from.getFullPathName().toRawUTF8();
+    const auto* target = to.getFullPathName().toRawUTF8();
+
+    if (::renameat2 (AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+        return 0;
+
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+
+    // A filesystem without the flag: a hard link refuses an existing target just
+    // the same, and the old name then goes.
+    if (::link (source, target) == 0)
+    {
+        ::unlink (source);
+        return 0;
+    }
+
+    if (errno != EPERM)
+        return errno;
+
+    // Nor hard links (FAT): look, then rename.
+    struct stat info {};
+
+    if (::lstat (target, &info) == 0)
+        return EEXIST;
+
+    return ::rename (source, target) == 0 ? 0 : errno;
+}
+
+juce::int64 TakeRescue::freeSpaceOnDisk (const juce::File& folder)
+{
+    struct statvfs info {};
+
+    if (::statvfs (folder.getFullPathName().toRawUTF8(), &info) != 0)
+        return -1;
+
+    return (juce::int64) info.f_bavail * (juce::int64) info.f_frsize;
+}
+
+juce::File TakeRescue::nextFreeTarget (const juce::File& targetFolder, juce::Time takeTime, int& suffix) const
+{
+    const auto base = nameForTime (takeTime);
+
+    for (; suffix < maxNameAttempts; ++suffix)
+    {
+        const auto target = targetFolder.getChildFile (base + (suffix == 0 ? juce::String() : "_" + juce::String (suffix)) + ".wav");
+
+        // any entry counts as taken, also a dangling link or a folder
+        struct stat info {};
+        if (::lstat (target.getFullPathName().toRawUTF8(), &info) != 0)
+            return target;
+    }
+
+    return {};
+}
+
+// The file the marker names on the line that starts with prefix, if any.
+juce::File TakeRescue::namedByMarker (const char* prefix) const
+{
+    juce::MemoryBlock bytes;
+
+    if (kd::outside::readFile (marker, maxMarkerBytes, bytes).failed())
+        return {};
+
+    for (const auto& line : juce::StringArray::fromLines (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize())))
+        if (line.startsWith (prefix))
+        {
+            const auto path = line.substring ((int) std::strlen (prefix));
+
+            if (juce::File::isAbsolutePath (path))
+                return juce::File (path);
+        }
+
+    return {};
+}
+
+// A partial copy that a kill left behind goes; only a hidden file of the name
+// the copy gets is taken for one.
+void TakeRescue::removeLeftoverPartialCopy() const
+{
+    const auto partial = namedByMarker (partialPrefix);
+    const auto name = partial.getFileName();
+
+    if (partial != juce::File() && name.startsWithChar ('.') && name.contains (".part-") && name.endsWith (".wav")
+        && partial.existsAsFile() && partial.deleteFile())
+        juce::Logger::writeToLog ("Removed the partial copy " + partial.getFullPathName() + " of an earlier session");
+}
+
+TakeRescueOutcome TakeRescue::run (const std::function<bool()>& shouldStop)
+{
+    if (! marker.existsAsFile())
+        return {};
+
+    struct stat entry {};
+
+    if (::lstat (scratch.getFullPathName().toRawUTF8(), &entry) != 0 && errno == ENOENT)
+    {
+        marker.deleteFile(); // the take was handled, only its marker stayed
+        return {};
+    }
+
+    // Through the guarded open: a pipe or a device never blocks or fills anything.
+    auto opened = juce::Result::ok();
+    auto take = kd::outside::openFile (scratch, maxTakeBytes, opened);
+    const auto takeTime = scratch.getLastModificationTime();
+
+    if (take == nullptr)
+    {
+        struct stat info {};
+        const bool regular = ::stat (scratch.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+
+        if (regular)
+            return keepAside (opened.getErrorMessage(), takeTime);
+
+        // Nothing of a take is in a pipe or a device: the entry is left alone, and the
+        // marker goes so that the next take (which replaces the entry) can start.
+        marker.deleteFile();
+        juce::Logger::writeToLog ("No take kept from " + scratch.getFullPathName() + ": " + opened.getErrorMessage());
+        return { TakeRescueOutcome::Kind::notATake, {},
+                 "No unsaved take of the last session could be kept from " + quotedPath (scratch) + ": " + opened.getErrorMessage() };
+    }
+
+    if (! looksLikeWav (*take))
+        return keepAside ("it does not start like a WAV recording", takeTime);
+
+    const auto size = take->getTotalLength();
+
+    // Killed after the copy was in place and before the original went: the copy
+    // is complete (it is renamed into place only then), so the original goes now.
+    removeLeftoverPartialCopy();
+
+    // Compared byte for byte: the marker comes from outside too, and the
+    // original goes only when a whole copy of it is there.
+    if (const auto copy = namedByMarker (movingToPrefix); copy != juce::File() && copy != scratch)
+    {
+        auto checked = juce::Result::ok();
+
+        if (auto copied = kd::outside::openFile (copy, maxTakeBytes, checked))
+        {
+            const bool same = sameBytes (*take, *copied, shouldStop);
+
+            if (stopRequested (shouldStop))
+                return { TakeRescueOutcome::Kind::cancelled, scratch, {} };
+
+            if (same && scratch.deleteFile())
+            {
+                kd::storage::syncFolder (scratch.getParentDirectory());
+                return movedTo (copy);
+            }
+
+            take->setPosition (0);
+        }
+    }
+
+    if (const auto problem = prepareFolder (folder); problem.isNotEmpty())
+        return keepAside ("the recordings folder " + quotedPath (folder) + " cannot be used: " + problem, takeTime);
+
+    for (int suffix = 0;;)
+    {
+        const auto target = nextFreeTarget (folder, takeTime, suffix);
+
+        if (target == juce::File())
+            return keepAside ("no free name was found in the recordings folder " + quotedPath (folder), takeTime);
+
+        const auto error = renameNoReplace (scratch, target);
+
+        if (error == 0)
+        {
+            kd::storage::syncFolder (folder);
+            kd::storage::syncFolder (scratch.getParentDirectory());
+            return movedTo (target);
+        }
+
+        if (error == EEXIST)
+        {
+            ++suffix; // taken in the meantime
+            continue;
+        }
+
+        if (error == EXDEV)
+            return copyAcross (*take, size, folder, takeTime, shouldStop);
+
+        return keepAside ("the recordings folder " + quotedPath (folder) + " cannot be written to: " + errorText (error), takeTime);
+    }
+}
+
+TakeRescueOutcome TakeRescue::copyAcross (juce::InputStream& take, juce::int64 size, const juce::File& targetFolder,
+                                          juce::Time takeTime, const std::function<bool()>& shouldStop)
+{
+    // The original must be able to go once the copy is in place: else there would be two.
+    if (! kd::storage::isWritableFolder (scratch.getParentDirectory()))
+        return keepAside ("the take cannot be moved out of its folder, which cannot be written to", takeTime);
+
+    const auto available = freeSpace (targetFolder);
+
+    if (available >= 0 && available < size + spareBytes)
+        return keepAside ("the take (" + megabytes (size) + ") is larger than the free space on the recordings folder's disk ("
+                              + megabytes (available) + ")",
+                          takeTime);
+
+    int suffix = 0;
+    auto target = nextFreeTarget (targetFolder, takeTime, suffix);
+
+    if (target == juce::File())
+        return keepAside ("no free name was found in the recordings folder " + quotedPath (targetFolder), takeTime);
+
+    const auto partial = targetFolder.getChildFile ("." + target.getFileNameWithoutExtension() + ".part-"
+                                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".wav");
+    const auto markerText = [this] (const juce::String& line)
+    {
+        return juce::String ("A take in " + scratch.getFileName() + " is not saved yet.\n") + line + "\n";
+    };
+    const auto writeMarker = [this] (const juce::String& text)
+    { kd::storage::replaceFileDurably (marker, text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+
+    // A kill during the copy leaves a hidden partial copy; the marker names it.
+    writeMarker (markerText (partialPrefix + partial.getFullPathName()));
+
+    const auto fd = ::open (partial.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+    if (fd < 0)
+        return keepAside ("the recordings folder " + quotedPath (targetFolder) + " cannot be written to: " + errorText (errno), takeTime);
+
+    const auto abandon = [&] (int descriptor)
+    {
+        ::close (descriptor);
+        partial.deleteFile();
+    };
+
+    juce::HeapBlock<char> buffer (copyChunkBytes);
+    juce::int64 copied = 0, sinceFlush = 0;
+
+    while (copied < size)
+    {
+        if (stopRequested (shouldStop))
+        {
+            abandon (fd);
+            juce::Logger::writeToLog ("Stopped copying the unsaved take to " + target.getFullPathName() + "; it stays in "
+                                      + scratch.getFullPathName());
+            return { TakeRescueOutcome::Kind::cancelled, scratch, {} };
+        }
+
+        const auto got = take.read (buffer.get(), copyChunkBytes);
+
+        if (got <= 0)
+        {
+            abandon (fd);
+            return keepAside ("it could not be read to its end", takeTime);
+        }
+
+        if (! writeAll (fd, buffer.get(), (size_t) got))
+        {
+            const auto error = errno;
+            abandon (fd);
+            return keepAside ("it could not be written to the recordings folder " + quotedPath (targetFolder) + ": " + errorText (error),
+                              takeTime);
+        }
+
+        copied += got;
+        sinceFlush += got;
+
+        if (sinceFlush >= flushEveryBytes)
+        {
+            ::fdatasync (fd);
+            sinceFlush = 0;
+        }
+    }
+
+    if (::fsync (fd) != 0)
+    {
+        const auto error = errno;
+        abandon (fd);
+        return keepAside ("it could not be written to the recordings folder " + quotedPath (targetFolder) + ": " + errorText (error),
+                          takeTime);
+    }
+
+    ::close (fd);
+
+    // From the rename until the original is gone both exist: the marker says
+    // which copy is complete, for a start after a kill in between.
+    for (;;)
+    {
+        writeMarker (markerText (movingToPrefix + target.getFullPathName()));
+        const auto error = renameNoReplace (partial, target);
+
+        if (error == 0)
+            break;
+
+        if (error == EEXIST)
+        {
+            ++suffix;
+            target = nextFreeTarget (targetFolder, takeTime, suffix);
+
+            if (target != juce::File())
+                continue;
+        }
+
+        partial.deleteFile();
+        return keepAside ("the copy could not be put in place in " + quotedPath (targetFolder)
+                              + (error != 0 && error != EEXIST ? ": " + errorText (error) : juce::String()),
+                          takeTime);
+    }
+
+    kd::storage::syncFolder (targetFolder);
+
+    if (! scratch.deleteFile())
+    {
+        // Never two copies: the one just made goes, the original stays.
+        target.deleteFile();
+        kd::storage::syncFolder (targetFolder);
+        return keepAside ("the original could not be removed after copying it", takeTime);
+    }
+
+    kd::storage::syncFolder (scratch.getParentDirectory());
+    return movedTo (target);
+}
+
+TakeRescueOutcome TakeRescue::movedTo (const juce::File& target)
+{
+    marker.deleteFile();
+    juce::Logger::writeToLog ("Kept the unsaved take of an earlier session as " + target.getFullPathName());
+    return { TakeRescueOutcome::Kind::moved, target,
+             "The unsaved take of the last session was kept as " + quotedPath (target) + "." };
+}
+
+TakeRescueOutcome TakeRescue::keepAside (const juce::String& reason, juce::Time takeTime)
+{
+    // The name of its time beside the scratch file: the same folder, so a rename.
+    const auto stamp = takeTime.formatted ("%Y-%m-%d %H-%M-%S");
+
+    for (int n = 0; n < maxNameAttempts; ++n)
+    {
+        const auto aside = scratch.getSiblingFile ("TmpRec unsaved " + stamp + (n == 0 ? juce::String() : " (" + juce::String (n + 1) + ")") + ".wav");
+        const auto error = renameNoReplace (scratch, aside);
+
+        if (error == EEXIST)
+            continue;
+
+        if (error == 0)
+        {
+            kd::storage::syncFolder (scratch.getParentDirectory());
+            marker.deleteFile();
+            juce::Logger::writeToLog ("Kept the unsaved take of an earlier session as " + aside.getFullPathName() + " (" + reason + ")");
+            return { TakeRescueOutcome::Kind::keptAside, aside,
+                     "The unsaved take of the last session could not go to the recordings folder: " + reason + ". It is kept as "
+                         + quotedPath (aside) + "." };
+        }
+
+        break;
+    }
+
+    juce::Logger::writeToLog ("The unsaved take in " + scratch.getFullPathName() + " could not be kept elsewhere: " + reason);
+    return { TakeRescueOutcome::Kind::leftInPlace, scratch,
+             "The unsaved take of the last session could not go to the recordings folder: " + reason + ". It is still in "
+                 + quotedPath (scratch) + "; no new take can start until it is moved from there." };
+}
+} // namespace kd

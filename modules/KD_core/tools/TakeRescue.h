@@ -1,0 +1,93 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace kd
+{
+// What became of an unsaved take of an earlier session.
+struct TakeRescueOutcome
+{
+    enum class Kind
+    {
+        nothing,     // no take waited (no marker, or the marker without a take)
+        moved,       // the take is now in the recordings folder
+        keptAside,   // the take is now beside the scratch file under a name of its own
+        leftInPlace, // the take could not be moved at all: it is still the scratch file
+        notATake,    // the scratch entry is a pipe, a device, a folder: nothing was kept from it
+        cancelled    // stopped (the program quits): the take and its marker stay for the next start
+    };
+
+    Kind kind = Kind::nothing;
+    juce::File file;      // where the take is now (moved, keptAside, leftInPlace)
+    juce::String message; // a sentence for the user; empty for nothing and cancelled
+};
+
+/*  Keeps the take a marker beside the scratch file calls unsaved: the program
+    ended during a take or while the user decided. The take is moved, never
+    copied where it can be moved, and there is never more than one copy of it
+    when this returns:
+
+    - The scratch file is opened through the guarded path (a regular file, at
+      most maxTakeBytes), so a pipe or a link to a device is refused at once,
+      and it must start like a WAV file (RIFF or RF64, WAVE).
+    - On the recordings folder's filesystem it is renamed into the folder under
+      the default name of its time (never over an existing file).
+    - On another filesystem it is copied into a hidden file there, in chunks that
+      look at shouldStop, flushed to disk, and only then renamed into place; the
+      scratch file goes after that. The marker names the copy while both exist,
+      so a program killed in that moment removes the original at the next
+      start instead of copying it again. A take larger than the folder's free
+      space is not copied.
+    - A take that cannot go to the recordings folder (a read-only folder, a file
+      in its place, a full disk) is renamed beside the scratch file, where the
+      next take cannot write over it, and the message says where it is.
+
+    Any thread but the message thread (it may copy gigabytes): it reads the
+    settings of nobody, everything it needs is given. */
+class TakeRescue
+{
+public:
+    TakeRescue (const juce::File& scratchFile, const juce::File& markerFile, const juce::File& recordingsFolder);
+
+    TakeRescueOutcome run (const std::function<bool()>& shouldStop = {});
+
+    // Largest take taken in (bytes): 64 GiB, two days of the recorder's mono
+    // 16-bit takes at 192 kHz. A larger file is set aside, not copied.
+    static constexpr juce::int64 maxTakeBytes = (juce::int64) 64 << 30;
+    static constexpr int copyChunkBytes = 1 << 20;
+    // Flushed to disk every so many bytes while copying, so that the last flush
+    // is short and a quit during the copy is not held up by it.
+    static constexpr juce::int64 flushEveryBytes = (juce::int64) 32 << 20;
+    // Free space left on the recordings folder's disk after a copy (bytes).
+    static constexpr juce::int64 spareBytes = (juce::int64) 16 << 20;
+
+    // The marker's lines naming the copy being made and the copy being put in place.
+    static constexpr const char* partialPrefix = "Partial copy: ";
+    static constexpr const char* movingToPrefix = "Being moved to: ";
+    static constexpr juce::int64 maxMarkerBytes = 64 * 1024;
+
+    // Renames without replacing an existing entry; 0 or an errno value
+    // (EXDEV across filesystems, EEXIST when the target exists). Tests replace it.
+    std::function<int (const juce::File& from, const juce::File& to)> renameNoReplace;
+    // Free bytes for an unprivileged writer in the folder, or -1 when unknown.
+    std::function<juce::int64 (const juce::File& folder)> freeSpace;
+    // The take's base name (without ".wav") from its time.
+    std::function<juce::String (juce::Time)> nameForTime;
+
+    static int renameNoReplaceOnDisk (const juce::File& from, const juce::File& to);
+    static juce::int64 freeSpaceOnDisk (const juce::File& folder);
+
+private:
+    TakeRescueOutcome keepAside (const juce::String& reason, juce::Time takeTime);
+    TakeRescueOutcome copyAcross (juce::InputStream& take, juce::int64 size, const juce::File& targetFolder, juce::Time takeTime,
+                                  const std::function<bool()>& shouldStop);
+    TakeRescueOutcome movedTo (const juce::File& target);
+    juce::File nextFreeTarget (const juce::File& targetFolder, juce::Time takeTime, int& suffix) const;
+    juce::File namedByMarker (const char* prefix) const;
+    void removeLeftoverPartialCopy() const;
+
+    juce::File scratch, marker, folder;
+};
+} // namespace kd

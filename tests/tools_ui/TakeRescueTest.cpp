@@ -1,0 +1,293 @@
+// An unsaved take of an earlier session is moved into the recordings folder,
+// never read past the guarded open when it is not a plain file, never left in
+// two copies, and a take that cannot go there is kept where the user is told.
+
+#include "modules/KD_core/tools/TakeRescue.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using Kind = kd::TakeRescueOutcome::Kind;
+
+struct Folders
+{
+    juce::TemporaryFile root;
+    juce::File settings = root.getFile().getChildFile ("settings");
+    juce::File takes = root.getFile().getChildFile ("takes");
+    juce::File scratch = settings.getChildFile ("TmpRec.wav");
+    juce::File marker = settings.getChildFile ("TmpRec.unsaved");
+
+    Folders()
+    {
+        settings.createDirectory();
+        marker.replaceWithText ("A take in TmpRec.wav is not saved yet.\n");
+    }
+
+    ~Folders() { root.getFile().deleteRecursively(); }
+
+    kd::TakeRescue rescue() const
+    {
+        kd::TakeRescue r (scratch, marker, takes);
+        r.nameForTime = [] (juce::Time) { return juce::String ("riff_kept_"); };
+        return r;
+    }
+
+    // Every entry of the folder, hidden ones too.
+    static juce::StringArray entries (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& e : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            names.add (e.getFile().getFileName());
+        names.sort (false);
+        return names;
+    }
+};
+
+// A WAV file's first bytes and then bytes of a pattern, size bytes in all.
+juce::MemoryBlock takeBytes (size_t size, int seed = 1)
+{
+    juce::MemoryBlock bytes (size);
+    juce::Random random (seed);
+    random.fillBitsRandomly (bytes.getData(), size);
+    const char header[] = "RIFF\0\0\0\0WAVEfmt ";
+    bytes.copyFrom (header, 0, juce::jmin (size, sizeof (header) - 1));
+    return bytes;
+}
+
+ino_t inodeOf (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : 0;
+}
+
+bool isPipe (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
+}
+
+bool holds (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    juce::MemoryBlock read;
+    return file.loadFileAsData (read) && read == bytes;
+}
+
+// Renames into the recordings folder fail with the error; other renames are real.
+void failRenamesInto (kd::TakeRescue& r, const juce::File& folder, int error)
+{
+    r.renameNoReplace = [folder, error] (const juce::File& from, const juce::File& to)
+    { return to.getParentDirectory() == folder && from.getParentDirectory() != folder ? error : kd::TakeRescue::renameNoReplaceOnDisk (from, to); };
+}
+} // namespace
+
+// What is found where the take should be, and what becomes of it.
+TEST (TakeRescue, WhatIsFoundDecidesWhereTheTakeGoes)
+{
+    const auto take = takeBytes ((size_t) 3 * kd::TakeRescue::copyChunkBytes); // more than one chunk
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Folders&)> prepare;
+        std::function<void (Folders&, kd::TakeRescue&)> adjust;
+        Kind kind;
+        bool takeInRecordings; // the take's bytes are in the recordings folder, once
+        bool takeAside;        // the take's bytes are beside the scratch file, once
+        bool markerStays;
+    };
+
+    const auto writeTake = [take] (Folders& f) { ASSERT_TRUE (f.scratch.replaceWithData (take.getData(), take.getSize())); };
+    const auto none = [] (Folders&, kd::TakeRescue&) {};
+
+    const Case cases[] = {
+        { "marker without a take", [] (Folders&) {}, none, Kind::nothing, false, false, false },
+        { "a take", writeTake, none, Kind::moved, true, false, false },
+        { "a named pipe", [] (Folders& f) { ASSERT_EQ (::mkfifo (f.scratch.getFullPathName().toRawUTF8(), 0600), 0); }, none,
+          Kind::notATake, false, false, false },
+        { "a link to /dev/zero", [] (Folders& f) { ASSERT_EQ (::symlink ("/dev/zero", f.scratch.getFullPathName().toRawUTF8()), 0); }, none,
+          Kind::notATake, false, false, false },
+        { "a folder", [] (Folders& f) { ASSERT_TRUE (f.scratch.createDirectory()); }, none, Kind::notATake, false, false, false },
+        { "not a WAV file", [] (Folders& f) { ASSERT_TRUE (f.scratch.replaceWithText ("just some words")); }, none,
+          Kind::keptAside, false, true, false },
+        { "an empty file", [] (Folders& f) { ASSERT_TRUE (f.scratch.create()); }, none, Kind::keptAside, false, true, false },
+        { "a file where the recordings folder should be",
+          [writeTake] (Folders& f) { writeTake (f); ASSERT_TRUE (f.takes.replaceWithText ("x")); }, none, Kind::keptAside, false, true, false },
+        { "a link loop where the recordings folder should be",
+          [writeTake] (Folders& f)
+          {
+              writeTake (f);
+              ASSERT_EQ (::symlink (f.takes.getFullPathName().toRawUTF8(), f.takes.getFullPathName().toRawUTF8()), 0);
+          },
+          none, Kind::keptAside, false, true, false },
+        { "a read-only recordings folder", writeTake,
+          [] (Folders& f, kd::TakeRescue& r) { failRenamesInto (r, f.takes, EROFS); }, Kind::keptAside, false, true, false },
+        { "another filesystem", writeTake, [] (Folders& f, kd::TakeRescue& r) { failRenamesInto (r, f.takes, EXDEV); },
+          Kind::moved, true, false, false },
+        { "another filesystem without room for the take", writeTake,
+          [] (Folders& f, kd::TakeRescue& r)
+          {
+              failRenamesInto (r, f.takes, EXDEV);
+              r.freeSpace = [] (const juce::File&) { return (juce::int64) 4 << 20; }; // the take and the spare do not fit
+          },
+          Kind::keptAside, false, true, false },
+        { "another filesystem, quit during the copy", writeTake,
+          [] (Folders& f, kd::TakeRescue& r) { failRenamesInto (r, f.takes, EXDEV); }, Kind::cancelled, false, false, true },
+        { "a settings folder where nothing can be renamed", writeTake,
+          [] (Folders&, kd::TakeRescue& r) { r.renameNoReplace = [] (const juce::File&, const juce::File&) { return EACCES; }; },
+          Kind::leftInPlace, false, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Folders f;
+        c.prepare (f);
+        const auto scratchInode = inodeOf (f.scratch);
+        auto rescue = f.rescue();
+        c.adjust (f, rescue);
+
+        // "quit during the copy": asked to stop once the copy has begun
+        int asked = 0;
+        const bool quits = juce::String (c.name).contains ("quit");
+        const auto outcome = rescue.run ([&] { return quits && ++asked > 1; });
+
+        EXPECT_EQ (outcome.kind, c.kind) << outcome.message;
+        EXPECT_EQ (f.marker.exists(), c.markerStays);
+
+        const auto inRecordings = f.takes.isDirectory() ? Folders::entries (f.takes) : juce::StringArray();
+        if (c.takeInRecordings)
+        {
+            ASSERT_EQ (inRecordings, juce::StringArray ("riff_kept_.wav"));
+            EXPECT_TRUE (holds (f.takes.getChildFile ("riff_kept_.wav"), take));
+            EXPECT_FALSE (f.scratch.exists()) << "the original is gone: one copy";
+            EXPECT_EQ (outcome.file, f.takes.getChildFile ("riff_kept_.wav"));
+            EXPECT_TRUE (outcome.message.contains (outcome.file.getFullPathName())) << outcome.message;
+        }
+        else
+        {
+            EXPECT_TRUE (inRecordings.isEmpty()) << inRecordings.joinIntoString (", ") << ": nothing, not even a hidden partial copy";
+        }
+
+        if (c.takeAside)
+        {
+            EXPECT_FALSE (f.scratch.exists());
+            EXPECT_EQ (outcome.file.getParentDirectory(), f.settings);
+            EXPECT_TRUE (outcome.file.getFileName().startsWith ("TmpRec unsaved ")) << outcome.file.getFileName();
+            EXPECT_EQ (inodeOf (outcome.file), scratchInode) << "renamed, not copied";
+            EXPECT_TRUE (outcome.message.contains (outcome.file.getFullPathName())) << "the user is told where it is: " << outcome.message;
+        }
+
+        if (c.kind == Kind::notATake)
+        {
+            EXPECT_EQ (inodeOf (f.scratch), scratchInode) << "the entry is left as it was";
+            EXPECT_TRUE (outcome.message.contains (f.scratch.getFullPathName())) << outcome.message;
+        }
+
+        if (c.kind == Kind::cancelled || c.kind == Kind::leftInPlace)
+        {
+            EXPECT_TRUE (holds (f.scratch, take)) << "the take stays whole where it was";
+            EXPECT_EQ (outcome.file, f.scratch);
+        }
+        if (c.kind == Kind::leftInPlace)
+        {
+            EXPECT_TRUE (outcome.message.contains (f.scratch.getFullPathName())) << outcome.message;
+        }
+    }
+
+    // A named pipe stays a pipe: nothing opened it for writing or replaced it.
+    Folders f;
+    ASSERT_EQ (::mkfifo (f.scratch.getFullPathName().toRawUTF8(), 0600), 0);
+    f.rescue().run();
+    EXPECT_TRUE (isPipe (f.scratch));
+}
+
+// On the same filesystem the take is renamed, whatever its size: a take over
+// 2 GiB (sparse here) is moved as quickly as a small one, and a name that is
+// taken gets the next suffix.
+TEST (TakeRescue, ALargeTakeIsRenamedNotCopied)
+{
+    Folders f;
+    f.takes.createDirectory();
+    ASSERT_TRUE (f.takes.getChildFile ("riff_kept_.wav").replaceWithText ("an earlier riff"));
+
+    const auto big = ((juce::int64) 2 << 30) + 4096;
+    {
+        const auto fd = ::open (f.scratch.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE (fd, 0);
+        const auto header = takeBytes (64);
+        ASSERT_EQ (::write (fd, header.getData(), header.getSize()), (ssize_t) header.getSize());
+        ASSERT_EQ (::ftruncate (fd, (off_t) big), 0);
+        ::close (fd);
+    }
+    const auto inode = inodeOf (f.scratch);
+
+    auto rescue = f.rescue();
+    rescue.freeSpace = [] (const juce::File&) { return (juce::int64) 0; }; // a copy would be refused
+    const auto outcome = rescue.run();
+
+    ASSERT_EQ (outcome.kind, Kind::moved) << outcome.message;
+    EXPECT_EQ (outcome.file, f.takes.getChildFile ("riff_kept__1.wav"));
+    EXPECT_EQ (inodeOf (outcome.file), inode);
+    EXPECT_EQ (outcome.file.getSize(), big);
+    EXPECT_FALSE (f.scratch.exists());
+    EXPECT_EQ (f.takes.getChildFile ("riff_kept_.wav").loadFileAsString(), "an earlier riff");
+}
+
+// A program killed between putting a copy in place and removing the original:
+// the next start finds both, and the marker names the copy. The original goes
+// only when the copy holds the same bytes; a partial copy a kill left goes too.
+TEST (TakeRescue, AKillDuringTheMoveNeverEndsInTwoCopies)
+{
+    const auto take = takeBytes (200000, 7);
+    const auto other = takeBytes (200000, 8); // same size, other bytes
+
+    struct Case
+    {
+        const char* name;
+        const juce::MemoryBlock* named; // what the file the marker names holds
+        bool originalGoes;
+    };
+    const Case cases[] = {
+        { "the named copy is whole", &take, true },
+        { "the named file holds other bytes", &other, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Folders f;
+        f.takes.createDirectory();
+        ASSERT_TRUE (f.scratch.replaceWithData (take.getData(), take.getSize()));
+        const auto named = f.takes.getChildFile ("riff_kept_.wav");
+        ASSERT_TRUE (named.replaceWithData (c.named->getData(), c.named->getSize()));
+        const auto partial = f.takes.getChildFile (".riff_kept_.part-1234abcd.wav");
+        ASSERT_TRUE (partial.replaceWithText ("half a take"));
+        ASSERT_TRUE (f.marker.replaceWithText (juce::String ("A take in TmpRec.wav is not saved yet.\n") + kd::TakeRescue::partialPrefix
+                                               + partial.getFullPathName() + "\n" + kd::TakeRescue::movingToPrefix
+                                               + named.getFullPathName() + "\n"));
+
+        const auto outcome = f.rescue().run();
+
+        ASSERT_EQ (outcome.kind, Kind::moved) << outcome.message;
+        EXPECT_FALSE (f.scratch.exists());
+        EXPECT_FALSE (f.marker.exists());
+        EXPECT_FALSE (partial.exists());
+        EXPECT_TRUE (holds (named, *c.named)) << "the named file is never written over";
+        if (c.originalGoes)
+        {
+            EXPECT_EQ (outcome.file, named);
+            EXPECT_EQ (Folders::entries (f.takes), juce::StringArray ("riff_kept_.wav"));
+        }
+        else
+        {
+            EXPECT_EQ (outcome.file, f.takes.getChildFile ("riff_kept__1.wav"));
+            EXPECT_TRUE (holds (outcome.file, take));
+        }
+    }
+}
