@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 namespace
@@ -365,10 +367,13 @@ struct Workflow : TemporaryHome
         TemporaryHome::TearDown();
     }
 
-    void makeControls()
+    void makeControls() { makeControlsWith ({}); }
+
+    void makeControlsWith (std::function<void (kd::TakeRescue&)> adjustRescue)
     {
         controls = std::make_unique<RecorderControls>();
         controls->recordingTempFile.readSettings = settingsReader();
+        controls->recordingTempFile.adjustRescue = std::move (adjustRescue);
         controls->showMessage = [this] (const juce::String& m) { messages.add (m); };
         controls->showNotice = [this] (const juce::String& m) { notices.add (m); };
         controls->onPopupOpened = [this] { ++opened; };
@@ -575,6 +580,53 @@ TEST_F (Workflow, ExitDuringATakeOrWhileDecidingKeepsTheTakeAtTheNextStart)
         EXPECT_TRUE (controls->startRecordingButton.isEnabled());
         EXPECT_FALSE (controls->recordingPopup.isVisible());
     }
+}
+
+// The rescue of an earlier take runs on its own thread: a record click meanwhile
+// is refused with a sentence (the new take would replace the old one), and the
+// program quitting in the middle of a copy to another disk stops it at once,
+// leaving the take whole where it was, its marker, and no partial copy.
+TEST_F (Workflow, ARescueUnderWayRefusesANewTakeAndAQuitStopsIt)
+{
+    settings = { true, home.getChildFile ("takes").getFullPathName(), false };
+    controls.reset();
+
+    const auto scratch = kd::defaultScratchFile();
+    writeTake (scratch, 48000.0, 48000);
+    ASSERT_TRUE (scratch.getSiblingFile ("TmpRec.unsaved").replaceWithText ("A take in TmpRec.wav is not saved yet.\n"));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (scratch.loadFileAsData (before));
+
+    std::atomic<bool> copying { false };
+    makeControlsWith ([&] (kd::TakeRescue& rescue)
+                      {
+                          // another disk, whose free space is looked up until the quit comes
+                          rescue.renameNoReplace = [] (const juce::File&, const juce::File&) { return EXDEV; };
+                          rescue.freeSpace = [&] (const juce::File&)
+                          {
+                              copying = true;
+                              while (! juce::Thread::currentThreadShouldExit())
+                                  juce::Thread::sleep (1);
+                              return (juce::int64) 1 << 40;
+                          };
+                      });
+    ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return copying.load(); }, 10000));
+    ASSERT_TRUE (controls->recordingTempFile.isRescuing());
+
+    click (controls->startRecordingButton);
+    EXPECT_EQ (controls->getState(), RecorderControls::State::idle);
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_TRUE (messages[0].contains ("still being moved")) << messages[0];
+
+    controls.reset(); // the program quits
+    kd::test::pumpMessagesFor (50);
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (scratch.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_TRUE (scratch.getSiblingFile ("TmpRec.unsaved").existsAsFile()) << "the next start tries again";
+    EXPECT_TRUE (allEntriesIn (home.getChildFile ("takes")).isEmpty()) << allEntriesIn (home.getChildFile ("takes")).joinIntoString (", ");
+    EXPECT_TRUE (notices.isEmpty());
 }
 
 TEST_F (Workflow, DroppedBlocksAreMentionedInTheSavePopup)

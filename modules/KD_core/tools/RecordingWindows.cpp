@@ -134,7 +134,10 @@ RecordingTempFile::~RecordingTempFile()
 
 kd::TakeRescue RecordingTempFile::makeRescue() const
 {
-    return kd::TakeRescue (tempFile, getPendingMarker(), getRecordingsFolder());
+    kd::TakeRescue rescue (tempFile, getPendingMarker(), getRecordingsFolder());
+    if (adjustRescue)
+        adjustRescue (rescue);
+    return rescue;
 }
 
 void RecordingTempFile::beginRescue()

@@ -96,6 +96,8 @@ public:
 
     // Message thread, when a rescue has ended.
     std::function<void (const kd::TakeRescueOutcome&)> onRescueDone;
+    // Adjusts each rescue before it runs (tests stand in for the disk with it).
+    std::function<void (kd::TakeRescue&)> adjustRescue;
 
     juce::File getPendingMarker() const { return tempFile.getSiblingFile ("TmpRec.unsaved"); }
     juce::File getRecordingsFolder() const { return kd::recordingsFolderFor (readSettings ? readSettings() : RecordingSettings {}); }
