@@ -5,8 +5,11 @@
 #include "identifiers/SettingsKeys.h"
 #include "outside/XmlSafety.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kd::storage
@@ -29,7 +32,9 @@ juce::PropertiesFile::Options getPropertiesOptions (const juce::String& applicat
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
     options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
+    // Never by JUCE's own timer, whose save would pass by the checks of
+    // savePropertiesFile: the application saves a moment after each change.
+    options.millisecondsBeforeSaving = -1;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
     return options;
@@ -90,26 +95,200 @@ bool syncFolder (const juce::File& folder)
     return synced;
 }
 
-bool replaceFileDurably (const juce::File& file, const void* data, size_t numBytes)
+juce::Result writeFileDurably (const juce::File& file, const void* data, size_t numBytes)
 {
+    const auto failed = [&file] (const juce::Result& why)
+    {
+        return juce::Result::fail (file.getFullPathName().quoted() + " could not be written: "
+                                   + (why.failed() ? why.getErrorMessage() : juce::String ("the system refused it")) + ".");
+    };
+
     juce::TemporaryFile temp (file);
 
     {
         juce::FileOutputStream out (temp.getFile());
 
-        if (! out.openedOk() || ! out.write (data, numBytes))
-            return false;
+        if (! out.openedOk())
+            return failed (out.getStatus());
 
+        const auto written = out.write (data, numBytes);
         out.flush(); // fsyncs on POSIX
-        if (out.getStatus().failed())
-            return false;
+
+        if (! written || out.getStatus().failed())
+            return failed (out.getStatus());
     }
 
     if (! temp.overwriteTargetFileWithTemporary())
-        return false;
+        return failed (juce::Result::fail (juce::String (std::strerror (errno))));
 
     syncFolder (file.getParentDirectory());
-    return true;
+    return juce::Result::ok();
+}
+
+bool replaceFileDurably (const juce::File& file, const void* data, size_t numBytes)
+{
+    return writeFileDurably (file, data, numBytes).wasOk();
+}
+
+namespace
+{
+juce::Result writePropertiesFile (juce::PropertiesFile& properties)
+{
+    const auto file = properties.getFile();
+
+    // Only the set openPropertiesFile made for a file it could not move aside
+    // has no file: nothing is written over that one.
+    if (file == juce::File())
+        return juce::Result::fail ("The settings file is left untouched in this session, so changes are not saved.");
+
+    const auto& all = properties.getAllProperties();
+    const auto count = all.size();
+
+    if (count > maxPropertyValues)
+        return juce::Result::fail (file.getFullPathName().quoted() + " was not written: it would hold " + juce::String (count)
+                                   + " values, more than the " + juce::String (maxPropertyValues) + " the program reads back.");
+
+    // JUCE's own layout: a value that parses as XML is kept as an element.
+    // Built from the last value to the first, each put in front: JUCE's own
+    // save appends each at the end of the list, walking it every time.
+    juce::XmlElement document ("PROPERTIES");
+
+    for (int i = count; --i >= 0;)
+    {
+        auto* value = new juce::XmlElement ("VALUE");
+        value->setAttribute ("name", all.getAllKeys()[i]);
+
+        if (auto asXml = juce::parseXML (all.getAllValues()[i]))
+            value->addChildElement (asXml.release());
+        else
+            value->setAttribute ("val", all.getAllValues()[i]);
+
+        document.insertChildElement (value, 0);
+    }
+
+    const auto text = document.toString();
+    const auto bytes = text.getNumBytesAsUTF8();
+
+    if ((juce::int64) bytes > maxPropertiesFileBytes)
+        return juce::Result::fail (file.getFullPathName().quoted() + " was not written: it would be " + juce::String ((double) bytes / (1024.0 * 1024.0), 1)
+                                   + " MB, more than the program reads back.");
+
+    // The next start's own check, on the very bytes (a value may carry
+    // attributes, nesting or numbers it refuses).
+    if (const auto* reason = kd::xml::check (text.toRawUTF8(), bytes))
+        return juce::Result::fail (file.getFullPathName().quoted() + " was not written: the next start could not read it ("
+                                   + juce::String (reason) + ").");
+
+    if (auto folder = file.getParentDirectory(); ! folder.isDirectory() && ! folder.createDirectory())
+        return juce::Result::fail (file.getFullPathName().quoted() + " could not be written: its folder could not be made.");
+
+    return writeFileDurably (file, text.toRawUTF8(), bytes);
+}
+
+} // namespace
+
+juce::Result savePropertiesFile (juce::PropertiesFile& properties)
+{
+    if (! properties.needsToBeSaved())
+        return juce::Result::ok();
+
+    const auto result = writePropertiesFile (properties);
+    properties.setNeedsToBeSaved (result.failed());
+    return result;
+}
+
+bool isLeftoverTemporaryName (const juce::String& name, const juce::File& file)
+{
+    // TemporaryFile (target): stem + "_temp" + String::toHexString (a random
+    // int) + extension; a taken name gets a number after it ("_" first when
+    // the name ends in a digit).
+    const auto prefix = file.getFileNameWithoutExtension() + "_temp";
+    const auto extension = file.getFileExtension();
+
+    if (! name.startsWith (prefix) || ! name.endsWith (extension) || name.length() <= prefix.length() + extension.length())
+        return false;
+
+    const auto middle = name.substring (prefix.length(), name.length() - extension.length());
+    int hexDigits = 0;
+
+    while (hexDigits < middle.length() && hexDigits < 8 && juce::String ("0123456789abcdef").containsChar (middle[hexDigits]))
+        ++hexDigits;
+
+    if (hexDigits == 0)
+        return false;
+
+    auto number = middle.substring (hexDigits);
+
+    if (number.startsWithChar ('_'))
+        number = number.substring (1);
+
+    return (number.isEmpty() && ! middle.endsWithChar ('_')) || (number.length() <= 6 && number.containsOnly ("0123456789"));
+}
+
+int removeLeftoverTemporaryFiles (const juce::File& file)
+{
+    int removed = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (file.getParentDirectory(), false, "*", juce::File::findFiles))
+    {
+        const auto candidate = entry.getFile();
+
+        if (! isLeftoverTemporaryName (candidate.getFileName(), file))
+            continue;
+
+        // Regular files only, looked at without following a link.
+        struct stat info {};
+
+        if (::lstat (candidate.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            continue;
+
+        if (::unlink (candidate.getFullPathName().toRawUTF8()) == 0)
+        {
+            juce::Logger::writeToLog ("Removed " + candidate.getFullPathName() + ", left by a save that did not finish");
+            ++removed;
+        }
+    }
+
+    return removed;
+}
+
+namespace
+{
+juce::File unsavedSessionNote()
+{
+    return getProductFolder().getChildFile (".last-session-not-saved");
+}
+} // namespace
+
+void noteUnsavedSession (const juce::String& reason)
+{
+    const auto note = unsavedSessionNote();
+
+    if (! note.replaceWithText (reason) && ! note.existsAsFile())
+        note.create();
+
+    syncFolder (note.getParentDirectory());
+}
+
+juce::Result takeUnsavedSessionNote()
+{
+    const auto note = unsavedSessionNote();
+
+    if (! note.existsAsFile())
+        return juce::Result::ok();
+
+    // Through the guarded read: anything may sit at that name.
+    juce::MemoryBlock bytes;
+    const auto read = kd::outside::readFile (note, 64 * 1024, bytes);
+    auto reason = read.wasOk() && kd::xml::isStrictUtf8 (bytes.getData(), bytes.getSize())
+                      ? bytes.toString().trim()
+                      : juce::String();
+    note.deleteFile();
+
+    if (reason.isEmpty())
+        reason = "the settings file could not be written when the program ended.";
+
+    return juce::Result::fail (reason);
 }
 
 bool isWritableFolder (const juce::File& folder)
@@ -141,6 +320,18 @@ bool hasElementAfterText (const juce::XmlElement& element)
 
     return false;
 }
+
+int countOccurrences (const char* text, size_t size, const char* word)
+{
+    const auto length = std::strlen (word);
+    int count = 0;
+
+    for (size_t i = 0; i + length <= size; ++i)
+        if (text[i] == word[0] && std::memcmp (text + i, word, length) == 0)
+            ++count;
+
+    return count;
+}
 } // namespace
 
 juce::Result checkPropertiesFile (const juce::File& file)
@@ -156,7 +347,8 @@ juce::Result checkPropertiesFile (const juce::File& file)
 
     const auto name = "\"" + file.getFileName() + "\"";
     const auto* text = static_cast<const char*> (bytes.getData());
-    size_t start = 0;
+    // A byte-order mark is skipped as JUCE's reader skips it.
+    size_t start = kd::outside::utf8ByteOrderMarkLength (text, bytes.getSize());
 
     while (start < bytes.getSize() && juce::CharacterFunctions::isWhitespace (text[start]))
         ++start;
@@ -165,6 +357,11 @@ juce::Result checkPropertiesFile (const juce::File& file)
     // second decompressed without a bound) before it tries XML.
     if (start >= bytes.getSize() || text[start] != '<')
         return juce::Result::fail (name + " is not readable: it is not an XML file.");
+
+    // Counted before the parse: a file of a million values is refused at once.
+    if (const auto values = countOccurrences (text, bytes.getSize(), "<VALUE"); values > maxPropertyValues)
+        return juce::Result::fail (name + " is not readable: it holds " + juce::String (values) + " values, more than the "
+                                   + juce::String (maxPropertyValues) + " the program keeps.");
 
     const auto xml = kd::outside::parseXml (bytes.getData(), bytes.getSize(), name, result);
 

@@ -14,7 +14,8 @@ namespace kd::storage
 juce::File getProductFolder();
 
 // Options of the application's properties file: "<applicationName>.settings" as XML
-// in the product folder, saved 3 s after a change and at shut-down.
+// in the product folder. JUCE never saves it by itself: the application does,
+// through savePropertiesFile, a moment after a change and at shut-down.
 juce::PropertiesFile::Options getPropertiesOptions (const juce::String& applicationName);
 
 // Renames an unreadable file to "<stem>.unreadable<ext>" (or a free variant of that
@@ -37,6 +38,30 @@ bool syncFolder (const juce::File& folder);
 // folder that cannot be written) leaves the old file as it was.
 bool replaceFileDurably (const juce::File& file, const void* data, size_t numBytes);
 
+// The same, saying why it failed: the file's path and the system's words for
+// the error ("No space left on device").
+juce::Result writeFileDurably (const juce::File& file, const void* data, size_t numBytes);
+
+// Removes the temporary files a save of `file` (replaceFileDurably, JUCE's
+// TemporaryFile) leaves beside it when the program is killed between writing
+// and renaming: exactly "<stem>_temp<1 to 8 hex digits><ext>", with the number
+// JUCE adds when such a name is taken, and only regular files. Call only while
+// the single-instance lock is held: another instance's save in progress would
+// lose its file. Returns how many were removed; each is logged.
+int removeLeftoverTemporaryFiles (const juce::File& file);
+
+// True when `name` is one of those temporary names for `file`.
+bool isLeftoverTemporaryName (const juce::String& name, const juce::File& file);
+
+// Leaves a note in the product folder that this session's changes could not
+// be saved, and why, for the next start to tell. An empty note is made when
+// the reason itself cannot be written (a full disk still takes an empty file).
+void noteUnsavedSession (const juce::String& reason);
+
+// The note noteUnsavedSession left, removed: a failed result holding the
+// reason (or a general one), or ok when there was none.
+juce::Result takeUnsavedSessionNote();
+
 // Whether the process may create and rename files in the folder.
 bool isWritableFolder (const juce::File& folder);
 
@@ -47,10 +72,28 @@ constexpr juce::int64 maxSettingsFileBytes = 1024 * 1024;
 // characters for three bytes) and room for the rest.
 constexpr juce::int64 maxPropertiesFileBytes = kd::outside::maxStateBytes / 3 * 4 + 1024 * 1024;
 
+// The most values the properties file holds, read or written. The program
+// keeps a handful; JUCE's properties file finds each value by a search through
+// all of them, so reading N values takes time in N squared (100k took
+// minutes). A file over this is refused at start (kept aside), and a save
+// that would write more is refused with the old file kept.
+constexpr int maxPropertyValues = 1000;
+
+// Writes the properties file when it has changes, through writeFileDurably,
+// in JUCE's own format (in time linear in the values), after the checks the
+// next start makes: no more than maxPropertyValues values, no more than
+// maxPropertiesFileBytes, and XML that kd::xml::check passes. A refused or failed write leaves the old file, says
+// why (the file's path and the system's error) and keeps the set marked as
+// unsaved, so a later save tries again; whoever ends the set's life clears
+// that mark after its last try, or JUCE's destructor would write behind
+// these checks.
+juce::Result savePropertiesFile (juce::PropertiesFile& properties);
+
 // Whether JUCE's properties file may read this file: a regular file within
 // maxPropertiesFileBytes holding XML (JUCE would also take its binary and
 // compressed forms, which we never write) that kd::xml::check passes, whose
-// root is JUCE's "PROPERTIES", and whose every value passes the same check
+// root is JUCE's "PROPERTIES", that holds at most maxPropertyValues values, and
+// whose every value passes the same check
 // (JUCE parses each value as XML again when it saves, and the device set-up
 // when it is read). A missing file passes. The result says why not.
 juce::Result checkPropertiesFile (const juce::File& file);

@@ -3,11 +3,14 @@
 #include "app/AppLog.h"
 #include "app/AppStorage.h"
 #include "app/DisplayConnectionLoss.h"
+#include "app/SettingsManager.h"
 #include "app/SystemFontScan.h"
 #include "app/UserNotices.h"
 #include "app/WindowManagerAtoms.h"
 #include "modules/KD_core/ui/ImagePrefetch.h"
 #include "identifiers/SettingsKeys.h"
+
+#include <cstdio>
 
 namespace juce
 {
@@ -72,8 +75,32 @@ void KalderStandaloneFilterApp::initialise (const String&)
     logger = kd::storage::openLog (getApplicationName() + " " + getApplicationVersion());
     Logger::setCurrentLogger (logger.get());
 
+    // A kill between a save's write and its rename leaves the temporary file
+    // beside the settings file. Only with the lock held: no other instance
+    // can be saving now.
+    if (instanceLock->isLocked())
+    {
+        kd::storage::removeLeftoverTemporaryFiles (kd::storage::getPropertiesOptions (getApplicationName()).getDefaultFile());
+        kd::storage::removeLeftoverTemporaryFiles (SettingsManager::getDefaultFile());
+    }
+
+    // The last session ended with its changes unsaved (a full disk at quit).
+    if (instanceLock->isLocked())
+    {
+        const auto unsaved = kd::storage::takeUnsavedSessionNote();
+
+        if (unsaved.failed())
+            kd::UserNotices::getInstance().post (kd::notice::sessionNotSaved,
+                                                 "The changes of your last session could not be saved: " + unsaved.getErrorMessage()
+                                                     + " The settings saved before them are used.");
+    }
+
     // SIGTERM and Ctrl-C take the same road as the quit menu, so the state is saved.
-    quitSignals = std::make_unique<kd::QuitSignalWatcher> ([this] { systemRequestedQuit(); });
+    quitSignals = std::make_unique<kd::QuitSignalWatcher> ([this]
+                                                            {
+                                                                quitBySignal = true;
+                                                                systemRequestedQuit();
+                                                            });
 
     mainWindow.reset (createWindow());
 
@@ -106,9 +133,8 @@ void KalderStandaloneFilterApp::shutdown()
     kd::releaseWindowManagerAtomsConnection();
     kd::waitForSystemFontScan(); // also when the program quits before it made a window
     kd::releasePrefetchedImages();
-    mainWindow = nullptr;
-    if (userSettings != nullptr)
-        userSettings->saveIfNeeded();
+    mainWindow = nullptr; // the holder stores the state and the device set-up as it goes
+    saveSessionAtEnd();
     quitSignals = nullptr;
     instanceLock = nullptr;
     Logger::setCurrentLogger (nullptr);
@@ -128,9 +154,15 @@ bool KalderStandaloneFilterApp::saveSessionAfterDisplayLoss()
     auto saved = true;
     if (userSettings != nullptr && userSettings->needsToBeSaved())
     {
-        saved = userSettings->save();
-        if (saved)
-            kd::storage::syncFolder (userSettings->getFile().getParentDirectory());
+        const auto result = kd::storage::savePropertiesFile (*userSettings);
+        saved = result.wasOk();
+
+        if (! saved)
+        {
+            Logger::writeToLog (result.getErrorMessage());
+            kd::storage::noteUnsavedSession (result.getErrorMessage());
+            userSettings->setNeedsToBeSaved (false); // nothing more is tried as the program ends
+        }
     }
 
     // The audio server sees the client leave rather than vanish mid-cycle.
@@ -146,10 +178,58 @@ void KalderStandaloneFilterApp::anotherInstanceStarted (const String&)
 {
 }
 
-void KalderStandaloneFilterApp::systemRequestedQuit()
+Result KalderStandaloneFilterApp::saveSession()
 {
     if (mainWindow != nullptr)
-        mainWindow->getPluginHolder()->savePluginState();
+    {
+        mainWindow->storePosition();
+        auto* holder = mainWindow->getPluginHolder();
+        holder->savePluginState();
+        holder->saveAudioDeviceState();
+    }
+
+    return userSettings != nullptr ? kd::storage::savePropertiesFile (*userSettings) : Result::ok();
+}
+
+void KalderStandaloneFilterApp::saveSessionAtEnd()
+{
+    if (userSettings == nullptr)
+        return;
+
+    const auto result = kd::storage::savePropertiesFile (*userSettings);
+
+    // JUCE's destructor would try again behind the writer's checks.
+    userSettings->setNeedsToBeSaved (false);
+
+    if (result.wasOk())
+        return;
+
+    const auto message = "The session's changes were not saved. " + result.getErrorMessage();
+    Logger::writeToLog (message);
+    std::fprintf (stderr, "%s: %s\n", getApplicationName().toRawUTF8(), message.toRawUTF8());
+    kd::storage::noteUnsavedSession (result.getErrorMessage());
+}
+
+void KalderStandaloneFilterApp::systemRequestedQuit()
+{
+    // The session is written before the window goes: when it cannot be, the
+    // window says so, and the next quit request ends the program all the
+    // same (a quit by signal ends it at once; the end says it on stderr).
+    if (const auto saved = saveSession(); saved.failed())
+    {
+        Logger::writeToLog ("Quit requested; " + saved.getErrorMessage());
+
+        // A folder that cannot be written to was told at start.
+        if (! quitBySignal && ! quitWarnedOfUnsavedSession && mainWindow != nullptr
+            && kd::storage::isWritableFolder (kd::storage::getProductFolder()))
+        {
+            quitWarnedOfUnsavedSession = true;
+            kd::UserNotices::getInstance().post (kd::notice::settingsNotSaved,
+                                                 "Your settings could not be saved: " + saved.getErrorMessage()
+                                                     + " Make room and quit again to keep them, or quit again to end without them.");
+            return;
+        }
+    }
 
     if (ModalComponentManager::getInstance()->cancelAllModalComponents())
     {

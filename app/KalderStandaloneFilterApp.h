@@ -38,6 +38,18 @@ private:
     // closes the audio device. Returns whether the file was written.
     bool saveSessionAfterDisplayLoss();
 
+    // Stores the processor state, the device set-up and the window position
+    // and writes the properties file if anything changed; why not, when it
+    // could not be written.
+    Result saveSession();
+
+    // The last try at the end: says a failure in the log, on stderr (a quit by
+    // signal has no window left to say it in) and to the next start.
+    void saveSessionAtEnd();
+
+    bool quitWarnedOfUnsavedSession = false; // a quit request found the session could not be saved
+    bool quitBySignal = false;
+
     std::unique_ptr<kd::SingleInstanceLock> instanceLock;
     std::unique_ptr<kd::QuitSignalWatcher> quitSignals;
     std::unique_ptr<FileLogger> logger; // JUCE's current logger from initialise to the end of shutdown

@@ -186,6 +186,14 @@ void KalderStandaloneFilterWindow::applyWindowLimits()
 
 void KalderStandaloneFilterWindow::closeButtonPressed()
 {
+    // The application's quit request saves first, and says while the window is
+    // still here when that failed.
+    if (auto* app = JUCEApplicationBase::getInstance())
+    {
+        app->systemRequestedQuit();
+        return;
+    }
+
     pluginHolder->savePluginState();
     JUCEApplicationBase::quit();
 }

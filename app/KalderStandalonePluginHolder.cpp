@@ -316,16 +316,17 @@ bool KalderStandalonePluginHolder::saveSettingsNow()
     if (file == nullptr || ! file->needsToBeSaved())
         return true;
 
-    // JUCE writes a temporary file, fsyncs it and renames it over the old one; the
-    // folder's fsync makes the rename itself survive a power cut.
-    if (file->save())
+    // A temporary file is written, fsynced and renamed over the old one, then
+    // the folder fsynced; what the next start would refuse is not written.
+    const auto saved = kd::storage::savePropertiesFile (*file);
+
+    if (saved.wasOk())
     {
-        kd::storage::syncFolder (file->getFile().getParentDirectory());
         saveFailureShown = false;
         return true;
     }
 
-    Logger::writeToLog ("Could not write " + file->getFile().getFullPathName());
+    Logger::writeToLog (saved.getErrorMessage());
 
     if (! saveFailureShown)
     {

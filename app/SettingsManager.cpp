@@ -3,6 +3,7 @@
 #include "app/AppStorage.h"
 #include "app/UserNotices.h"
 #include "outside/OutsideInput.h"
+#include "outside/XmlSafety.h"
 
 namespace
 {
@@ -167,18 +168,44 @@ bool SettingsManager::setAttribute (const juce::String& key, const juce::String&
 
 bool SettingsManager::writeFile()
 {
-    // writeTo writes a temporary file, fsyncs it and renames it into place.
-    if (xml->writeTo (settingsFile))
+    // The next start reads at most maxSettingsFileBytes: a text over it would
+    // be written now and set aside then, so it is never written. The old file
+    // stays as it was and the change holds in memory.
+    const auto text = xml->toString();
+    const auto bytes = text.getNumBytesAsUTF8();
+    const auto folder = settingsFile.getParentDirectory();
+
+    if ((juce::int64) bytes > kd::storage::maxSettingsFileBytes)
     {
-        kd::storage::syncFolder (settingsFile.getParentDirectory());
-        return true;
+        juce::Logger::writeToLog ("Settings: did not write " + settingsFile.getFullPathName() + ": " + juce::String ((juce::int64) bytes)
+                                  + " bytes, over the " + juce::String (kd::storage::maxSettingsFileBytes) + " the program reads back");
+        kd::UserNotices::getInstance().post (kd::notice::preferencesNotSaved,
+                                             "Your preferences could not be saved to " + settingsFile.getFullPathName().quoted()
+                                                 + ": the file would grow beyond the " + juce::String (kd::storage::maxSettingsFileBytes / 1024)
+                                                 + " KB the program reads back. The file is left as it was; the change holds until the program ends.");
+        return false;
     }
+
+    // Nor what the next start's XML check would refuse (too many attributes).
+    if (const auto* reason = kd::xml::check (text.toRawUTF8(), bytes))
+    {
+        juce::Logger::writeToLog ("Settings: did not write " + settingsFile.getFullPathName() + ": the next start could not read it ("
+                                  + juce::String (reason) + ")");
+        kd::UserNotices::getInstance().post (kd::notice::preferencesNotSaved,
+                                             "Your preferences could not be saved to " + settingsFile.getFullPathName().quoted()
+                                                 + ": the program could not read the file back (" + juce::String (reason)
+                                                 + "). The file is left as it was; the change holds until the program ends.");
+        return false;
+    }
+
+    // A temporary file is written, fsynced and renamed into place, then the folder fsynced.
+    if (kd::storage::replaceFileDurably (settingsFile, text.toRawUTF8(), bytes))
+        return true;
 
     juce::Logger::writeToLog ("Settings: could not write " + settingsFile.getFullPathName());
 
     // Every setter is a user's action: each failed one is said, while the window
     // is open to say it (the board keeps one message per topic).
-    const auto folder = settingsFile.getParentDirectory();
     kd::UserNotices::getInstance().post (kd::notice::preferencesNotSaved,
                                          "Your preferences could not be saved to " + settingsFile.getFullPathName().quoted() + ". "
                                              + (kd::storage::isWritableFolder (folder) ? "The disk may be full." : "The folder cannot be written to.")

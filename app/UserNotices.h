@@ -73,6 +73,7 @@ inline const juce::String unreadableFile { "unreadable-file:" };  // + the file'
 inline const juce::String refusedState { "refused-state" };
 inline const juce::String settingsNotSaved { "settings-not-saved" };
 inline const juce::String preferencesNotSaved { "preferences-not-saved" };
+inline const juce::String sessionNotSaved { "session-not-saved" }; // the last session's, told at the next start
 inline const juce::String folderNotWritable { "folder-not-writable" };
 inline const juce::String audioDeviceStopped { "audio-device-stopped" };
 inline const juce::String audioDeviceMissing { "audio-device-missing" };

@@ -30,8 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! file.replaceWithData (data, size))
         return 0;
 
+    bool readAtFirst = false;
+
     {
         SettingsManager store (file);
+        readAtFirst = store.isAvailable() && store.getReadError().isEmpty();
         const char* keys[] = { "rec-ogg-format", "rec-folder-dir", "dont-show-value-popups", "last_store_version_checked" };
 
         for (auto* key : keys)
@@ -62,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (reopened.isAvailable() && ! reopened.getBool ("dont-show-value-popups") && ! keptSomewhere)
         kd::fuzz::fail ("the settings store neither kept its change nor the unreadable file");
+
+    // Whatever the store wrote over a file it read, it reads again.
+    if (readAtFirst && reopened.getReadError().isNotEmpty())
+        kd::fuzz::fail ("the settings store wrote a file its next start refuses");
 
     return 0;
 }

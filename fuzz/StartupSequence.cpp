@@ -119,9 +119,10 @@ void runStartup (const uint8_t* data, size_t size, OrvixProcessor* processor)
 
     properties->setValue ("shouldMuteInput", true);
 
-    if (properties->save() && kd::storage::checkPropertiesFile (file).failed())
+    if (kd::storage::savePropertiesFile (*properties).wasOk() && kd::storage::checkPropertiesFile (file).failed())
         fail ("the next start would refuse the properties file this one wrote");
 
+    properties->setNeedsToBeSaved (false); // as the application's end: JUCE's destructor writes nothing more
     properties.reset();
     folder.deleteRecursively();
 }

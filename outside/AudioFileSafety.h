@@ -14,7 +14,8 @@
     COMM chunk's sample size as it stands and frames the data by it: 0 bits
     divides by zero, tens of thousands of bits leave it reading no frames in
     a loop that never ends, and sizes between whole bytes frame the data
-    wrongly. Before an impulse response from
+    wrongly; and it starts the samples wherever the SSND chunk's offset
+    field points, inside the chunk or not. Before an impulse response from
     outside (a user's file, the WAV embedded in a state) reaches them, its
     chunk headers are walked here, chunk by chunk as the readers walk them.
     Any thread; reads the chunk headers only. */
@@ -28,6 +29,7 @@ namespace detail
         unsigned int fewestChannels = 0xffffu, mostChannels = 0; // over every format chunk
         bool formatSeen = false;
         bool readableSampleSizes = true; // every AIFF COMM chunk: 8, 16, 24 or 32 bits
+        bool samplesWithinChunk = true;  // every AIFF SSND chunk: its offset lies inside it
     };
 
     // Walks the chunks of a RIFF, RF64 or FORM (AIFF, AIFC) file; other
@@ -100,6 +102,20 @@ namespace detail
                 }
             }
 
+            // JUCE's AIFF reader starts the samples at the SSND chunk's offset
+            // field, read as a signed number and never held against the
+            // chunk: 0xFFFFFF00 starts them 256 bytes before the chunk, in
+            // the header. The offset and block-size fields must fit, and the
+            // offset must leave the samples inside the chunk (and the file).
+            if (form && samples)
+            {
+                const auto available = juce::jmin (size, total - position - 8);
+                const auto offset = (juce::int64) (juce::uint32) in.readIntBigEndian();
+
+                if (available < 8 || offset > available - 8)
+                    facts.samplesWithinChunk = false;
+            }
+
             if (position + 8 + size > total)
             {
                 // The sample data may be cut short (the readers take what is
@@ -132,11 +148,31 @@ inline bool hasUsableChannelCount (juce::InputStream& in, unsigned int maxChanne
     return ! facts.formatSeen || (facts.fewestChannels >= 1 && facts.mostChannels <= maxChannels);
 }
 
-// Every check in one walk (chunk sizes, channel counts, AIFF sample sizes):
-// true when JUCE's readers may see the stream.
-inline bool isSafeToRead (juce::InputStream& in, unsigned int maxChannels)
+// Every check in one walk (chunk sizes, channel counts, AIFF sample sizes
+// and sample-data offsets): nullptr when JUCE's readers may see the stream,
+// else why not, in words for a message ("its ... ").
+inline const char* whyUnsafeToRead (juce::InputStream& in, unsigned int maxChannels)
 {
     const auto facts = detail::walk (in);
-    return facts.plausibleSizes && facts.readableSampleSizes && (! facts.formatSeen || (facts.fewestChannels >= 1 && facts.mostChannels <= maxChannels));
+
+    if (! facts.plausibleSizes)
+        return "a part of its header claims more bytes than the file holds";
+
+    if (! facts.samplesWithinChunk)
+        return "its sample data is said to start beyond the end of its sound-data chunk";
+
+    if (! facts.readableSampleSizes)
+        return "its sample size is not 8, 16, 24 or 32 bits";
+
+    if (facts.formatSeen && (facts.fewestChannels < 1 || facts.mostChannels > maxChannels))
+        return "its channel count is not one any impulse response has";
+
+    return nullptr;
+}
+
+// True when whyUnsafeToRead finds nothing.
+inline bool isSafeToRead (juce::InputStream& in, unsigned int maxChannels)
+{
+    return whyUnsafeToRead (in, maxChannels) == nullptr;
 }
 } // namespace kd::audiofile

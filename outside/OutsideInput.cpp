@@ -122,6 +122,12 @@ private:
 };
 } // namespace
 
+size_t utf8ByteOrderMarkLength (const void* data, size_t size) noexcept
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    return data != nullptr && size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf ? 3 : 0;
+}
+
 juce::Result readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination)
 {
     destination.reset();
@@ -195,6 +201,12 @@ juce::Result decodeBase64 (const juce::String& text, juce::MemoryBlock& destinat
 
 std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t size, const juce::String& what, juce::Result& result)
 {
+    // Many editors begin a UTF-8 file with a byte-order mark; JUCE's parser
+    // would take it for text before the document and find no element.
+    const auto bom = utf8ByteOrderMarkLength (data, size);
+    data = static_cast<const char*> (data) + bom;
+    size -= bom;
+
     if (const auto* reason = kd::xml::check (data, size))
     {
         result = juce::Result::fail (what + " is not readable: " + reason + ".");
@@ -259,5 +271,87 @@ std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t size,
 
     const auto length = (size_t) juce::jmin ((juce::int64) size - 8, declared);
     return parseXml (static_cast<const char*> (data) + 8, length, "The saved state", result);
+}
+
+bool emptyAttributeWithInvalidUtf8 (const void* data, size_t size, const char* attributeName, juce::MemoryBlock& repaired)
+{
+    repaired.reset();
+
+    if (data == nullptr || size <= 8 || size > (size_t) maxStateBytes)
+        return false;
+
+    const auto declared = (juce::int64) (juce::int32) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (declared <= 0)
+        return false;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto length = (size_t) juce::jmin ((juce::int64) size - 8, declared);
+
+    if (kd::xml::isStrictUtf8 (text, length))
+        return false;
+
+    // Copies the text, leaving out every value of the attribute that is not
+    // UTF-8: name, optional spaces, '=', optional spaces, a quoted value.
+    const auto nameLength = std::strlen (attributeName);
+    juce::MemoryOutputStream out (length + 8);
+    out.writeInt (0); // magic and length are written below
+    out.writeInt (0);
+    size_t copiedTo = 0;
+
+    const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+
+    for (size_t i = 1; i + nameLength < length; ++i)
+    {
+        if (! isSpace (text[i - 1]) || std::memcmp (text + i, attributeName, nameLength) != 0)
+            continue;
+
+        auto j = i + nameLength;
+
+        while (j < length && isSpace (text[j]))
+            ++j;
+
+        if (j >= length || text[j] != '=')
+            continue;
+
+        ++j;
+
+        while (j < length && isSpace (text[j]))
+            ++j;
+
+        if (j >= length || (text[j] != '"' && text[j] != '\''))
+            continue;
+
+        const auto quote = text[j];
+        const auto valueStart = j + 1;
+        auto valueEnd = valueStart;
+
+        while (valueEnd < length && text[valueEnd] != quote)
+            ++valueEnd;
+
+        if (valueEnd >= length)
+            break;
+
+        if (! kd::xml::isStrictUtf8 (text + valueStart, valueEnd - valueStart))
+        {
+            out.write (text + copiedTo, valueStart - copiedTo);
+            copiedTo = valueEnd;
+        }
+
+        i = valueEnd;
+    }
+
+    out.write (text + copiedTo, length - copiedTo);
+    const auto newLength = out.getDataSize() - 8;
+
+    if (! kd::xml::isStrictUtf8 (static_cast<const char*> (out.getData()) + 8, newLength))
+        return false;
+
+    out.writeByte (0); // as JUCE's writer ends the text
+    repaired = out.getMemoryBlock();
+    std::memcpy (repaired.getData(), data, 4); // the magic number
+    const auto lengthField = juce::ByteOrder::swapIfBigEndian ((juce::uint32) newLength);
+    std::memcpy (static_cast<char*> (repaired.getData()) + 4, &lengthField, 4);
+    return true;
 }
 } // namespace kd::outside

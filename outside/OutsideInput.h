@@ -41,9 +41,13 @@ std::unique_ptr<juce::InputStream> openFile (const juce::File& file, juce::int64
 // text declares ("-1." throws std::bad_alloc).
 juce::Result decodeBase64 (const juce::String& text, juce::MemoryBlock& destination, juce::int64 maxBytes);
 
+// 3 when the text begins with UTF-8's byte-order mark (EF BB BF), else 0.
+size_t utf8ByteOrderMarkLength (const void* data, size_t size) noexcept;
+
 // Parses outside XML strictly: the text must pass kd::xml::check, and a
 // document JUCE parses only in part (cut short, broken) is refused too.
-// `what` names the text in the message ("Settings.xml", "the saved state").
+// A UTF-8 byte-order mark before the document is skipped. `what` names the
+// text in the message ("Settings.xml", "the saved state").
 std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t size, const juce::String& what, juce::Result& result);
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, const juce::String& what, juce::Result& result);
 
@@ -54,4 +58,12 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::int
 // count, UTF-8 text) as a saved state holds it, parsed strictly; blocks over
 // maxStateBytes are refused.
 std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t size, juce::Result& result);
+
+// A saved state (JUCE's binary-wrapped XML) whose text fails the strict UTF-8
+// check only because of bytes inside the values of one attribute (a file path
+// written by an older version in another encoding) can be taken without that
+// value: when so, `repaired` receives the block with those values emptied and
+// the result is true. False (and `repaired` empty) when the text is already
+// UTF-8, or when bytes outside those values are not.
+bool emptyAttributeWithInvalidUtf8 (const void* data, size_t size, const char* attributeName, juce::MemoryBlock& repaired);
 } // namespace kd::outside

@@ -129,6 +129,54 @@ inline bool hasSafeStructure (const void* data, size_t size, int limit = maxNest
     return true;
 }
 
+// More attributes than this in one document are never ours (a saved state
+// holds a few hundred). JUCE's parser makes each attribute's name an
+// Identifier, which goes into one sorted pool for the whole program: every
+// new name moves the names after it, so a million names take minutes.
+constexpr int maxAttributes = 10000;
+
+// True when the text's tags hold no more than `limit` attributes in all:
+// each '=' inside a tag and outside a quoted value counts, so a broken tag
+// only errs on refusing.
+inline bool hasFewAttributes (const void* data, size_t size, int limit = maxAttributes) noexcept
+{
+    const auto* text = static_cast<const char*> (data);
+    bool inTag = false;
+    char quote = 0;
+    int count = 0;
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        const auto c = text[i];
+
+        if (quote != 0)
+        {
+            if (c == quote)
+                quote = 0;
+        }
+        else if (! inTag)
+        {
+            // Comments, CDATA and declarations hold no attributes; an
+            // instruction's pseudo-attributes count.
+            inTag = c == '<' && i + 1 < size && text[i + 1] != '!';
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '>')
+        {
+            inTag = false;
+        }
+        else if (c == '=' && ++count > limit)
+        {
+            return false;
+        }
+    }
+
+    return true;
+}
+
 // True when every byte belongs to well-formed UTF-8 without zero bytes:
 // shortest forms only, no surrogates, nothing above U+10FFFF. JUCE's own test
 // takes overlong forms and stops at a zero byte, where its parser stops too,
@@ -275,7 +323,8 @@ inline bool hasOnlyPlainReferences (const void* data, size_t size) noexcept
 // Why outside XML may not reach JUCE's parser, in words a user can act on, or
 // nullptr when it may: strict UTF-8 (see isStrictUtf8), no declarations and
 // only XML's own entities (see hasOnlyPlainReferences), a safe structure (see
-// hasSafeStructure) and numbers whose exponents can be read
+// hasSafeStructure), at most maxAttributes attributes (see hasFewAttributes)
+// and numbers whose exponents can be read
 // (see kd::text::hasBoundedExponents).
 inline const char* check (const void* data, size_t size) noexcept
 {
@@ -293,6 +342,9 @@ inline const char* check (const void* data, size_t size) noexcept
 
     if (! hasSafeStructure (data, size))
         return "it is nested too deeply or holds an instruction inside an element";
+
+    if (! hasFewAttributes (data, size))
+        return "it holds more attributes than any file of this program";
 
     if (! kd::text::hasBoundedExponents (data, size))
         return "it holds a number whose exponent is too long";

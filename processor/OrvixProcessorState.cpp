@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 // The processor state as JUCE's binary-wrapped XML with the root "OrvixState",
@@ -85,9 +86,12 @@ IrReader openIrReader (juce::AudioFormatManager& formats, const juce::File& file
     // A chunk claiming more than the file holds would have JUCE's reader take
     // it all; a channel count beyond any response's reaches JUCE's channel
     // layouts before the caller's checks could see it.
-    if (! kd::audiofile::isSafeToRead (*stream, maxIrFileChannels) || ! stream->setPosition (0))
+    const auto* unsafe = kd::audiofile::whyUnsafeToRead (*stream, maxIrFileChannels);
+
+    if (unsafe != nullptr || ! stream->setPosition (0))
     {
-        opened.problem = "\"" + file.getFileName() + "\" has a damaged header.";
+        opened.problem = "\"" + file.getFileName() + "\" has a damaged header"
+                         + (unsafe != nullptr ? ": " + juce::String (unsafe) + "." : juce::String ("."));
         opened.flag = OrvixProcessorBase::IrFileProblem::readError;
         return opened;
     }
@@ -285,6 +289,20 @@ kd::StateRestoreReport OrvixProcessorBase::restoreState (const void* data, int s
 
     legacyIrProblem = IrFileProblem::none;
     legacyIrPath = {};
+
+    // A response path in another encoding than UTF-8 (older versions wrote
+    // what the system gave them) costs the path, not the whole state.
+    juce::MemoryBlock repaired;
+    const auto pathUnreadable = kd::outside::emptyAttributeWithInvalidUtf8 (data, (size_t) juce::jmax (0, sizeInBytes),
+                                                                           customIrPathAttr.toRawUTF8(), repaired);
+
+    if (pathUnreadable)
+    {
+        juce::Logger::writeToLog ("The state's impulse-response path is not UTF-8 text; the state is loaded without it.");
+        data = repaired.getData();
+        sizeInBytes = (int) repaired.getSize();
+    }
+
     auto xml = parseStateBlock (data, sizeInBytes);
 
     if (xml == nullptr)
@@ -293,13 +311,23 @@ kd::StateRestoreReport OrvixProcessorBase::restoreState (const void* data, int s
         return damaged;
     }
 
+    bool legacyCabinetLost = false;
+
     if (! xml->hasAttribute (versionNumberAttr))
     {
         juce::Logger::writeToLog ("Loading legacy state");
+        const auto legacyCabinet = xml->getIntAttribute (cabIrValueAttr, 0);
         xml = convertLegacyState (data, sizeInBytes);
 
         if (xml == nullptr)
             return damaged;
+
+        legacyCabinetLost = legacyCabinet == 2 && xml->getIntAttribute (cabIrValueAttr, 0) != 2;
+
+        // The emptied path named no file: that is told below, not as a failed
+        // load of a file without a name.
+        if (pathUnreadable)
+            legacyIrProblem = IrFileProblem::none;
     }
 
     if (! xml->getTagName().equalsIgnoreCase (stateTag))
@@ -332,9 +360,13 @@ kd::StateRestoreReport OrvixProcessorBase::restoreState (const void* data, int s
         }
         else
         {
+            // Written as WAV; an AIFF file placed here by hand is read by the
+            // same reader, after the same header walk, as a file chosen by the user.
             juce::WavAudioFormat wav;
+            juce::AiffAudioFormat aiff;
+            const auto isAiff = wavBytes.getSize() >= 4 && std::memcmp (wavBytes.getData(), "FORM", 4) == 0;
 
-            if (! readIRFromWavData (wavBytes.getData(), wavBytes.getSize(), restoredIr, wav, 0, savedRate)
+            if (! readIRFromWavData (wavBytes.getData(), wavBytes.getSize(), restoredIr, isAiff ? static_cast<juce::AudioFormat&> (aiff) : wav, 0, savedRate)
                 || restoredIr.getNumSamples() <= 0)
             {
                 juce::Logger::writeToLog ("Error: customIrWavData is not a usable WAV file. The state is loaded without it.");
@@ -434,6 +466,11 @@ kd::StateRestoreReport OrvixProcessorBase::restoreState (const void* data, int s
     // The file a legacy state names is reported as a failed load of that
     // file, as the editor reports any other.
     raiseIrErrorFlag (legacyIrProblem, legacyIrPath);
+
+    if (irProblem.isEmpty() && pathUnreadable)
+        return { Outcome::restoredInPart,
+                 "The saved state's impulse-response file name is not readable text; the state was loaded without it"
+                     + juce::String (customCabinetLost || legacyCabinetLost ? ", with the cabinet off." : ".") };
 
     if (irProblem.isEmpty())
         return { Outcome::restored, {} };

@@ -14,7 +14,7 @@ TEST (AppStorage, PropertiesFileSitsBesideSettingsInTheProductFolder)
     EXPECT_EQ (kd::storage::getProductFolder(), folder);
     EXPECT_EQ (options.getDefaultFile(), folder.getChildFile ("Orvix - ZEV T_Amber 100.settings"));
     EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
-    EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
+    EXPECT_LT (options.millisecondsBeforeSaving, 0); // JUCE's own timed save would pass the writer's checks by
 }
 
 struct PropertiesFolder : ::testing::Test

@@ -9,7 +9,12 @@ temporary HOME) the application is started three times:
 2. with a good state: the power switch is clicked, the change reaches the
    properties file on disk within seconds, and SIGKILL then loses nothing;
 3. with the settings folder mounted read-only (a private mount namespace): the
-   window tells the user, and the files stay as they were.
+   window tells the user, and the files stay as they were;
+4. with a temporary file a killed save left and a Settings.xml beginning with a
+   byte-order mark: the first goes, the second is read;
+5. with the settings folder on a small filesystem that fills while it runs
+   (a private mount namespace, as root): a quit is told before the window goes,
+   a quit by SIGTERM says it on stderr, and the next start tells the user.
 Drives the application with tests/common/app_driver.py; stops everything it starts.
 
 usage: userdata_e2e.py APP STATE_TOOL
@@ -28,7 +33,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "common"))
 sys.path.insert(0, os.path.join(HERE, "..", "product_editor"))
 import app_driver as drv  # noqa: E402
 import face_e2e as face  # noqa: E402
-from app_driver import Failure, log  # noqa: E402
+from app_driver import Failure, log, send_close_request  # noqa: E402
 
 SHOWN = "Shown to the user: "
 SAVE_TIMEOUT = 30.0  # seconds for a change to reach the disk on a busy machine
@@ -165,10 +170,179 @@ def read_only_folder(session, app):
         raise Failure("the read-only folder changed: " + ", ".join(sorted(set(after) ^ set(before))))
 
 
+class FullDiskRun(drv.AppRun):
+    """A start inside the private mount namespace where the settings folder is
+    a small filesystem: the application's log is read through that namespace."""
+
+    def __init__(self, session, app, log_file):
+        super().__init__(session, app)
+        self.log_file = log_file
+
+    def start(self, tag):
+        try:
+            offset = os.path.getsize(self.log_file)
+        except OSError:
+            offset = 0
+        super().start(tag)
+        self.log_start = offset
+
+    def log_lines(self):
+        self.app_log.flush()
+        with open(self.app_log.name, errors="replace") as f:
+            lines = f.readlines()
+        try:
+            with open(self.log_file, "rb") as f:
+                data = f.read()
+            start = self.log_start if self.log_start <= len(data) else 0
+            lines += data[start:].decode("utf-8", "replace").splitlines(True)
+        except OSError:
+            pass
+        return lines
+
+    def terminal_output(self):
+        self.app_log.flush()
+        with open(self.app_log.name, errors="replace") as f:
+            return f.read()
+
+
+def full_disk_at_quit(session, app, tool):
+    """The settings folder on a small filesystem that fills while the program
+    runs: a quit from the window says the session could not be saved before
+    the window goes (a second request ends it), a quit by SIGTERM says it on
+    stderr, both name the file and the error in the log, and the next start,
+    with room again, tells the user the last session's changes were lost."""
+    if os.geteuid() != 0:
+        log("full disk: skipped, mounting a small filesystem needs root")
+        return
+    home = session.home
+    folder = product_folder(home)
+    shutil.rmtree(folder, ignore_errors=True)
+    # A large value makes every save need more room than is left.
+    drv.write_properties(home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "0",
+                                "filterState": drv.state_tool(tool, "make", "Bypass=0")[0],
+                                "padding": "p" * 1000000})
+    stage = os.path.join(session.work, "full-disk-stage")
+    shutil.rmtree(stage, ignore_errors=True)
+    shutil.copytree(folder, stage)
+    script = 'mount -t tmpfs -o size=4m kd-full "$0" && cp -a "$1"/. "$0"/ && echo ready && exec sleep 3600'
+    holder = session.procs.start("full-disk namespace", ["unshare", "-m", "--propagation", "private",
+                                                         "sh", "-c", script, folder, stage],
+                                 stdout=subprocess.PIPE)
+    if holder.stdout.readline().strip() != b"ready":
+        log("full disk: skipped, no private mount namespace with a small filesystem here")
+        return
+    inside = "/proc/%d/root%s" % (holder.pid, folder)
+    launcher = os.path.join(session.work, "full-disk-launch.sh")
+    with open(launcher, "w") as f:
+        f.write('#!/bin/sh\nexec nsenter -t %d -m "%s"\n' % (holder.pid, app))
+    os.chmod(launcher, 0o755)
+    log_file = os.path.join(inside, os.path.basename(drv.log_path(home)))
+    properties = os.path.join(inside, os.path.basename(drv.properties_path(home)))
+    filler = os.path.join(inside, "filler")
+
+    def fill():
+        """Leaves 128 KiB: room for the log, none for a save."""
+        st = os.statvfs(inside)
+        free = st.f_bavail * st.f_frsize
+        with open(filler, "ab") as f:
+            f.write(b"\0" * max(0, free - 128 * 1024))
+        log("the settings folder's filesystem is full: %d KiB left" % (os.statvfs(inside).f_bavail * st.f_frsize // 1024))
+
+    def change_and_fill(run):
+        time.sleep(3.0)  # the start's own save is done, the window painted
+        fill()
+        with open(properties, "rb") as f:
+            run.before = f.read()
+        drv.click(session.env, face.editor_point(run.window, face.POWER_SWITCH, 0.5, 0.3))
+        time.sleep(0.3)
+
+    def said_in_log(run):
+        text = "".join(run.log_lines())
+        return os.path.basename(properties) in text and "No space left on device" in text
+
+    # A quit from the window: told before the window goes; the next request ends it.
+    run = FullDiskRun(session, launcher, log_file)
+    run.start("full-disk-window")
+    change_and_fill(run)
+    send_close_request(session.env["DISPLAY"], run.window[0])
+    words = ["No space left on device", os.path.basename(properties)]
+    deadline, dismissed = time.monotonic() + drv.STARTUP_TIMEOUT, 0
+    while not any(all(w in n for w in words) for n in shown_notices(run)):
+        run.check_running()  # the window stays while the message is up
+        if time.monotonic() > deadline:
+            raise Failure("the quit did not say the session could not be saved; shown: %s" % shown_notices(run))
+        if len(shown_notices(run)) > dismissed:  # an autosave's failure may be on screen first
+            time.sleep(0.5)
+            drv.click(session.env, ok_button(run.window))
+            dismissed = len(shown_notices(run))
+        time.sleep(0.5)
+    log("shown: " + " | ".join(shown_notices(run)))
+    run.check_running()
+    drv.screenshot(session.env, os.path.join(session.work, "full-disk.png"))
+    run.close_with_request()
+    if not said_in_log(run):
+        raise Failure("the log does not name the file and the error")
+    with open(properties, "rb") as f:
+        if f.read() != run.before:
+            raise Failure("the properties file changed although it could not be written")
+
+    # A quit by signal: said on stderr.
+    run = FullDiskRun(session, launcher, log_file)
+    run.start("full-disk-signal")
+    change_and_fill(run)
+    run.close_with_sigterm()
+    if "No space left on device" not in run.terminal_output():
+        raise Failure("a quit by signal did not say on stderr that the session was not saved: "
+                      + run.terminal_output()[-400:])
+    if not said_in_log(run):
+        raise Failure("the log does not name the file and the error after a quit by signal")
+
+    # Room again: the next start tells of the lost changes, once.
+    os.remove(filler)
+    run = FullDiskRun(session, launcher, log_file)
+    run.start("full-disk-next")
+    wait_for_notice(run, 1, ["last session", "No space left on device"])
+    run.close_with_request()
+    session.procs.stop(holder)
+    drv.restart_jack(session.procs, session.work, session.env)
+
+
+def leftovers_and_byte_order_mark(session, app):
+    """A temporary file a killed save left beside the properties file goes at
+    the next start (a file that only looks like one stays), and a Settings.xml
+    with a byte-order mark is read, not set aside."""
+    home = session.home
+    folder = product_folder(home)
+    shutil.rmtree(folder, ignore_errors=True)
+    drv.write_properties(home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "0"})
+    left = os.path.join(folder, drv.PRODUCT + "_temp5e3a91c0.settings")
+    similar = os.path.join(folder, drv.PRODUCT + "_temp-notes.settings")
+    for path in (left, similar):
+        with open(path, "w") as f:
+            f.write("<PROPERTIES/>")
+    with open(os.path.join(folder, "Settings.xml"), "wb") as f:
+        f.write(b'\xef\xbb\xbf<?xml version="1.0" encoding="UTF-8"?>\n<OrvixT_Amber100 rec-ogg-format="1"/>\n')
+
+    run = drv.AppRun(session, app)
+    run.start("leftovers")
+    time.sleep(2.0)
+    run.close_with_request()
+    if os.path.exists(left):
+        raise Failure("the temporary file of an unfinished save is still there")
+    if not os.path.exists(similar):
+        raise Failure("a file that only looks like a temporary one was removed")
+    if os.path.exists(os.path.join(folder, "Settings.unreadable.xml")):
+        raise Failure("Settings.xml with a byte-order mark was set aside")
+    if any("Settings.xml" in n for n in shown_notices(run)):
+        raise Failure("Settings.xml with a byte-order mark was refused: " + " | ".join(shown_notices(run)))
+
+
 def test(session, app, tool):
     damaged_files(session, app)
     killed_after_a_change(session, app, tool)
     read_only_folder(session, app)
+    leftovers_and_byte_order_mark(session, app)
+    full_disk_at_quit(session, app, tool)
     log("user data end-to-end test passed")
 
 

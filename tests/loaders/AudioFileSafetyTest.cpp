@@ -22,7 +22,8 @@ void put32 (juce::MemoryOutputStream& out, juce::uint32 v, bool bigEndian)
 
 // A small mono 16-bit file with an extra chunk of `claimed` bytes (16 present)
 // before the samples, whose own chunk claims `dataClaim` bytes (0: exact).
-juce::MemoryBlock makeFile (bool aiff, const char* extra, juce::uint32 claimed, juce::uint32 dataClaim = 0)
+// An AIFF file's SSND chunk gives `ssndOffset` before its samples.
+juce::MemoryBlock makeFile (bool aiff, const char* extra, juce::uint32 claimed, juce::uint32 dataClaim = 0, juce::uint32 ssndOffset = 0)
 {
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
@@ -64,7 +65,10 @@ juce::MemoryBlock makeFile (bool aiff, const char* extra, juce::uint32 claimed, 
     out.write (aiff ? "SSND" : "data", 4);
     put32 (out, dataClaim != 0 ? dataClaim : (juce::uint32) (numSamples * 2 + (aiff ? 8 : 0)), aiff);
     if (aiff)
-        out.writeInt64 (0);
+    {
+        out.writeIntBigEndian ((int) ssndOffset);
+        out.writeIntBigEndian (0); // block size
+    }
     for (int i = 0; i < numSamples; ++i)
         aiff ? out.writeShortBigEndian ((short) (i * 40)) : out.writeShort ((short) (i * 40));
 
@@ -275,4 +279,81 @@ TEST (AudioFileSafety, ChannelCountsNoResponseHasAreRefusedBeforeJuceReadsTheHea
             EXPECT_EQ (destination.getNumSamples(), 5);
         }
     }
+}
+
+// JUCE's AIFF reader starts the samples wherever the SSND chunk's offset
+// points, read as a signed number: 0xFFFFFF00 started them in the header and
+// the response played the header's bytes. A user's file and the same bytes
+// embedded in a state get one answer, and a refusal says why.
+TEST (AudioFileSafety, AiffSampleOffsetsOutsideTheirChunkAreRefusedOnBothPaths)
+{
+    const juce::uint32 chunk = 400 * 2 + 8; // offset and block size, then the samples
+    struct Case { const char* name; juce::uint32 offset; bool usable; };
+    const Case cases[] = {
+        { "no offset", 0, true },
+        { "an offset inside the chunk", 16, true },
+        { "an offset to the chunk's last byte", chunk - 8 - 1, true },
+        { "an offset to the chunk's end", chunk - 8, true }, // no samples left: JUCE reads zeros
+        { "an offset one past the chunk's end", chunk - 7, false },
+        { "0xFFFFFF00, read as 256 bytes before the chunk", 0xffffff00u, false },
+        { "0x7FFFFFFF", 0x7fffffffu, false },
+        { "0x80000000, the most negative", 0x80000000u, false },
+    };
+
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = makeFile (true, nullptr, 0, 0, c.offset);
+
+        juce::MemoryInputStream in (bytes, false);
+        const auto* why = kd::audiofile::whyUnsafeToRead (in, 64);
+        EXPECT_EQ (why == nullptr, c.usable);
+
+        if (why != nullptr)
+        {
+            EXPECT_TRUE (juce::String (why).contains ("sample data")) << why;
+        }
+
+        // A user's file.
+        const auto file = folder.getFile().getChildFile ("offset.aiff");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        OrvixProcessor fromFile;
+        EXPECT_EQ (fromFile.setCustomIRPath (file.getFullPathName()), c.usable);
+        EXPECT_EQ (fromFile.irReadError.load(), ! c.usable);
+
+        // The same bytes embedded in a state, with the custom cabinet on.
+        OrvixProcessor source;
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        ASSERT_NE (xml, nullptr);
+        xml->setAttribute ("customIrWavData", bytes.toBase64Encoding());
+        xml->setAttribute ("customIrSampleRate", 44100.0);
+        xml->setAttribute ("cabIrValue", 2);
+        state.reset();
+        juce::AudioProcessor::copyXmlToBinary (*xml, state);
+
+        OrvixProcessor fromState;
+        fromState.setStateInformation (state.getData(), (int) state.getSize());
+        const auto report = fromState.getLastStateRestoreReport();
+        EXPECT_EQ (report.outcome == kd::StateRestoreReport::Outcome::restored, c.usable) << report.message;
+        EXPECT_EQ (fromState.cabIrValue.load(), c.usable ? 2 : 1);
+
+        // Both give the file's own samples, or nothing.
+        if (c.usable && c.offset == 0)
+        {
+            ASSERT_EQ (fromFile.customIrBuffer.getNumSamples(), fromState.customIrBuffer.getNumSamples());
+            for (int i = 0; i < fromFile.customIrBuffer.getNumSamples(); ++i)
+                ASSERT_EQ (fromFile.customIrBuffer.getSample (0, i), fromState.customIrBuffer.getSample (0, i)) << i;
+        }
+        else if (! c.usable)
+        {
+            EXPECT_EQ (fromState.customIrBuffer.getNumSamples(), 0);
+        }
+    }
+
+    folder.getFile().deleteRecursively();
 }

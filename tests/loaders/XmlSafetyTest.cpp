@@ -3,7 +3,8 @@
 // text nested deeper than any of ours (the parser would overflow the stack),
 // instructions inside elements (the parser would never return), declared or
 // unknown entities (the parser would expand them without a bound) and numbers
-// whose exponents JUCE's number reader overflows on, and loses nothing: the
+// whose exponents JUCE's number reader overflows on, more attributes than any
+// of ours (the parser's name pool grows in quadratic time), and loses nothing: the
 // running state stays, a damaged file is kept aside.
 // The inputs are the shapes the fuzz harnesses found.
 
@@ -23,6 +24,15 @@ std::string nested (int depth)
     std::string s;
     for (int i = 0; i < depth; ++i)
         s += "<a>";
+    return s;
+}
+
+// " a0=\"1\" a1=\"1\" ..."
+std::string attributes (int count)
+{
+    std::string s;
+    for (int i = 0; i < count; ++i)
+        s += " a" + std::to_string (i) + "=\"1\"";
     return s;
 }
 
@@ -97,6 +107,12 @@ const Case cases[] = {
     { "a reference without its semicolon", "<A v=\"&#65\"/>", false },
     { "a comment and a CDATA section", "<A><!-- note --><![CDATA[x]]></A>", true },
     { "1100 levels hidden in quotes", [] { std::string s; for (int i = 0; i < 1100; ++i) s += "<a x=\"/>\">"; return s; }(), false },
+    // JUCE pools every attribute name in one sorted array: a million names
+    // take minutes to parse.
+    { "as many attributes as allowed, on one element", "<A" + attributes (kd::xml::maxAttributes) + "/>", true },
+    { "one attribute more", "<A" + attributes (kd::xml::maxAttributes + 1) + "/>", false },
+    { "one more, spread over elements", "<A" + attributes (kd::xml::maxAttributes / 2) + "><B" + attributes (kd::xml::maxAttributes / 2 + 1) + "/></A>", false },
+    { "'=' inside values and text counts for nothing", "<A v=\"" + std::string (20000, '=') + "\">" + std::string (20000, '=') + "</A>", true },
 };
 } // namespace
 

@@ -559,3 +559,90 @@ TEST (ProcessorState, LegacyValuesThatAreNotFiniteKeepTheParameter)
         EXPECT_FLOAT_EQ (q->apvts.getRawParameterValue ("Input-Volume")->load(), -4.0f);
     }
 }
+
+// A response path in another encoding than UTF-8 (an older version wrote the
+// bytes the system gave it) costs the path, never the rest of the state:
+// the knobs come back and the user is told. Invalid bytes anywhere else still
+// refuse the block.
+TEST (ProcessorState, AResponsePathThatIsNotUtf8IsLeftOutAndTheRestRestored)
+{
+    TempFolder temp;
+    auto source = makeProcessor();
+    ASSERT_TRUE (source->setCustomIRPath (writeWav (temp.folder.getChildFile ("ir.wav"), 1, 500, 48000.0).getFullPathName()));
+    setPlain (*source, kd::params::ampGain, 6.5f);
+    source->setCabIrValue (2);
+
+    const juce::String marker ("PATH-MARKER");
+    const std::string latin1Path = "/home/user/r\xe9ponse.wav"; // "é" as one Latin-1 byte
+
+    // The document's text with the marker swapped for raw bytes, wrapped as
+    // JUCE wraps it.
+    const auto withBytes = [&] (const juce::XmlElement& xml, const std::string& bytes)
+    {
+        auto text = xml.toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+
+        for (auto at = text.find (marker.toStdString()); at != std::string::npos; at = text.find (marker.toStdString()))
+            text.replace (at, (size_t) marker.length(), bytes);
+
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        out.flush();
+        return block;
+    };
+
+    const auto legacy = [&] (int cabinet, const char* otherAttribute)
+    {
+        juce::XmlElement old ("AnyOldName");
+        old.setAttribute ("uiWidth", otherAttribute != nullptr ? juce::String (marker) : juce::String (1100));
+        old.setAttribute ("cabIrValue", cabinet);
+        old.setAttribute ("customIrPath", marker);
+        auto* param = old.createNewChildElement ("PARAM");
+        param->setAttribute ("id", "Amp-Gain");
+        param->setAttribute ("value", 6.5);
+        return old;
+    };
+
+    const auto current = [&]
+    {
+        auto xml = documentOf (stateOf (*source));
+        xml->setAttribute ("customIrPath", marker);
+        return *xml;
+    };
+
+    using Outcome = kd::StateRestoreReport::Outcome;
+    struct Case { const char* name; juce::MemoryBlock block; Outcome outcome; int cabinetAfter; int samples; };
+    const Case cases[] = {
+        { "old format, built-in cabinet", withBytes (legacy (0, nullptr), latin1Path), Outcome::restoredInPart, 0, 0 },
+        { "old format, custom cabinet: off", withBytes (legacy (2, nullptr), latin1Path), Outcome::restoredInPart, 1, 0 },
+        { "old format, a byte sequence cut short at the end", withBytes (legacy (0, nullptr), "/tmp/a\xc3"), Outcome::restoredInPart, 0, 0 },
+        { "current format: the embedded response stays", withBytes (current(), latin1Path), Outcome::restoredInPart, 2, 500 },
+        { "old format, readable path", withBytes (legacy (0, nullptr), "/tmp/gone.wav"), Outcome::restored, 0, 0 },
+        { "invalid bytes in another attribute too", withBytes (legacy (0, "uiWidth"), latin1Path), Outcome::refused, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = makeProcessor();
+        setPlain (*p, kd::params::ampGain, 4.0f);
+        p->setStateInformation (c.block.getData(), (int) c.block.getSize());
+        const auto report = p->getLastStateRestoreReport();
+
+        EXPECT_EQ (report.outcome, c.outcome) << report.message;
+        EXPECT_NEAR (p->apvts.getRawParameterValue ("Amp-Gain")->load(), c.outcome == Outcome::refused ? 4.0f : 6.5f, 1.0e-4f);
+        EXPECT_EQ (p->cabIrValue.load(), c.cabinetAfter);
+        EXPECT_EQ (p->customIrBuffer.getNumSamples(), c.samples);
+        EXPECT_FALSE (p->irFileError.load()); // told by the report, not as a file that failed to load
+
+        if (c.outcome == Outcome::restoredInPart)
+        {
+            EXPECT_TRUE (report.message.contains ("not readable text")) << report.message;
+            EXPECT_TRUE (p->getCustomIRPath().isEmpty());
+            EXPECT_EQ (report.message.contains ("cabinet off"), c.cabinetAfter == 1) << report.message;
+        }
+    }
+}
