@@ -97,29 +97,46 @@ bool syncFolder (const juce::File& folder)
 
 juce::Result writeFileDurably (const juce::File& file, const void* data, size_t numBytes)
 {
-    const auto failed = [&file] (const juce::Result& why)
+    const auto failed = [&file] (int error)
     {
-        return juce::Result::fail (file.getFullPathName().quoted() + " could not be written: "
-                                   + (why.failed() ? why.getErrorMessage() : juce::String ("the system refused it")) + ".");
+        return juce::Result::fail (file.getFullPathName().quoted() + " could not be written: " + juce::String (std::strerror (error)) + ".");
     };
 
+    // The temporary file's name, and its removal on every way out but the rename.
     juce::TemporaryFile temp (file);
 
+    // Written by hand: a full disk first takes part of a write and refuses only
+    // the next, and the system's reason is what the user is told.
+    const auto fd = ::open (temp.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+
+    if (fd < 0)
+        return failed (errno);
+
+    int error = 0;
+
+    for (size_t done = 0; done < numBytes && error == 0;)
     {
-        juce::FileOutputStream out (temp.getFile());
+        const auto n = ::write (fd, static_cast<const char*> (data) + done, numBytes - done);
 
-        if (! out.openedOk())
-            return failed (out.getStatus());
-
-        const auto written = out.write (data, numBytes);
-        out.flush(); // fsyncs on POSIX
-
-        if (! written || out.getStatus().failed())
-            return failed (out.getStatus());
+        if (n < 0)
+            error = errno == EINTR ? 0 : errno;
+        else if (n == 0)
+            error = EIO; // never for a regular file; no loop for ever
+        else
+            done += (size_t) n;
     }
 
+    if (error == 0 && ::fsync (fd) != 0)
+        error = errno;
+
+    if (::close (fd) != 0 && error == 0)
+        error = errno;
+
+    if (error != 0)
+        return failed (error);
+
     if (! temp.overwriteTargetFileWithTemporary())
-        return failed (juce::Result::fail (juce::String (std::strerror (errno))));
+        return failed (errno != 0 ? errno : EIO);
 
     syncFolder (file.getParentDirectory());
     return juce::Result::ok();

@@ -219,8 +219,10 @@ void KalderStandaloneFilterApp::systemRequestedQuit()
     {
         Logger::writeToLog ("Quit requested; " + saved.getErrorMessage());
 
-        // A folder that cannot be written to was told at start.
+        // A folder that cannot be written to, and a settings file left
+        // untouched for the session, were told at start.
         if (! quitBySignal && ! quitWarnedOfUnsavedSession && mainWindow != nullptr
+            && userSettings != nullptr && userSettings->getFile() != File()
             && kd::storage::isWritableFolder (kd::storage::getProductFolder()))
         {
             quitWarnedOfUnsavedSession = true;

@@ -19,9 +19,11 @@
 namespace kd::outside
 {
 // The largest saved state taken in, at start-up and by "Load a saved state"
-// alike (bytes). A state with an embedded 15 s response at 192 kHz stays well
-// below this.
-constexpr juce::int64 maxStateBytes = 64 * 1024 * 1024;
+// alike (bytes). The largest state the program writes holds one second of
+// response at 768 kHz (3 MB, 4 MB in base-64) and module states of a few
+// hundred bytes; a state of this size stored in the properties file (22 MB)
+// still opens in about a second, where 64 MiB took 3.5 to 8.5 s.
+constexpr juce::int64 maxStateBytes = 16 * 1024 * 1024;
 
 // Reads the whole file into `destination` when it is a regular file (a link
 // to one is fine) of at most maxBytes bytes; on failure `destination` is

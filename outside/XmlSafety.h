@@ -129,21 +129,36 @@ inline bool hasSafeStructure (const void* data, size_t size, int limit = maxNest
     return true;
 }
 
-// More attributes than this in one document are never ours (a saved state
-// holds a few hundred). JUCE's parser makes each attribute's name an
-// Identifier, which goes into one sorted pool for the whole program: every
-// new name moves the names after it, so a million names take minutes.
-constexpr int maxAttributes = 10000;
+// More distinct attribute names than this in one document are never ours
+// (a saved state uses a few dozen, however many elements repeat them).
+// JUCE's parser makes each attribute's name an Identifier, which goes into
+// one sorted pool for the whole program: every new name moves the names
+// after it, so a million names take minutes (a name seen before costs a
+// lookup only).
+constexpr int maxAttributeNames = 2000;
 
-// True when the text's tags hold no more than `limit` attributes in all:
-// each '=' inside a tag and outside a quoted value counts, so a broken tag
-// only errs on refusing.
-inline bool hasFewAttributes (const void* data, size_t size, int limit = maxAttributes) noexcept
+// True when the text's tags use no more than `limit` distinct attribute
+// names. A name is the run of name characters before an '=' inside a tag and
+// outside a quoted value; names are told apart by a 64-bit hash kept in a
+// fixed table on the stack (two names sharing a hash count once, which only
+// errs on taking a little more).
+inline bool hasFewAttributeNames (const void* data, size_t size, int limit = maxAttributeNames) noexcept
 {
+    constexpr size_t slots = 4096; // more than twice the limit: probes stay short
+    static_assert (maxAttributeNames * 2 <= (int) slots);
+    limit = juce::jmin (limit, (int) slots / 2);
+
+    juce::uint64 table[slots] {};
     const auto* text = static_cast<const char*> (data);
+    const auto isNameChar = [] (char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.'
+               || c == ':' || (unsigned char) c >= 0x80;
+    };
+
     bool inTag = false;
     char quote = 0;
-    int count = 0;
+    int distinct = 0;
 
     for (size_t i = 0; i < size; ++i)
     {
@@ -156,8 +171,7 @@ inline bool hasFewAttributes (const void* data, size_t size, int limit = maxAttr
         }
         else if (! inTag)
         {
-            // Comments, CDATA and declarations hold no attributes; an
-            // instruction's pseudo-attributes count.
+            // Comments, CDATA and declarations hold no attributes.
             inTag = c == '<' && i + 1 < size && text[i + 1] != '!';
         }
         else if (c == '"' || c == '\'')
@@ -168,9 +182,40 @@ inline bool hasFewAttributes (const void* data, size_t size, int limit = maxAttr
         {
             inTag = false;
         }
-        else if (c == '=' && ++count > limit)
+        else if (c == '=')
         {
-            return false;
+            auto end = i;
+
+            while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\n'))
+                --end;
+
+            auto start = end;
+
+            while (start > 0 && isNameChar (text[start - 1]))
+                --start;
+
+            juce::uint64 hash = 1469598103934665603ull; // FNV-1a
+
+            for (auto k = start; k < end; ++k)
+                hash = (hash ^ (unsigned char) text[k]) * 1099511628211ull;
+
+            hash = hash == 0 ? 1 : hash;
+
+            for (auto slot = (size_t) (hash % slots);; slot = (slot + 1) % slots)
+            {
+                if (table[slot] == hash)
+                    break;
+
+                if (table[slot] == 0)
+                {
+                    table[slot] = hash;
+
+                    if (++distinct > limit)
+                        return false;
+
+                    break;
+                }
+            }
         }
     }
 
@@ -323,7 +368,8 @@ inline bool hasOnlyPlainReferences (const void* data, size_t size) noexcept
 // Why outside XML may not reach JUCE's parser, in words a user can act on, or
 // nullptr when it may: strict UTF-8 (see isStrictUtf8), no declarations and
 // only XML's own entities (see hasOnlyPlainReferences), a safe structure (see
-// hasSafeStructure), at most maxAttributes attributes (see hasFewAttributes)
+// hasSafeStructure), at most maxAttributeNames attribute names (see
+// hasFewAttributeNames)
 // and numbers whose exponents can be read
 // (see kd::text::hasBoundedExponents).
 inline const char* check (const void* data, size_t size) noexcept
@@ -343,8 +389,8 @@ inline const char* check (const void* data, size_t size) noexcept
     if (! hasSafeStructure (data, size))
         return "it is nested too deeply or holds an instruction inside an element";
 
-    if (! hasFewAttributes (data, size))
-        return "it holds more attributes than any file of this program";
+    if (! hasFewAttributeNames (data, size))
+        return "it uses more attribute names than any file of this program";
 
     if (! kd::text::hasBoundedExponents (data, size))
         return "it holds a number whose exponent is too long";

@@ -4,7 +4,8 @@
 // many attributes as its size limit lets in. "open" is the start's part (the
 // outside-file check, then the read, or the refusal and setting aside);
 // "save" is the quit's part (one value changed, then the file written). The
-// aim: whatever is taken in opens within 2 s and saves within 2 s.
+// aim: whatever is taken in opens within 2 s and saves within 2 s. The
+// program's diagnostics go to stderr: run it with 2>/dev/null for the table.
 //
 //     bench_settings [count ...]      (counts of values; 10000 100000 1000000 by default)
 
@@ -70,7 +71,12 @@ void runProperties (const juce::String& label, const juce::File& folder, const s
 
     std::unique_ptr<juce::PropertiesFile> properties;
     auto refusal = juce::Result::ok();
-    const auto openMs = millisecondsOf ([&] { properties = kd::storage::openPropertiesFile (options, &refusal); });
+    const auto openMs = millisecondsOf ([&]
+    {
+        properties = kd::storage::openPropertiesFile (options, &refusal);
+        juce::MemoryBlock state; // decoded as the start restores it
+        kd::storage::readSavedState (*properties, state);
+    });
     const auto held = properties->getAllProperties().size();
 
     const auto saveMs = millisecondsOf ([&]
@@ -138,14 +144,15 @@ int main (int argc, char** argv)
 
     runProperties ("1 value of a million attributes", folder, [] (const juce::File& f) { writeManyAttributes (f, 1000000); });
     runProperties ("1000 values (the limit)", folder, [] (const juce::File& f) { writeManyValues (f, kd::storage::maxPropertyValues); });
-    runProperties ("1 value of 84 MB (a state at its limit)", folder, [] (const juce::File& f)
+    runProperties ("1 value of 21 MB (a state at its limit)", folder, [] (const juce::File& f)
     {
-        // Base-64 text of a 63 MiB state, as the holder stores it.
+        // Base-64 text of a state as large as any taken in, as the holder stores it.
+        constexpr auto stateBytes = (int) kd::outside::maxStateBytes;
         juce::MemoryOutputStream out;
-        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"filterState\" val=\"66060288.";
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"filterState\" val=\"" << stateBytes << ".";
         const juce::String chunk ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+.");
 
-        for (int i = 0; i < 66060288 / 3 * 4 / chunk.length(); ++i)
+        for (int i = 0; i < stateBytes / 3 * 4 / chunk.length(); ++i)
             out << chunk;
 
         out << "\"/>\n</PROPERTIES>\n";

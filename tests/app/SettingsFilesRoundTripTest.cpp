@@ -87,7 +87,7 @@ juce::String propertiesWithAttributes (int count)
 TEST_F (SettingsFiles, PropertiesFilesAreReadInFullUpToTheLimitsAndRefusedBeyond)
 {
     constexpr auto values = kd::storage::maxPropertyValues;
-    constexpr auto attributes = kd::xml::maxAttributes - 3; // the declaration's two and the value's name
+    constexpr auto attributes = kd::xml::maxAttributeNames - 3; // the declaration's two and the value's name
 
     const struct
     {
@@ -214,11 +214,13 @@ TEST_F (SettingsFiles, SettingsXmlIsWrittenOnlyWhenTheNextStartReadsItBack)
         bool written;
     } cases[] = {
         { "a few preferences", 5, 10, true },
-        { "a file a rewrite keeps under the limit", 4000, 195, true },
-        { "a file under the limit that a rewrite carries over it", 5000, 195, false },
+        { "a file a rewrite keeps under the limit", 1000, 500, true },
+        // 1990 values of 516 bytes fill all but about 2 KB of the megabyte on
+        // one line, and a rewrite adds about 18 bytes for each.
+        { "a file under the limit that a rewrite carries over it", 1990, 516, false },
         // With the declaration's two: as many as the next start reads, and one fewer.
-        { "as many attributes as the next start reads, and one added", kd::xml::maxAttributes - 2, 10, false },
-        { "one attribute fewer, and one added", kd::xml::maxAttributes - 3, 10, true },
+        { "as many attributes as the next start reads, and one added", kd::xml::maxAttributeNames - 2, 10, false },
+        { "one attribute fewer, and one added", kd::xml::maxAttributeNames - 3, 10, true },
     };
 
     for (const auto& c : cases)

@@ -3,8 +3,8 @@
 // text nested deeper than any of ours (the parser would overflow the stack),
 // instructions inside elements (the parser would never return), declared or
 // unknown entities (the parser would expand them without a bound) and numbers
-// whose exponents JUCE's number reader overflows on, more attributes than any
-// of ours (the parser's name pool grows in quadratic time), and loses nothing: the
+// whose exponents JUCE's number reader overflows on, more attribute names than
+// any of ours (the parser's name pool grows in quadratic time), and loses nothing: the
 // running state stays, a damaged file is kept aside.
 // The inputs are the shapes the fuzz harnesses found.
 
@@ -109,10 +109,13 @@ const Case cases[] = {
     { "1100 levels hidden in quotes", [] { std::string s; for (int i = 0; i < 1100; ++i) s += "<a x=\"/>\">"; return s; }(), false },
     // JUCE pools every attribute name in one sorted array: a million names
     // take minutes to parse.
-    { "as many attributes as allowed, on one element", "<A" + attributes (kd::xml::maxAttributes) + "/>", true },
-    { "one attribute more", "<A" + attributes (kd::xml::maxAttributes + 1) + "/>", false },
-    { "one more, spread over elements", "<A" + attributes (kd::xml::maxAttributes / 2) + "><B" + attributes (kd::xml::maxAttributes / 2 + 1) + "/></A>", false },
-    { "'=' inside values and text counts for nothing", "<A v=\"" + std::string (20000, '=') + "\">" + std::string (20000, '=') + "</A>", true },
+    { "as many attribute names as allowed, on one element", "<A" + attributes (kd::xml::maxAttributeNames) + "/>", true },
+    { "one name more", "<A" + attributes (kd::xml::maxAttributeNames + 1) + "/>", false },
+    { "one name more, after the names of another element", "<A" + attributes (kd::xml::maxAttributeNames) + "><B" + attributes (kd::xml::maxAttributeNames)
+                                                             + " z=\"1\"/></A>", false },
+    { "the same names on a thousand elements", "<A>" + [] { std::string s; for (int i = 0; i < 1000; ++i) s += "<B" + attributes (20) + "/>"; return s; }() + "</A>", true },
+    { "'=' inside values and text names nothing", "<A v=\"" + std::string (20000, '=') + "\">" + std::string (20000, '=') + "</A>", true },
+    { "names spaced from their '='", "<A" + [] { std::string s; for (int i = 0; i <= kd::xml::maxAttributeNames; ++i) s += " b" + std::to_string (i) + " \n= \"1\""; return s; }() + "/>", false },
 };
 } // namespace
 
