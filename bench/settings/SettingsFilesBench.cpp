@@ -162,7 +162,8 @@ int main (int argc, char** argv)
     std::printf ("\n\"Settings.xml\" (open = read at start; save = one preference written)\n");
     std::printf ("  %-34s %9s %9s %9s %9s  %s\n", "file", "size", "held", "open ms", "save ms", "outcome");
 
-    for (const auto count : { 1000, 10000, 60000, 80000 })
+    // 1998 and the declaration's two: as many attribute names as the check lets in.
+    for (const auto count : { 1000, 1998, 10000, 80000 })
         runSettings (count, folder);
 
     return 0;

@@ -187,7 +187,8 @@ class FullDiskRun(drv.AppRun):
         self.log_start = offset
 
     def log_lines(self):
-        self.app_log.flush()
+        if not self.app_log.closed:  # also read after the run ended
+            self.app_log.flush()
         with open(self.app_log.name, errors="replace") as f:
             lines = f.readlines()
         try:
@@ -200,7 +201,8 @@ class FullDiskRun(drv.AppRun):
         return lines
 
     def terminal_output(self):
-        self.app_log.flush()
+        if not self.app_log.closed:
+            self.app_log.flush()
         with open(self.app_log.name, errors="replace") as f:
             return f.read()
 
@@ -326,6 +328,7 @@ def leftovers_and_byte_order_mark(session, app):
     run = drv.AppRun(session, app)
     run.start("leftovers")
     time.sleep(2.0)
+    notices = shown_notices(run)
     run.close_with_request()
     if os.path.exists(left):
         raise Failure("the temporary file of an unfinished save is still there")
@@ -333,8 +336,8 @@ def leftovers_and_byte_order_mark(session, app):
         raise Failure("a file that only looks like a temporary one was removed")
     if os.path.exists(os.path.join(folder, "Settings.unreadable.xml")):
         raise Failure("Settings.xml with a byte-order mark was set aside")
-    if any("Settings.xml" in n for n in shown_notices(run)):
-        raise Failure("Settings.xml with a byte-order mark was refused: " + " | ".join(shown_notices(run)))
+    if any("Settings.xml" in n for n in notices):
+        raise Failure("Settings.xml with a byte-order mark was refused: " + " | ".join(notices))
 
 
 def test(session, app, tool):
