@@ -82,11 +82,11 @@ constexpr int maxPropertyValues = 1000;
 // Writes the properties file when it has changes, through writeFileDurably,
 // in JUCE's own format (in time linear in the values), after the checks the
 // next start makes: no more than maxPropertyValues values, no more than
-// maxPropertiesFileBytes, and XML that kd::xml::check passes. A refused or failed write leaves the old file, says
-// why (the file's path and the system's error) and keeps the set marked as
-// unsaved, so a later save tries again; whoever ends the set's life clears
-// that mark after its last try, or JUCE's destructor would write behind
-// these checks.
+// maxPropertiesFileBytes, and XML that kd::xml::check passes. A refused or
+// failed write leaves the old file, says why (the file's path and the
+// system's error) and keeps the set marked as unsaved, so a later save tries
+// again; whoever ends the set's life clears that mark after its last try, or
+// JUCE's destructor would write behind these checks.
 juce::Result savePropertiesFile (juce::PropertiesFile& properties);
 
 // Whether JUCE's properties file may read this file: a regular file within

@@ -199,10 +199,12 @@ bool SettingsManager::writeFile()
     }
 
     // A temporary file is written, fsynced and renamed into place, then the folder fsynced.
-    if (kd::storage::replaceFileDurably (settingsFile, text.toRawUTF8(), bytes))
+    const auto written = kd::storage::writeFileDurably (settingsFile, text.toRawUTF8(), bytes);
+
+    if (written.wasOk())
         return true;
 
-    juce::Logger::writeToLog ("Settings: could not write " + settingsFile.getFullPathName());
+    juce::Logger::writeToLog ("Settings: " + written.getErrorMessage());
 
     // Every setter is a user's action: each failed one is said, while the window
     // is open to say it (the board keeps one message per topic).
