@@ -2,12 +2,15 @@
 // real sizes (the figures do not depend on the weight values), unless the
 // embedded models are present, which the DSP figures then use.
 
+#include "EigenLstmAnchor.h"
+
 #include "dsp/LstmModel.h"
 #include "dsp/LstmModelLoader.h"
 #include "dsp/UnidialAmpDSP.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
@@ -115,6 +118,78 @@ void benchStep (const char* label)
     }
 }
 
+// The 48-unit, two-input step of our kernels against the Eigen yardstick
+// (EigenLstmAnchor.h) on the same weights and input, in alternating rounds so
+// that both meet the same load; the best round of each counts.
+void benchAgainstEigen()
+{
+    using Model = LstmModel<48, 2, kd::LstmActivationSet::full>;
+    constexpr int block = 512;
+    constexpr int blocks = 40;
+
+    std::printf ("\nOne step, 48 units, 2 inputs, against a compile-time Eigen LSTM built for x86-64-v3\n"
+                 "(goal AVX2/FMA: at most 0.80 of its time; the ratio is ours over Eigen's, the difference\n"
+                 "the largest between the two outputs, which use different activation approximations)\n");
+
+    const auto weights = randomWeights (48, 2, 7);
+    auto* eigen = anchor::createEigenLstm48 (weights.input.data(), weights.recurrent.data(), weights.bias.data(),
+                                             weights.dense.data(), weights.denseBias);
+    if (eigen == nullptr)
+    {
+        std::printf ("  not measured: Eigen was not found at configure time (libeigen3-dev) or this CPU lacks x86-64-v3\n");
+        return;
+    }
+
+    const auto input = guitarLikeSignal (block, 96000.0);
+    std::vector<float> x (block), y (block), gain (block, 1.0f), conditioning (block, 0.5f);
+
+    for (auto choice : { Model::KernelChoice::avx2, Model::KernelChoice::best })
+    {
+        auto model = std::make_unique<Model>();
+        model->setWeights (weights);
+        if (! model->useKernel (choice))
+            continue;
+        if (choice == Model::KernelChoice::best && model->getKernelWidth() == kd::LstmKernelWidth::avx2)
+            continue; // measured already
+
+        // both from a zero state over the same block: the outputs agree
+        anchor::destroyEigenLstm48 (eigen);
+        eigen = anchor::createEigenLstm48 (weights.input.data(), weights.recurrent.data(), weights.bias.data(),
+                                           weights.dense.data(), weights.denseBias);
+        std::copy (input.begin(), input.end(), x.begin());
+        model->process (x.data(), block, gain.data(), conditioning.data());
+        anchor::processEigenLstm48 (*eigen, input.data(), y.data(), block, gain.data(), conditioning.data());
+        float difference = 0.0f;
+        for (int i = 0; i < block; ++i)
+            difference = std::max (difference, std::abs (x[(size_t) i] - y[(size_t) i]));
+
+        double ours = 1.0e9, theirs = 1.0e9;
+        for (int round = 0; round < 40; ++round)
+        {
+            auto start = Clock::now();
+            for (int b = 0; b < blocks; ++b)
+            {
+                std::copy (input.begin(), input.end(), x.begin());
+                model->process (x.data(), block, gain.data(), conditioning.data());
+            }
+            ours = std::min (ours, secondsSince (start));
+
+            start = Clock::now();
+            for (int b = 0; b < blocks; ++b)
+                anchor::processEigenLstm48 (*eigen, input.data(), y.data(), block, gain.data(), conditioning.data());
+            theirs = std::min (theirs, secondsSince (start));
+        }
+
+        const auto steps = blocks * (double) block;
+        std::printf ("  %-9s %7.1f ns per step, Eigen %7.1f ns: ratio %.3f%s (difference %.1e)\n",
+                     kd::lstmKernelName (model->getKernelWidth()), ours / steps * 1.0e9, theirs / steps * 1.0e9,
+                     ours / theirs, model->getKernelWidth() == kd::LstmKernelWidth::avx2 ? " (goal 0.80)" : "",
+                     (double) difference);
+    }
+
+    anchor::destroyEigenLstm48 (eigen);
+}
+
 // Installs random models of the real sizes when the embedded ones are absent.
 bool installRandomModelsIfNeeded()
 {
@@ -172,6 +247,7 @@ int main()
     benchStep<48, 1, kd::LstmActivationSet::full> ("full, 48 units, 1 input");
     benchStep<40, 2, kd::LstmActivationSet::light> ("lighter, 40 units, 2 inputs");
     benchStep<40, 1, kd::LstmActivationSet::light> ("lighter, 40 units, 1 input");
+    benchAgainstEigen();
 
     const bool randomModels = installRandomModelsIfNeeded();
     std::printf ("\nPreparing the amp module's two DSPs, 48 kHz, 256 samples (%s models)\n", randomModels ? "random" : "embedded");

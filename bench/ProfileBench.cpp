@@ -8,13 +8,16 @@
 // instructions per second of audio of the standard case (48 kHz, stereo,
 // "High", blocks of 256), which compare across noisy machines.
 // --dump FILE [normal] writes the standard case's output (or the "Normal"
-// quality's) as raw floats, to compare the sound before and after a change.
+// quality's) as raw floats, to compare the sound before and after a change;
+// --render SECONDS [normal] renders the standard case for that long and
+// nothing else, for a sampling profiler (perf record).
 //
 // Times are this thread's CPU time: the machines are shared, and time spent
 // descheduled says nothing about the code.
 
 #include "dsp/AmpProcessor.h"
 #include "dsp/CabProcessor.h"
+#include "dsp/LstmTypes.h"
 #include "dsp/VEXA1Processor.h"
 #include "identifiers/Identifiers.h"
 #include "processor/OrvixProcessor.h"
@@ -23,6 +26,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -106,11 +110,13 @@ __attribute__ ((noinline)) void renderForCallgrind (OrvixProcessor& p, juce::Aud
     }
 }
 
-int callgrindCase()
+// The standard case rendered for a given length of audio (two seconds under
+// callgrind), at "High" or "Normal".
+int renderStandardCase (double seconds, bool high)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 256;
-    auto p = makeProcessor (2, true, rate, block);
+    auto p = makeProcessor (2, high, rate, block);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
 
@@ -121,7 +127,7 @@ int callgrindCase()
     for (int b = 0; b < 50; ++b)
         p->processBlock (buffer, midi);
 
-    const auto blocks = (int) (2.0 * rate / block); // exactly two seconds of audio: 375 blocks
+    const auto blocks = (int) (seconds * rate / block); // two seconds of audio: exactly 375 blocks
     renderForCallgrind (*p, buffer, blocks);
     std::printf ("rendered %d blocks of %d (%.3f s of audio)\n", blocks, block, blocks * block / rate);
     return 0;
@@ -205,7 +211,14 @@ int main (int argc, char** argv)
 
     if (argc > 1 && std::strcmp (argv[1], "--callgrind") == 0)
     {
-        const auto result = callgrindCase();
+        const auto result = renderStandardCase (2.0, true);
+        juce::Logger::setCurrentLogger (nullptr);
+        return result;
+    }
+
+    if (argc > 2 && std::strcmp (argv[1], "--render") == 0)
+    {
+        const auto result = renderStandardCase (std::atof (argv[2]), argc <= 3 || std::strcmp (argv[3], "normal") != 0);
         juce::Logger::setCurrentLogger (nullptr);
         return result;
     }
@@ -224,6 +237,17 @@ int main (int argc, char** argv)
     // parsed in the first prepareToPlay and kept for the whole process, so
     // after sections 1 and 2 every prepare would find them parsed already.
     const auto setUp = timeSetUp();
+
+    // Which LSTM kernel plays and whether stereo steps share the weights: the
+    // environment may narrow both (KD_LSTM_KERNEL, KD_LSTM_PAIR).
+    const auto* forcedKernel = std::getenv ("KD_LSTM_KERNEL");
+    const auto* forcedPairing = std::getenv ("KD_LSTM_PAIR");
+    std::printf ("LSTM kernel %s%s%s%s; stereo steps %s%s%s%s\n\n", kd::lstmKernelName (kd::lstmWidestKernel()),
+                 forcedKernel != nullptr ? " (KD_LSTM_KERNEL=" : "", forcedKernel != nullptr ? forcedKernel : "",
+                 forcedKernel != nullptr ? ")" : "",
+                 kd::lstmPairingPays (sizeof (kd::LstmWeights<48, 2>)) ? "paired through one copy of the weights" : "apart",
+                 forcedPairing != nullptr ? " (KD_LSTM_PAIR=" : "", forcedPairing != nullptr ? forcedPairing : "",
+                 forcedPairing != nullptr ? ")" : "");
 
     // 1. Whole processor
     std::printf ("1. Whole processor: real-time factor (seconds of audio per CPU second) and %% of one core, %.0f s of noise per case\n", seconds);

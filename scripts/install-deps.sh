@@ -12,6 +12,9 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libvorbis-dev libflac-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libfftw3-dev nlohmann-json3-dev libgtest-dev fonts-dejavu-core
+  # the amp bench's yardstick LSTM (bench/EigenLstmAnchor.cpp; the bench
+  # builds without it and says so)
+  libeigen3-dev
   # running and testing without hardware (python3 runs the end-to-end test)
   xvfb x11-utils imagemagick jackd2 jack-tools sox python3 xdotool openbox fluxbox
   # the user manual's PDF
