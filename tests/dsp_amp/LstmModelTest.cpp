@@ -175,6 +175,87 @@ void expectKernelsMatchReference (unsigned seed)
     }
 }
 
+// A run cut into blocks of any length, each block through the channel alone
+// or together with a second channel, gives each channel the output and state
+// of one uncut run on its own, to the bit: a kernel that carries work from one
+// step into the next must finish it at the end of every call.
+template <int H, int N, LstmActivationSet A>
+void expectCutRunsMatchOneRun (unsigned seed)
+{
+    using Model = LstmModel<H, N, A>;
+    const auto weights = amptest::randomWeights (H, N, seed);
+    const auto left = testSignal (700, 5);
+    const auto right = testSignal (700, 6, 0.7f);
+
+    struct Cut
+    {
+        const char* name;
+        int length;
+        bool pairEveryOtherBlock; // else every block runs as a pair
+    };
+
+    const Cut cuts[] = {
+        { "blocks of 1, paired", 1, false },
+        { "blocks of 2, alone and paired in turn", 2, true },
+        { "blocks of 3, paired", 3, false },
+        { "blocks of 5, alone and paired in turn", 5, true },
+        { "blocks of 17, paired", 17, false },
+        { "blocks of 64, alone and paired in turn", 64, true },
+        { "blocks of 255, paired", 255, false },
+    };
+
+    for (auto choice : { Model::KernelChoice::portable, Model::KernelChoice::avx2, Model::KernelChoice::best })
+    {
+        auto wholeLeft = std::make_unique<Model>();
+        auto wholeRight = std::make_unique<Model>();
+        wholeLeft->setWeights (weights);
+        wholeRight->setWeights (weights);
+        if (! wholeLeft->useKernel (choice) || ! wholeRight->useKernel (choice))
+            continue;
+
+        SCOPED_TRACE (kd::lstmKernelName (wholeLeft->getKernelWidth()));
+        const auto expectedLeft = runModel (*wholeLeft, left, (int) left.input.size());
+        const auto expectedRight = runModel (*wholeRight, right, (int) right.input.size());
+
+        for (const auto& cut : cuts)
+        {
+            SCOPED_TRACE (cut.name);
+            auto a = std::make_unique<Model>();
+            auto b = std::make_unique<Model>();
+            a->setWeights (weights);
+            b->setWeights (weights);
+            a->useKernel (choice);
+            b->useKernel (choice);
+
+            auto x = left.input;
+            auto y = right.input;
+            int block = 0;
+
+            for (size_t start = 0; start < x.size(); start += (size_t) cut.length, ++block)
+            {
+                const auto n = (int) std::min ((size_t) cut.length, x.size() - start);
+
+                if (cut.pairEveryOtherBlock && block % 2 == 0)
+                {
+                    a->process (x.data() + start, n, left.gain.data() + start, left.conditioning.data() + start);
+                    b->process (y.data() + start, n, right.gain.data() + start, right.conditioning.data() + start);
+                }
+                else
+                {
+                    a->processPair (*b, x.data() + start, y.data() + start, n, left.gain.data() + start,
+                                    right.gain.data() + start, left.conditioning.data() + start,
+                                    right.conditioning.data() + start);
+                }
+            }
+
+            EXPECT_EQ (std::memcmp (x.data(), expectedLeft.data(), x.size() * sizeof (float)), 0);
+            EXPECT_EQ (std::memcmp (y.data(), expectedRight.data(), y.size() * sizeof (float)), 0);
+            EXPECT_EQ (std::memcmp (&a->getState(), &wholeLeft->getState(), sizeof (a->getState())), 0);
+            EXPECT_EQ (std::memcmp (&b->getState(), &wholeRight->getState(), sizeof (b->getState())), 0);
+        }
+    }
+}
+
 using Json = nlohmann::json;
 
 // File row block of each of the model's gates: input, forget, cell candidate, output.
@@ -359,6 +440,22 @@ TEST (LstmModel, KernelsMatchTheReferenceInference)
     {
         SCOPED_TRACE ("8 units, 2 inputs, full");
         expectKernelsMatchReference<8, 2, LstmActivationSet::full> (25);
+    }
+}
+
+TEST (LstmModel, RunsCutAnywhereGiveTheBitsOfOneRun)
+{
+    {
+        SCOPED_TRACE ("48 units, 2 inputs, full");
+        expectCutRunsMatchOneRun<48, 2, LstmActivationSet::full> (41);
+    }
+    {
+        SCOPED_TRACE ("40 units, 1 input, light");
+        expectCutRunsMatchOneRun<40, 1, LstmActivationSet::light> (42);
+    }
+    {
+        SCOPED_TRACE ("8 units, 2 inputs, full");
+        expectCutRunsMatchOneRun<8, 2, LstmActivationSet::full> (43);
     }
 }
 
