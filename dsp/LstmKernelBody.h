@@ -146,40 +146,49 @@ inline Vec reciprocalSqrtEstimate (Vec x) noexcept
 }
 
 #if KD_LSTM_SUM_WIDTH == 16
-// The same operations on sixteen floats, for the AVX-512 build's activations.
+// The same operations on sixteen floats, for the AVX-512 build's activations,
+// written without AVX-512 intrinsics: GCC 12's own forms of max, min and the
+// half extraction and insertion start from an undefined vector and set off
+// its -Wmaybe-uninitialized in its header. The comparisons compile to max
+// and min with the bound first, as above.
 typedef int ISumVec __attribute__ ((vector_size (64), may_alias));
 
 inline SumVec atLeast (SumVec x, float lowest) noexcept
 {
-    return (SumVec) _mm512_max_ps ((__m512) splatSum (lowest), (__m512) x);
+    const SumVec bound = splatSum (lowest);
+    return x < bound ? bound : x;
 }
 
 inline SumVec atMost (SumVec x, float highest) noexcept
 {
-    return (SumVec) _mm512_min_ps ((__m512) splatSum (highest), (__m512) x);
+    const SumVec bound = splatSum (highest);
+    return x > bound ? bound : x;
 }
 
 // The AVX2 estimate on each half (AVX-512's own estimate is another one), so
 // that the two kernels give the same bits.
 inline SumVec reciprocalSqrtEstimate (SumVec x) noexcept
 {
-    const auto v = (__m512) x;
-    const auto low = _mm256_rsqrt_ps (_mm512_castps512_ps256 (v));
-    const auto high = _mm256_rsqrt_ps ((__m256) _mm512_extractf64x4_pd ((__m512d) v, 1));
-    return (SumVec) _mm512_insertf64x4 ((__m512d) _mm512_castps256_ps512 (low), (__m256d) high, 1);
+    const Vec low = __builtin_shufflevector (x, x, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Vec high = __builtin_shufflevector (x, x, 8, 9, 10, 11, 12, 13, 14, 15);
+    const Vec a = reciprocalSqrtEstimate (low);
+    const Vec b = reciprocalSqrtEstimate (high);
+    return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 }
 #endif
 
-// The integer lanes of a vector type, and a value in all lanes of one.
-template <typename V>
-struct IntLanes
+// The integer vector of a float vector's size. Keyed by the size, since a
+// vector type's may_alias attribute would be dropped (with a warning) where
+// the type itself named a template specialisation.
+template <int bytes>
+struct IntVectorOfSize
 {
     using Type = IVec;
 };
 
 #if KD_LSTM_SUM_WIDTH == 16
 template <>
-struct IntLanes<SumVec>
+struct IntVectorOfSize<64>
 {
     using Type = ISumVec;
 };
@@ -231,7 +240,7 @@ template <kd::LstmActivationSet A, typename V>
 inline V sigmoid (V z) noexcept
 {
     using C = Coefficients<A>;
-    using I = typename IntLanes<V>::Type;
+    using I = typename IntVectorOfSize<(int) sizeof (V)>::Type;
 
     V t = z * broadcast<V> (-1.442695f);
     t = atMost (atLeast (t, minExponent), maxExponent);

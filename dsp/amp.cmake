@@ -14,10 +14,6 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i[3-6]86")
                                     ${CMAKE_CURRENT_LIST_DIR}/LstmKernelAvx512.cpp)
     set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/LstmKernelAvx2.cpp TARGET_DIRECTORY kd_audio
         PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=fast")
-    # GCC 12's own AVX-512 header trips its -Wmaybe-uninitialized (the
-    # intrinsics start from an undefined vector on purpose), and the 16-float
-    # sum type's may_alias attribute is dropped, harmlessly, where it names a
-    # template specialisation: both warnings say nothing of our code.
     set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/LstmKernelAvx512.cpp TARGET_DIRECTORY kd_audio
-        PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-mavx512f;-ffp-contract=fast;-Wno-maybe-uninitialized;-Wno-ignored-attributes")
+        PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-mavx512f;-ffp-contract=fast")
 endif()
