@@ -8,24 +8,30 @@
 # With --callgrind it also prints callgrind's instruction count per second of
 # audio of the standard case for both builds (the same on every machine).
 #
-# Usage: bench/compare.sh [--callgrind] [--rounds N] [--seconds S] OLD NEW
+# Usage: bench/compare.sh [--callgrind] [--rounds N] [--seconds S] [--env NAME=VALUE ...] OLD NEW
 #   OLD and NEW are build folders, or git:REF to build REF's bench_profile in
 #   a temporary folder first (for example git:main), from the repository this
-#   script belongs to.
+#   script belongs to. Each --env sets a variable for both builds' runs, such
+#   as KD_LSTM_KERNEL=avx2 (the AVX2 kernel on a machine with AVX-512) or
+#   KD_LSTM_PAIR=always (stereo steps through one copy of the weights, as on a
+#   machine whose L1 cache cannot hold them); a build that does not know the
+#   variable ignores it.
 set -euo pipefail
 
 rounds=5
 seconds=3
 callgrind=0
+forced=()
 while [ $# -gt 2 ]; do
     case "$1" in
         --callgrind) callgrind=1; shift ;;
         --rounds) rounds=$2; shift 2 ;;
         --seconds) seconds=$2; shift 2 ;;
+        --env) export "${2?--env takes NAME=VALUE}"; forced+=("$2"); shift 2 ;;
         *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
-[ $# -eq 2 ] || { sed -n '2,15p' "$0"; exit 2; }
+[ $# -eq 2 ] || { sed -n '2,20p' "$0"; exit 2; }
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
@@ -39,7 +45,7 @@ build_for() {
         mkdir -p "$dir/src"
         git -C "$repo" archive "$ref" | tar -x -C "$dir/src"
         cmake -S "$dir/src" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release > "$dir/configure.log"
-        cmake --build "$dir/build" -j4 --target bench_profile > "$dir/build.log"
+        nice cmake --build "$dir/build" -j3 --target bench_profile > "$dir/build.log"
         echo "$dir/build"
     else
         (cd "$spec" && pwd)
@@ -56,6 +62,7 @@ done
 share() { awk -v q="$1" '$1 == q && $2 == 48000 && $3 == "stereo" && $4 == 256 { print $6 }' "$2"; }
 
 echo "share of one core, 48 kHz stereo, blocks of 256 ($seconds s of noise per case, rounds alternate old/new)"
+[ ${#forced[@]} -eq 0 ] || echo "both builds run with ${forced[*]}"
 printf "%-6s %10s %10s %8s %10s %10s %8s\n" round "High old" "High new" ratio "Norm. old" "Norm. new" ratio
 high_ratios=()
 normal_ratios=()
@@ -66,6 +73,12 @@ for r in $(seq 1 "$rounds"); do
         if [ "$which" = old ]; then "$old/bench/bench_profile" "$seconds" > "$scratch/old.txt"
         else "$new/bench/bench_profile" "$seconds" > "$scratch/new.txt"; fi
     done
+    if [ "$r" -eq 1 ]; then
+        for which in old new; do
+            kernel=$(grep -m1 '^LSTM kernel' "$scratch/$which.txt" || true)
+            [ -z "$kernel" ] || echo "$which: $kernel"
+        done
+    fi
     ho=$(share High "$scratch/old.txt"); hn=$(share High "$scratch/new.txt")
     no=$(share Normal "$scratch/old.txt"); nn=$(share Normal "$scratch/new.txt")
     hr=$(awk -v a="$hn" -v b="$ho" 'BEGIN { printf "%.3f", a / b }')

@@ -69,10 +69,10 @@ void VEXA1Processor::processCores (juce::AudioBuffer<float>& buffer) noexcept
     if (const auto in = inputGain.load(); in != 1.0f)
         buffer.applyGain (0, numSamples, in);
 
-    leftCore->process (buffer.getWritePointer (0), numSamples);
-
     if (numChannels >= 2)
-        rightCore->process (buffer.getWritePointer (1), numSamples);
+        VEXACore::processPair (*leftCore, buffer.getWritePointer (0), *rightCore, buffer.getWritePointer (1), numSamples);
+    else
+        leftCore->process (buffer.getWritePointer (0), numSamples);
 
     if (const auto out = outputGain.load(); out != 1.0f)
         buffer.applyGain (0, numSamples, out);

@@ -77,33 +77,52 @@ void VEXACore::reset() noexcept
     z1 = 0.0f;
 }
 
-// The per-sample loop, inlined into process (four-lane network) or into
-// runWide, which is built for AVX so that the eight-lane network inlines too.
+// One sample, inlined into the loops of process and processPair (four-lane
+// network) or of runWide and runPairWide, which are built for AVX so that the
+// eight-lane network inlines too.
+template <bool Wide>
+__attribute__ ((always_inline)) inline void VEXACore::step (float* samples, int i, float mix) noexcept
+{
+    const auto x = samples[i];
+    const float in[2] = { x, state };
+    float u = 0.0f;
+
+#if KD_DENSE_NETWORK_WIDE
+    if constexpr (Wide)
+        network.forwardWide (in, &u);
+    else
+#endif
+        network.forward (in, &u);
+
+    const auto v = u * incrementScale + state;
+    const auto y = b0 * v + z1;
+    z1 = b1 * v - a1 * y;
+    state = y;
+
+    if (! std::isfinite (state) || ! std::isfinite (z1))
+        reset(); // start again from silence instead of carrying Inf or NaN for ever
+
+    samples[i] = (state - x) * mix + x;
+}
+
 template <bool Wide>
 __attribute__ ((always_inline)) inline void VEXACore::run (float* samples, int numSamples, float mix) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
+        step<Wide> (samples, i, mix);
+}
+
+template <bool Wide>
+__attribute__ ((always_inline)) inline void VEXACore::runPair (VEXACore& left, float* l, VEXACore& right, float* r,
+                                                               int numSamples) noexcept
+{
+    const auto leftMix = left.amount.load (std::memory_order_relaxed);
+    const auto rightMix = right.amount.load (std::memory_order_relaxed);
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        const auto x = samples[i];
-        const float in[2] = { x, state };
-        float u = 0.0f;
-
-#if KD_DENSE_NETWORK_WIDE
-        if constexpr (Wide)
-            network.forwardWide (in, &u);
-        else
-#endif
-            network.forward (in, &u);
-
-        const auto v = u * incrementScale + state;
-        const auto y = b0 * v + z1;
-        z1 = b1 * v - a1 * y;
-        state = y;
-
-        if (! std::isfinite (state) || ! std::isfinite (z1))
-            reset(); // start again from silence instead of carrying Inf or NaN for ever
-
-        samples[i] = (state - x) * mix + x;
+        left.step<Wide> (l, i, leftMix);
+        right.step<Wide> (r, i, rightMix);
     }
 }
 
@@ -125,9 +144,35 @@ void VEXACore::process (float* samples, int numSamples) noexcept
     run<false> (samples, numSamples, mix);
 }
 
+void VEXACore::processPair (VEXACore& left, float* l, VEXACore& right, float* r, int numSamples) noexcept
+{
+    // cores that differ in what they run go one after the other
+    if (! left.network.isLoaded() || ! right.network.isLoaded() || left.wide != right.wide || l == r)
+    {
+        left.process (l, numSamples);
+        right.process (r, numSamples);
+        return;
+    }
+
+#if KD_DENSE_NETWORK_WIDE
+    if (left.wide)
+    {
+        runPairWide (left, l, right, r, numSamples);
+        return;
+    }
+#endif
+
+    runPair<false> (left, l, right, r, numSamples);
+}
+
 #if KD_DENSE_NETWORK_WIDE
 void VEXACore::runWide (float* samples, int numSamples, float mix) noexcept
 {
     run<true> (samples, numSamples, mix);
+}
+
+void VEXACore::runPairWide (VEXACore& left, float* l, VEXACore& right, float* r, int numSamples) noexcept
+{
+    runPair<true> (left, l, right, r, numSamples);
 }
 #endif

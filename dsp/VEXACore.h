@@ -34,6 +34,12 @@ public:
 
     void prepare (double sampleRate);
     void process (float* samples, int numSamples) noexcept;
+
+    /** left.process (l) and right.process (r) in one loop: the two cores'
+        chains of dependent operations (each sample's network waits on the
+        sample before) then overlap, for the same output to the bit. */
+    static void processPair (VEXACore& left, float* l, VEXACore& right, float* r, int numSamples) noexcept;
+
     void reset() noexcept;
     void setAmount (float newAmount) noexcept { amount.store (newAmount, std::memory_order_relaxed); }
 
@@ -49,9 +55,15 @@ private:
     void chooseEvaluation() noexcept;
 
     template <bool Wide>
+    void step (float* samples, int i, float mix) noexcept;
+    template <bool Wide>
     void run (float* samples, int numSamples, float mix) noexcept;
+    template <bool Wide>
+    static void runPair (VEXACore& left, float* l, VEXACore& right, float* r, int numSamples) noexcept;
 #if KD_DENSE_NETWORK_WIDE
     __attribute__ ((target ("avx"))) void runWide (float* samples, int numSamples, float mix) noexcept;
+    __attribute__ ((target ("avx"))) static void runPairWide (VEXACore& left, float* l, VEXACore& right, float* r,
+                                                             int numSamples) noexcept;
 #endif
 
     Network network;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 TEST (VEXACore, RateFactorFollowsTheRateAndTheLowpassDoesNot)
@@ -139,4 +140,61 @@ TEST (VEXACore, EmbeddedNetworkLoadsWhenPresentAndIsSafeWhenMissing)
     core.process (y.data(), (int) y.size());
     for (auto v : y)
         ASSERT_TRUE (std::isfinite (v));
+}
+
+// Two cores run in one loop give each channel what its own process() gives,
+// to the bit: other amounts, other states, a core that meets a non-finite
+// input and starts again from silence while the other plays on.
+TEST (VEXACore, APairGivesEachCoreItsOwnOutputToTheBit)
+{
+    struct Case
+    {
+        const char* name;
+        float leftAmount, rightAmount;
+        int badSample; // where the left input turns to NaN, or -1
+    };
+
+    const Case cases[] = {
+        { "same amounts", 0.4f, 0.4f, -1 },
+        { "other amounts", 1.0f, 0.25f, -1 },
+        { "left meets NaN", 0.7f, 0.7f, 100 },
+    };
+
+    const auto network = cabtest::makeNetworkJson (4);
+    const auto leftInput = cabtest::noise (400, 5, 0.5f);
+    const auto rightInput = cabtest::noise (400, 6, 0.3f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VEXACore pairLeft (network), pairRight (network), aloneLeft (network), aloneRight (network);
+
+        for (auto* core : { &pairLeft, &pairRight, &aloneLeft, &aloneRight })
+            core->prepare (48000.0);
+        pairLeft.setAmount (c.leftAmount);
+        aloneLeft.setAmount (c.leftAmount);
+        pairRight.setAmount (c.rightAmount);
+        aloneRight.setAmount (c.rightAmount);
+
+        auto l = leftInput;
+        if (c.badSample >= 0)
+            l[(size_t) c.badSample] = std::numeric_limits<float>::quiet_NaN();
+        auto r = rightInput;
+        auto expectedL = l;
+        auto expectedR = r;
+
+        // two blocks, so the states carry from one call into the next
+        for (int start : { 0, 150 })
+        {
+            const auto n = start == 0 ? 150 : 250;
+            VEXACore::processPair (pairLeft, l.data() + start, pairRight, r.data() + start, n);
+            aloneLeft.process (expectedL.data() + start, n);
+            aloneRight.process (expectedR.data() + start, n);
+        }
+
+        EXPECT_EQ (std::memcmp (l.data(), expectedL.data(), l.size() * sizeof (float)), 0);
+        EXPECT_EQ (std::memcmp (r.data(), expectedR.data(), r.size() * sizeof (float)), 0);
+        EXPECT_EQ (pairLeft.getState(), aloneLeft.getState());
+        EXPECT_TRUE (std::isfinite (pairLeft.getState()));
+    }
 }
