@@ -1,10 +1,12 @@
 // The per-sample LSTM kernel, written once over a vector width and compiled
-// three times: LstmKernelPortable.cpp (4 floats, baseline x86-64),
-// LstmKernelAvx2.cpp (8 floats, AVX2 with FMA) and LstmKernelAvx512.cpp (gate
-// sums 16 floats at a time, the rest as the AVX2 build). Include it only from
-// those files, after defining KD_LSTM_VECTOR_WIDTH (the width of the
-// activations and the state update) and optionally KD_LSTM_SUM_WIDTH (the
-// width of the gate sums; the vector width when not defined).
+// three times: LstmKernelPortable.cpp (4 floats, baseline x86-64: Kernel and
+// PairKernel), LstmKernelAvx2.cpp (8 floats, AVX2 with FMA: the activations
+// here, run by LstmKernelInterleaved.h's kernel) and LstmKernelAvx512.cpp
+// (SumKernel: gate sums 16 floats at a time, the rest as the AVX2 build).
+// Include it only from those files, after defining KD_LSTM_VECTOR_WIDTH (the
+// width of the activations and the state update) and optionally
+// KD_LSTM_SUM_WIDTH (the width of the gate sums; the vector width when not
+// defined).
 //
 // Everything here sits in an unnamed namespace and uses no inline function of
 // the standard library: code built for AVX2 must never be merged by the linker
@@ -22,19 +24,6 @@
 
 #ifndef KD_LSTM_SUM_WIDTH
  #define KD_LSTM_SUM_WIDTH KD_LSTM_VECTOR_WIDTH
-#endif
-
-// The AVX2 build's single-channel kernel unrolls its loop over the previous
-// units completely: with constant offsets to the weights and h, a step takes
-// about one instruction in sixteen fewer, and the code (about 14 KB for a
-// 48-unit network) still fits the instruction cache. The pair kernel keeps
-// its loop: unrolled, its two copies per pass overflow that cache, and one
-// copy called per channel took more instructions than the loop (callgrind).
-// The other builds keep their loops.
-#if KD_LSTM_SUM_WIDTH == 8
- #define KD_LSTM_UNROLL_PREVIOUS_UNITS _Pragma ("GCC unroll 16")
-#else
- #define KD_LSTM_UNROLL_PREVIOUS_UNITS
 #endif
 
 namespace
@@ -308,7 +297,6 @@ struct Kernel
         // Four previous units per trip (H is a multiple of eight): a quarter of
         // the loop's own counting, and every sum still takes its terms in the
         // order of k.
-        KD_LSTM_UNROLL_PREVIOUS_UNITS
         for (int k0 = 0; k0 < H; k0 += 4)
         {
 #pragma GCC unroll 4
@@ -402,19 +390,13 @@ struct SumKernel
 
     // Vectors of sums per pass and channel, so that the accumulators, the
     // broadcast h values and a weight fit the registers: the 32 of AVX-512
-    // hold all sums of a 48-unit step for two channels; the 16 of AVX2 hold
-    // 12 of one channel; the four-float build, without fused multiply-add,
-    // keeps 2 x 4 and its products.
-    static constexpr int vectorsPerPass = sumWidth == 16 ? 12 : sumWidth == 8 ? 12 : 8 / C;
+    // hold all sums of a 48-unit step for two channels; the four-float build,
+    // without fused multiply-add, keeps 2 x 4 and its products.
+    static constexpr int vectorsPerPass = sumWidth == 16 ? 12 : 8 / C;
 
-    // Channels whose sums one pass takes together. The AVX2 build takes them
-    // one after the other over the same run of weights: the second channel
-    // finds that run (12 vectors of 48 rows, 18 KB) in the L1 cache, so the
-    // weights still come from L2 once per step, and with one channel's
-    // accumulators the registers hold twice the vectors per pass, so every
-    // h is broadcast half as often (two channels at a time also spilled an
-    // accumulator every few rows).
-    static constexpr int channelsPerPass = sumWidth == 8 ? 1 : C;
+    // Channels whose sums one pass takes together: all of them, each
+    // broadcast h and weight then serving every channel.
+    static constexpr int channelsPerPass = C;
 
     struct Channel
     {
