@@ -59,6 +59,9 @@ public:
     bool started() const { return pid > 0; }
 
     // Waits until the server lists its last capture port; false when it exits first.
+    // A jack_lsp that has not ended after two seconds is killed and asked again:
+    // libjack's close can wait for ever when another client (a device watch
+    // opening the server again) registers at that moment.
     bool waitUntilReady (int timeoutMs) const
     {
         const auto lastCapture = "system:capture_" + juce::String (captures);
@@ -66,8 +69,13 @@ public:
         while (pid > 0 && juce::Time::getMillisecondCounter() < end)
         {
             juce::ChildProcess lsp;
-            if (lsp.start (juce::StringArray { "jack_lsp", "-s", name }) && lsp.readAllProcessOutput().contains (lastCapture))
-                return true;
+            if (lsp.start (juce::StringArray { "jack_lsp", "-s", name }))
+            {
+                if (! lsp.waitForProcessToFinish (2000))
+                    lsp.kill();
+                else if (lsp.readAllProcessOutput().contains (lastCapture))
+                    return true;
+            }
             if (waitpid (pid, nullptr, WNOHANG) == pid)
                 return false;
             juce::Thread::sleep (100);

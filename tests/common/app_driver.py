@@ -22,6 +22,7 @@ import signal
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 import wave
 import xml.etree.ElementTree as ET
@@ -38,12 +39,17 @@ STARTUP_TIMEOUT = 180.0
 SERVER_TIMEOUT = 60.0
 EXIT_TIMEOUT = 60.0
 REPEAT_CLOSE_AFTER = 20.0  # seconds without an exit before a close request is sent again
-TOOL_TIMEOUT = 30.0      # one call of a small command-line tool (jack_lsp, xwininfo, xdotool)
+TOOL_TIMEOUT = 30.0      # one call of a small command-line tool (xwininfo, xdotool) or of the JACK server
 
-# The device set-up that makes the application open the session's JACK server.
-JACK_SETUP = ('<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system" '
-              'audioDeviceRate="48000.0" audioDeviceBufferSize="2048" audioDeviceInChans="1" '
-              'audioDeviceOutChans="11"/>')
+def jack_setup(period=None):
+    """The device set-up that makes the application open the session's JACK
+    server, asking for blocks of period samples (the server's, PERIOD unless told)."""
+    return ('<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system" '
+            'audioDeviceRate="%.1f" audioDeviceBufferSize="%d" audioDeviceInChans="1" '
+            'audioDeviceOutChans="11"/>' % (RATE, PERIOD if period is None else period))
+
+
+JACK_SETUP = jack_setup()
 
 
 class Failure(Exception):
@@ -271,31 +277,144 @@ def drag(env, start, dx, dy, steps=9):
 #==============================================================================
 # JACK
 
+# The driver lists ports, connects them and moves the transport through one
+# JACK client of its own per server, open for as long as the server runs. A
+# JACK client's close (libjack 1.9.21) cancels its notification thread, and a
+# notification that arrives then (another client registering, activating or
+# connecting) can leave a lock held by the cancelled thread: the closing
+# program waits for it for ever. Short-lived tools (jack_lsp, jack_connect,
+# jack_transport) close after every call, so with the application, jack-play
+# and jack-record coming and going, one of them now and then never ended. The
+# driver's client is never closed; the process's end releases it.
+
+JACK_NO_START_SERVER, JACK_SERVER_NAME = 0x01, 0x04
+JACK_PORT_IS_OUTPUT = 0x2
+EEXIST = 17
+
+
+class JackClient:
+    """A JACK client on the server named server, for the driver's calls. Each
+    call runs on a helper thread and gives up after TOOL_TIMEOUT (returning
+    None), as a tool that did not answer in time."""
+
+    library = None
+    silent = None  # libjack's error and info callback: keeps the logs clean
+
+    def __init__(self, server):
+        self.server = server
+        self.lock = threading.Lock()
+        self.handle = None
+        self.alive = False
+        if JackClient.library is None:
+            jack = ctypes.CDLL("libjack.so.0")
+            jack.jack_client_open.restype = ctypes.c_void_p
+            jack.jack_get_ports.restype = ctypes.POINTER(ctypes.c_char_p)
+            jack.jack_get_ports.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_ulong]
+            jack.jack_free.argtypes = [ctypes.c_void_p]
+            jack.jack_connect.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p]
+            jack.jack_transport_start.argtypes = [ctypes.c_void_p]
+            jack.jack_transport_stop.argtypes = [ctypes.c_void_p]
+            jack.jack_transport_locate.argtypes = [ctypes.c_void_p, ctypes.c_uint32]
+            message_type = ctypes.CFUNCTYPE(None, ctypes.c_char_p)
+            JackClient.silent = message_type(lambda text: None)
+            jack.jack_set_error_function.argtypes = [message_type]
+            jack.jack_set_info_function.argtypes = [message_type]
+            jack.jack_set_error_function(JackClient.silent)
+            jack.jack_set_info_function(JackClient.silent)
+            shutdown_type = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
+            jack.jack_on_shutdown.argtypes = [ctypes.c_void_p, shutdown_type, ctypes.c_void_p]
+            JackClient.shutdown_type = shutdown_type
+            JackClient.library = jack
+        self.on_shutdown = JackClient.shutdown_type(lambda arg: self.server_ended())
+
+    def server_ended(self):
+        self.alive = False  # libjack's thread: the next call opens a new client
+
+    def call(self, what):
+        """what(jack, handle)'s result, or None when the server does not answer
+        (not running, or not within TOOL_TIMEOUT)."""
+        result = {}
+
+        def run():
+            with self.lock:
+                jack = JackClient.library
+                if not self.alive:
+                    status = ctypes.c_int(0)
+                    handle = jack.jack_client_open(b"kd-driver", JACK_NO_START_SERVER | JACK_SERVER_NAME,
+                                                   ctypes.byref(status), ctypes.c_char_p(self.server.encode()))
+                    if not handle:
+                        return
+                    jack.jack_on_shutdown(handle, self.on_shutdown, None)
+                    self.handle, self.alive = handle, True
+                result["value"] = what(jack, self.handle)
+
+        worker = threading.Thread(target=run, daemon=True)
+        worker.start()
+        worker.join(TOOL_TIMEOUT)
+        if worker.is_alive():
+            log("the JACK server %s did not answer the driver within %.0f s" % (self.server, TOOL_TIMEOUT))
+            return None
+        return result.get("value")
+
+
+jack_clients = {}
+
+
+def jack_client(env):
+    server = env["JACK_DEFAULT_SERVER"]
+    if server not in jack_clients:
+        jack_clients[server] = JackClient(server)
+    return jack_clients[server]
+
+
 def jack_ports(env):
     """The server's port names, or None while it does not answer."""
-    r = run_tool(["jack_lsp"], env)
-    return r.stdout.split("\n") if r is not None and r.returncode == 0 else None
+    def ports(jack, handle):
+        names = jack.jack_get_ports(handle, None, None, 0)
+        if not names:
+            return []
+        found, i = [], 0
+        while names[i] is not None:
+            found.append(names[i].decode("utf-8", "replace"))
+            i += 1
+        jack.jack_free(names)
+        return found
+
+    return jack_client(env).call(ports)
 
 
 def jack_connect(env, src, dst):
     def connected():
-        r = run_tool(["jack_connect", src, dst], env)
-        return r is not None and (r.returncode == 0 or "already" in (r.stdout + r.stderr))
+        code = jack_client(env).call(lambda jack, handle: jack.jack_connect(handle, src.encode(), dst.encode()))
+        return code is not None and code in (0, EEXIST)
 
     wait_for("the connection of %s to %s" % (src, dst), connected, 10.0, 0.5)
 
 
 def jack_transport(env, *commands):
-    subprocess.run(["jack_transport"], input="\n".join(commands) + "\nquit\n", env=env,
-                   capture_output=True, text=True, timeout=30)
+    """Runs transport commands in order: "play", "stop", "locate 0"."""
+    def run(jack, handle):
+        for command in commands:
+            if command == "play":
+                jack.jack_transport_start(handle)
+            elif command == "stop":
+                jack.jack_transport_stop(handle)
+            elif command.startswith("locate "):
+                jack.jack_transport_locate(handle, int(command.split()[1]))
+            else:
+                raise ValueError("unknown transport command " + command)
+        return True
+
+    if jack_client(env).call(run) is None:
+        raise Failure("the JACK server did not take the transport commands %s" % ", ".join(commands))
 
 
-def start_jack(procs, work, env):
-    """The JACK server env names, with the dummy backend at RATE and PERIOD."""
+def start_jack(procs, work, env, period=PERIOD):
+    """The JACK server env names, with the dummy backend at RATE and period."""
     server = env["JACK_DEFAULT_SERVER"]
     with open(os.path.join(work, "jackd.log"), "w") as out:
         jackd = procs.start("jackd", ["jackd", "-n", server, "--no-realtime", "-d", "dummy", "-r", str(RATE),
-                                      "-p", str(PERIOD)], env=env, stdout=out, stderr=subprocess.STDOUT)
+                                      "-p", str(period)], env=env, stdout=out, stderr=subprocess.STDOUT)
 
     def ready():
         if jackd.poll() is not None:
@@ -305,14 +424,14 @@ def start_jack(procs, work, env):
     wait_for("the JACK server " + server, ready, SERVER_TIMEOUT, 0.5)
 
 
-def restart_jack(procs, work, env):
+def restart_jack(procs, work, env, period=PERIOD):
     """Stops the session's JACK server and starts a fresh one of the same name.
     A client killed mid-cycle can leave the dummy server unable to take new
     clients; what runs after a kill gets a server of its own."""
     for name, proc in procs.started:
         if name == "jackd":
             procs.stop(proc)
-    start_jack(procs, work, env)
+    start_jack(procs, work, env, period)
 
 
 #==============================================================================
@@ -481,27 +600,29 @@ class Session:
     """A scratch folder (work) with an empty HOME, a private Xvfb and a JACK
     server with the dummy backend; env runs a program against those three."""
 
-    def __init__(self, procs, work, screen, server, **display_options):
-        self.procs, self.work = procs, work
+    def __init__(self, procs, work, screen, server, period=PERIOD, **display_options):
+        self.procs, self.work, self.period = procs, work, period
         self.home = os.path.join(work, "home")
         os.makedirs(self.home)
         display = start_display(procs, work, screen, **display_options)
         self.env = dict(os.environ, HOME=self.home, DISPLAY=display, JACK_DEFAULT_SERVER=server,
                         JACK_NO_START_SERVER="1", XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
         self.env.pop("XDG_RUNTIME_DIR", None)
-        start_jack(procs, work, self.env)
+        start_jack(procs, work, self.env, period)
 
 
-def run_test(name, screen, test, keep_failed_work=False, **display_options):
+def run_test(name, screen, test, keep_failed_work=False, period=PERIOD, **display_options):
     """Runs test(session) in a new Session and returns the exit code. A failure,
     also of a tool, prints the last lines of every log. The work folder goes
     afterwards unless KD_KEEP_E2E is set (or, with keep_failed_work, the test
-    failed). display_options go to start_display."""
+    failed). period is the JACK server's block size; display_options go to
+    start_display."""
     procs = Processes()
     work = tempfile.mkdtemp(prefix=name + "-")
     ok = False
     try:
-        test(Session(procs, work, screen, "%s_%d" % (name.replace("-", "_"), os.getpid()), **display_options))
+        test(Session(procs, work, screen, "%s_%d" % (name.replace("-", "_"), os.getpid()), period,
+                             **display_options))
         ok = True
     except Exception as e:  # any failure, also of the tools, shows the logs
         log("FAILED: %s: %s" % (type(e).__name__, e))
@@ -574,7 +695,7 @@ class AppRun:
 
         def describe():
             if last["ports"] is None:
-                seen = "the JACK server did not answer jack_lsp"
+                seen = "the JACK server did not answer"
             else:
                 seen = "the server's clients were " + ", ".join(sorted({p.split(":")[0] for p in last["ports"] if p}))
             # The holder logs why it could not open the stored device set-up; the
@@ -599,8 +720,7 @@ class AppRun:
                     return p
             return None
 
-        # Long enough to ask again after a jack_lsp that hung (seen once in a
-        # while against the dummy server while two clients register).
+        # Long enough to ask again after a call the server did not answer in time.
         play_out = wait_for("jack-play's port", lambda: client_port("jack-play", ":out_1"), 3 * TOOL_TIMEOUT)
         rec_in1 = wait_for("jack-record's ports", lambda: client_port("jack-record", ":in_1"), 3 * TOOL_TIMEOUT)
         rec_in2 = client_port("jack-record", ":in_2")
