@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Start-up time, memory and idle load of the standalone application.
 
-usage: bench/startup.py APP [OTHER_APP ...] [--runs N] [--idle SECONDS]
+usage: bench/startup.py APP [OTHER_APP ...] [--runs N] [--idle SECONDS] [--period SAMPLES]
 
-Starts its own Xvfb and a JACK server with the dummy backend (tests/common's
-app_driver, the end-to-end tests' session), then launches the application
---runs times (5 by default) with a HOME holding a JACK set-up, so audio
-runs (on silence) from the start. For each launch it prints:
+Starts its own Xvfb and a JACK server with the dummy backend at 48 kHz in
+blocks of --period samples (256 by default; tests/common's app_driver, the
+end-to-end tests' session), then launches the application --runs times (5 by
+default) with a HOME holding that JACK set-up, so audio runs (on silence) from
+the start. For each launch it prints:
 
   mapped     seconds from launch to the window being mapped (an X MapNotify
              for the first top-level window of the size of the face);
@@ -17,14 +18,22 @@ runs (on silence) from the start. For each launch it prints:
              threads; scatters less than wall time on a busy machine);
   main@map   of those, the main (message) thread's: the part of the start that
              nothing runs beside, and the steadiest figure on a loaded machine;
-  rss        resident memory (MB) with audio running, two seconds after the face
-             was drawn; the same without the JACK server's shared segment
-             (about 100 MB, mapped whole into every JACK client: the server's,
-             not the program's); and the peak resident memory up to then;
+  rss        resident memory (MB) ten seconds after launch with audio running;
+             of it, the JACK server's shared segment (about 100 MB, which
+             libjack maps and locks whole into every JACK client: the server's
+             port buffers, the same pages in every client, not the program's
+             own), the program's own part (rss without that segment), the part
+             only this process maps (private: heap, stacks, written data; the
+             rest is the executable's and libraries' pages, shared with the page
+             cache), and the peak resident memory up to then;
   idle cpu   the share of one core the process uses over --idle seconds (10 by
              default) with the window open and nothing happening;
   wakes/s    context switches per second over the same time, all threads, and
-             the three busiest threads by name.
+             by thread (the message thread, JUCE's timer thread, the JACK
+             client's threads, which take the program's name, and the rest);
+  minimised  the same two figures over another --idle seconds with the window
+             minimised (iconified as a window manager does it: unmapped and its
+             WM_STATE set to iconic), measured from two seconds after that.
 
 and then the median of each figure. Given several builds, they take turns
 launch by launch and the medians are printed for each, so that two builds are
@@ -46,6 +55,9 @@ from app_driver import Failure, log  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 MAP_NOTIFY = 19
+PROP_MODE_REPLACE = 0
+NORMAL_STATE, ICONIC_STATE = 1, 3
+MEMORY_AFTER = 10.0  # seconds from launch to the memory figures
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 Z_PIXMAP = 2
 ALL_PLANES = 0xFFFFFFFF
@@ -81,6 +93,12 @@ def x11_library():
     x11.XGetPixel.restype = ctypes.c_ulong
     x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
     x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XUnmapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     # A request on a window that went away reports an error; the bench goes on.
     handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
     x11.keep_handler = handler_type(lambda d, e: 0)
@@ -132,21 +150,34 @@ def status_kb(pid, key):
     return 0
 
 
-def shared_segment_kb(pid):
-    """Resident kB of the JACK server's shared segments mapped into pid: the
-    server's port buffers and graph, the same for every JACK client."""
-    total, inside = 0, False
+def memory_kb(pid):
+    """{figure: kB} of pid's mappings: rss (all resident pages), jack (resident
+    pages of the JACK server's shared segments: its port buffers and graph, the
+    same for every JACK client), private (pages no other process maps) and
+    anon (anonymous pages: heap and stacks)."""
+    totals = {"rss": 0, "jack": 0, "private": 0, "anon": 0}
+    inside = False
     with open("/proc/%d/smaps" % pid) as f:
         for line in f:
             if line[:1] in "0123456789abcdef" and "-" in line.split()[0]:
                 inside = "/dev/shm/jack" in line
-            elif inside and line.startswith("Rss:"):
-                total += int(line.split()[1])
-    return total
+                continue
+            key, _, rest = line.partition(":")
+            if key == "Rss":
+                kb = int(rest.split()[0])
+                totals["rss"] += kb
+                if inside:
+                    totals["jack"] += kb
+            elif key in ("Private_Clean", "Private_Dirty"):
+                totals["private"] += int(rest.split()[0])
+            elif key == "Anonymous":
+                totals["anon"] += int(rest.split()[0])
+    return totals
 
 
 def thread_switches(pid):
-    """{thread id: (name, context switches so far)}"""
+    """{thread id: (name, context switches so far, CPU seconds so far)}; the
+    main thread is named "message", whatever the process is called."""
     result = {}
     for tid in os.listdir("/proc/%d/task" % pid):
         try:
@@ -157,16 +188,50 @@ def thread_switches(pid):
                         name = line.split(":", 1)[1].strip()
                     elif line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
                         switches += int(line.split()[1])
-            result[tid] = (name, switches)
+            result[tid] = ("message" if int(tid) == pid else name, switches, process_cpu_seconds(pid, int(tid)))
         except OSError:
             pass  # the thread ended
     return result
 
 
+def idle_load(pid, seconds):
+    """(share of one core in %, wake-ups per second, {thread name: wake-ups per
+    second}, {thread name: share of one core in %}) over the next seconds;
+    threads of one name are summed."""
+    before_cpu, before_threads, t0 = process_cpu_seconds(pid), thread_switches(pid), time.monotonic()
+    time.sleep(seconds)
+    after_cpu, after_threads, t1 = process_cpu_seconds(pid), thread_switches(pid), time.monotonic()
+    elapsed = t1 - t0
+    per_thread, cpu_per_thread = {}, {}
+    for tid, (name, switches, cpu) in after_threads.items():
+        _, switches_before, cpu_before = before_threads.get(tid, (name, 0, 0.0))
+        per_thread[name] = per_thread.get(name, 0.0) + (switches - switches_before) / elapsed
+        cpu_per_thread[name] = cpu_per_thread.get(name, 0.0) + 100.0 * (cpu - cpu_before) / elapsed
+    return 100.0 * (after_cpu - before_cpu) / elapsed, sum(per_thread.values()), per_thread, cpu_per_thread
+
+
+def set_iconic(x11, dpy, window, iconic):
+    """Minimises or restores window as a window manager does (ICCCM): the
+    client window is unmapped and its WM_STATE says iconic, or mapped again
+    with WM_STATE normal."""
+    wm_state = x11.XInternAtom(dpy, b"WM_STATE", 0)
+    data = (ctypes.c_long * 2)(ICONIC_STATE if iconic else NORMAL_STATE, 0)
+    x11.XChangeProperty(dpy, window, wm_state, wm_state, 32, PROP_MODE_REPLACE, data, 2)
+    (x11.XUnmapWindow if iconic else x11.XMapWindow)(dpy, window)
+    x11.XSync(dpy, 0)
+
+
+def by_thread(per_thread, form="%.0f"):
+    """The figures per thread, largest first, leaving out those below 0.5 (or
+    below 0.005 with form "%.2f")."""
+    least = 0.5 if form == "%.0f" else 0.005
+    return ", ".join(("%s " + form) % kv for kv in sorted(per_thread.items(), key=lambda kv: -kv[1]) if kv[1] >= least)
+
+
 def one_run(session, app, index, idle_seconds):
     env = session.env
     home = session.home
-    drv.write_properties(home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "0"})
+    drv.write_properties(home, {"audioSetup": drv.jack_setup(session.period), "shouldMuteInput": "0"})
 
     x11 = x11_library()
     dpy = x11.XOpenDisplay(env["DISPLAY"].encode())
@@ -224,22 +289,17 @@ def one_run(session, app, index, idle_seconds):
         # Sound running: the app's JACK ports exist by now or soon.
         drv.wait_for("the application's JACK port", lambda: drv.JACK_CLIENT + ":out_1" in (drv.jack_ports(env) or []),
                      drv.STARTUP_TIMEOUT)
-        time.sleep(2.0)
-        rss = status_kb(proc.pid, "VmRSS") / 1024.0
-        own = rss - shared_segment_kb(proc.pid) / 1024.0
+        time.sleep(max(0.0, start + MEMORY_AFTER - time.monotonic()))
+        memory = memory_kb(proc.pid)
         peak = status_kb(proc.pid, "VmHWM") / 1024.0
 
-        before_cpu, before_threads, t0 = process_cpu_seconds(proc.pid), thread_switches(proc.pid), time.monotonic()
-        time.sleep(idle_seconds)
-        after_cpu, after_threads, t1 = process_cpu_seconds(proc.pid), thread_switches(proc.pid), time.monotonic()
-        elapsed = t1 - t0
-        idle = 100.0 * (after_cpu - before_cpu) / elapsed
-        per_thread = {}
-        for tid, (name, switches) in after_threads.items():
-            rate = (switches - before_threads.get(tid, (name, 0))[1]) / elapsed
-            per_thread[name] = per_thread.get(name, 0.0) + rate
-        wakes = sum(per_thread.values())
-        busiest = sorted(per_thread.items(), key=lambda kv: -kv[1])[:3]
+        idle, wakes, per_thread, cpu_per_thread = idle_load(proc.pid, idle_seconds)
+
+        set_iconic(x11, dpy, window, True)
+        time.sleep(2.0)
+        idle_min, wakes_min, per_thread_min, cpu_per_thread_min = idle_load(proc.pid, idle_seconds)
+        set_iconic(x11, dpy, window, False)
+        time.sleep(0.5)
 
         drv.send_close_request(env["DISPLAY"], window)
         try:
@@ -250,12 +310,20 @@ def one_run(session, app, index, idle_seconds):
         x11.XCloseDisplay(dpy)
         app_log.close()
 
-    figures = dict(mapped=mapped, drawn=drawn, cpu=cpu_at_map, main=main_at_map, rss=rss, own=own, peak=peak, idle=idle,
-                   wakes=wakes)
-    log("run %d: mapped %.3f s, drawn %.3f s, cpu@map %.2f s, main@map %.2f s, rss %.0f MB (%.0f MB without JACK's "
-        "segment, peak %.0f MB), idle cpu %.2f %%, wakes/s %.0f (%s)"
-        % (index, mapped, drawn, cpu_at_map, main_at_map, rss, own, peak, idle, wakes,
-           ", ".join("%s %.0f" % kv for kv in busiest)))
+    rss, jack = memory["rss"] / 1024.0, memory["jack"] / 1024.0
+    figures = dict(mapped=mapped, drawn=drawn, cpu=cpu_at_map, main=main_at_map, rss=rss, jack=jack, own=rss - jack,
+                   private=memory["private"] / 1024.0, anon=memory["anon"] / 1024.0, peak=peak, idle=idle, wakes=wakes,
+                   idle_min=idle_min, wakes_min=wakes_min)
+    figures.update({"wakes " + k: v for k, v in per_thread.items()})
+    figures.update({"minimised wakes " + k: v for k, v in per_thread_min.items()})
+    figures.update({"cpu " + k: v for k, v in cpu_per_thread.items()})
+    figures.update({"minimised cpu " + k: v for k, v in cpu_per_thread_min.items()})
+    log("run %d: mapped %.3f s, drawn %.3f s, cpu@map %.2f s, main@map %.2f s, rss %.0f MB (JACK's segment %.0f MB, "
+        "own %.0f MB, private %.0f MB, anonymous %.0f MB, peak %.0f MB), idle cpu %.2f %% (%s), wakes/s %.0f (%s); "
+        "minimised: idle cpu %.2f %% (%s), wakes/s %.0f (%s)"
+        % (index, mapped, drawn, cpu_at_map, main_at_map, rss, jack, rss - jack, figures["private"], figures["anon"], peak,
+           idle, by_thread(cpu_per_thread, "%.2f"), wakes, by_thread(per_thread), idle_min,
+           by_thread(cpu_per_thread_min, "%.2f"), wakes_min, by_thread(per_thread_min)))
     return figures
 
 
@@ -264,6 +332,7 @@ def main():
     parser.add_argument("app", nargs="+", help="one build, or several to compare (their runs alternate)")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=10.0)
+    parser.add_argument("--period", type=int, default=256, help="the JACK server's block size in samples")
     args = parser.parse_args()
     apps = [os.path.abspath(a) for a in args.app]
 
@@ -280,13 +349,20 @@ def main():
                         log("%s (load %s)" % (app, " ".join(f.read().split()[:3])))
                 runs[app].append(one_run(session, app, index, args.idle))
         for app in apps:
-            median = {k: statistics.median(r[k] for r in runs[app]) for k in runs[app][0]}
-            log("%smedian of %d: mapped %.3f s, drawn %.3f s, cpu@map %.2f s, main@map %.2f s, rss %.0f MB (%.0f MB "
-                "without JACK's segment, peak %.0f MB), idle cpu %.2f %%, wakes/s %.0f"
+            keys = set().union(*(r.keys() for r in runs[app]))
+            median = {k: statistics.median(r.get(k, 0.0) for r in runs[app]) for k in keys}
+            def threads(prefix, form="%.0f"):
+                return by_thread({k[len(prefix):]: v for k, v in median.items() if k.startswith(prefix)}, form)
+            log("%smedian of %d: mapped %.3f s, drawn %.3f s, cpu@map %.2f s, main@map %.2f s, rss %.0f MB (JACK's "
+                "segment %.0f MB, own %.0f MB, private %.0f MB, anonymous %.0f MB, peak %.0f MB), idle cpu %.2f %% "
+                "(%s), wakes/s %.0f (%s); minimised: idle cpu %.2f %% (%s), wakes/s %.0f (%s)"
                 % (app + ": " if len(apps) > 1 else "", args.runs, median["mapped"], median["drawn"], median["cpu"],
-                   median["main"], median["rss"], median["own"], median["peak"], median["idle"], median["wakes"]))
+                   median["main"], median["rss"], median["jack"], median["own"], median["private"], median["anon"],
+                   median["peak"], median["idle"], threads("cpu ", "%.2f"), median["wakes"], threads("wakes "),
+                   median["idle_min"], threads("minimised cpu ", "%.2f"), median["wakes_min"],
+                   threads("minimised wakes ")))
 
-    return drv.run_test("kd-startup-bench", "1920x1080", bench)
+    return drv.run_test("kd-startup-bench", "1920x1080", bench, period=args.period)
 
 
 if __name__ == "__main__":
