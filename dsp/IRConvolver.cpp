@@ -73,11 +73,12 @@ void normaliseEnergy (juce::AudioBuffer<float>& ir)
 //==============================================================================
 /*  Builds the engines for requests the audio thread passed on, and frees the
     engines it retired. The audio thread cannot wake it, so it polls: every
-    5 ms while anything is on its way and it is recent, at the idle rate
-    otherwise. A request that stays on its way (the convolver is not being
-    played, as when its module is bypassed) is looked at only at the idle rate
-    once a quarter of a second has passed without any progress; a new request
-    wakes the loader at once. */
+    5 ms while anything is on its way and it is recent, at the idle rate while
+    something stays on its way (the convolver is not being played, as when its
+    module is bypassed, or a quarter of a second has passed without any
+    progress), and at the rest rate with nothing on its way, where only an
+    engine the audio thread retires after that look can appear: it is freed
+    within a second. A new request wakes the loader at once. */
 class IRConvolver::Loader : public juce::Thread
 {
 public:
@@ -96,15 +97,16 @@ public:
             if (freed || built)
                 lastProgressMs = now;
 
-            const auto busy = owner.hasWorkInFlight() && now - lastProgressMs < busyPollingMs;
+            const auto inFlight = owner.hasWorkInFlight();
+            const auto busy = inFlight && now - lastProgressMs < busyPollingMs;
             owner.loaderPolls.fetch_add (1, std::memory_order_relaxed);
 
-            if (wait (busy ? busyPollMs : idlePollMs))
+            if (wait (busy ? busyPollMs : inFlight ? idlePollMs : restPollMs))
                 lastProgressMs = juce::Time::getMillisecondCounterHiRes(); // woken by a new request
         }
     }
 
-    static constexpr int busyPollMs = 5, idlePollMs = 100;
+    static constexpr int busyPollMs = 5, idlePollMs = 100, restPollMs = 1000;
     static constexpr double busyPollingMs = 250.0;
 
 private:

@@ -160,6 +160,32 @@ TEST (IRConvolverHandOver, PrepareWhileARequestIsOnItsWayKeepsTheLatestResponse)
     }
 }
 
+TEST (IRConvolverHandOver, WithNothingOnItsWayTheLoaderRestsAndANewRequestStillArrivesAtOnce)
+{
+    // A response in place and nothing on its way: the loader has nothing to
+    // look for and must not wake ten times a second per convolver for ever
+    // (a stereo cabinet idles with two); a request made then still arrives.
+    IRConvolver conv;
+    conv.prepare (256, rate);
+    ASSERT_TRUE (conv.setImpulseResponse (makeIR ({ 0.5f, -0.25f }), Trim::no, Normalise::no));
+    ASSERT_TRUE (settle (conv, 2));
+    for (int i = 0; i < 20; ++i) // the outgoing pass-through fades out and the loader's busy spell ends
+    {
+        run (conv, std::vector<float> (256, 0.0f), 256);
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    const auto before = conv.getNumLoaderPolls();
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    EXPECT_LE (conv.getNumLoaderPolls() - before, 3) << "the loader should rest while nothing is on its way";
+
+    const std::vector<float> next { 0.25f, 0.125f, -0.5f };
+    ASSERT_TRUE (conv.setImpulseResponse (makeIR (next), Trim::no, Normalise::no));
+    ASSERT_TRUE (settle (conv, (int) next.size()));
+    const auto x = noise (800, 10);
+    expectClose (run (conv, x), convolve (x, next), 1.0e-6f);
+}
+
 TEST (IRConvolverHandOver, ARequestNobodyPlaysLetsTheLoaderRestAndStillArrivesWhenPlayed)
 {
     // A convolver that is not played (its module bypassed) keeps its request on
