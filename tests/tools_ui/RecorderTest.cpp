@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -429,7 +430,7 @@ TEST_F (Workflow, RKeyRecordsStopsAndSaveLandsTheTakeWithFlashingFolder)
     ASSERT_TRUE (waitFor (RecorderControls::State::deciding));
     EXPECT_TRUE (c.recordingPopup.isVisible());
     EXPECT_EQ (opened, 1);
-    EXPECT_EQ (c.recordingPopup.fileNameEditor.getText(), "riff_2024_11_18_03-45PM_");
+    EXPECT_EQ (c.recordingPopup.fileNameEditor->getText(), "riff_2024_11_18_03-45PM_");
     EXPECT_TRUE (c.startRecordingButton.isVisible() && ! c.startRecordingButton.isEnabled());
     EXPECT_FALSE (c.recRedCircle.isTimerRunning());
     EXPECT_TRUE (c.recRedCircle.dotOn);
@@ -443,14 +444,14 @@ TEST_F (Workflow, RKeyRecordsStopsAndSaveLandsTheTakeWithFlashingFolder)
     for (const auto* typed : { "", "   " })
     {
         SCOPED_TRACE ("typed \"" + juce::String (typed) + "\"");
-        c.recordingPopup.fileNameEditor.setText (typed, true);
+        c.recordingPopup.fileNameEditor->setText (typed, true);
         kd::test::pumpMessagesFor (30); // the field reports its change asynchronously
         EXPECT_FALSE (c.recordingPopup.saveButton.isEnabled());
-        c.recordingPopup.fileNameEditor.onReturnKey();
+        c.recordingPopup.fileNameEditor->onReturnKey();
         EXPECT_EQ (c.getState(), RecorderControls::State::deciding);
     }
 
-    c.recordingPopup.fileNameEditor.setText ("riff_x", true);
+    c.recordingPopup.fileNameEditor->setText ("riff_x", true);
     click (c.recordingPopup.saveButton);
     EXPECT_EQ (c.getState(), RecorderControls::State::idle);
     EXPECT_FALSE (c.recordingPopup.isVisible());
@@ -481,7 +482,7 @@ TEST_F (Workflow, DontSaveAsksThenCancelKeepsAndYesDeleteDiscards)
     feedAudio();
     click (c.stopRecordingButton);
     ASSERT_EQ (c.getState(), RecorderControls::State::deciding);
-    c.recordingPopup.fileNameEditor.setText ("keep me", true);
+    c.recordingPopup.fileNameEditor->setText ("keep me", true);
 
     click (c.recordingPopup.dontSaveButton);
     EXPECT_TRUE (c.confirmDeletePopup.isVisible());
@@ -491,7 +492,7 @@ TEST_F (Workflow, DontSaveAsksThenCancelKeepsAndYesDeleteDiscards)
     EXPECT_FALSE (c.confirmDeletePopup.isVisible());
     EXPECT_FALSE (c.recordingPopup.veil.isVisible());
     EXPECT_TRUE (c.recordingPopup.isVisible());
-    EXPECT_EQ (c.recordingPopup.fileNameEditor.getText(), "keep me");
+    EXPECT_EQ (c.recordingPopup.fileNameEditor->getText(), "keep me");
     EXPECT_TRUE (c.recordingTempFile.tempFile.existsAsFile());
 
     click (c.recordingPopup.dontSaveButton);
@@ -504,6 +505,48 @@ TEST_F (Workflow, DontSaveAsksThenCancelKeepsAndYesDeleteDiscards)
     EXPECT_FALSE (home.getChildFile ("takes").exists());
 }
 
+TEST_F (Workflow, ATextFieldExistsOnlyWhileTheSavePopupShows)
+{
+    // Every JUCE text editor makes JUCE poll the display for the pointer ten
+    // times a second for as long as it exists, so the idle face holds none.
+    auto textFields = [this]
+    {
+        int n = 0;
+        std::function<void (juce::Component&)> count = [&] (juce::Component& c)
+        {
+            n += dynamic_cast<juce::TextEditor*> (&c) != nullptr ? 1 : 0;
+            for (auto* child : c.getChildren())
+                count (*child);
+        };
+        count (editor);
+        return n;
+    };
+    settings = { true, home.getChildFile ("takes").getFullPathName(), false };
+    auto& c = *controls;
+    EXPECT_EQ (textFields(), 0);
+
+    click (c.startRecordingButton);
+    feedAudio();
+    click (c.stopRecordingButton);
+    ASSERT_EQ (c.getState(), RecorderControls::State::deciding);
+    ASSERT_EQ (textFields(), 1);
+    EXPECT_EQ (c.recordingPopup.fileNameEditor->getParentComponent(), &c.recordingPopup);
+    EXPECT_FALSE (c.recordingPopup.fileNameEditor->getBounds().isEmpty());
+
+    // Hidden and shown again (as by the editor's popups), the typed name stays.
+    c.recordingPopup.fileNameEditor->setText ("kept while hidden", true);
+    c.recordingPopup.setVisible (false);
+    EXPECT_EQ (textFields(), 0);
+    c.recordingPopup.setVisible (true);
+    ASSERT_EQ (textFields(), 1);
+    EXPECT_EQ (c.recordingPopup.fileNameEditor->getText(), "kept while hidden");
+
+    click (c.recordingPopup.saveButton);
+    EXPECT_EQ (c.getState(), RecorderControls::State::idle);
+    EXPECT_EQ (textFields(), 0);
+    EXPECT_TRUE (home.getChildFile ("takes/kept while hidden.wav").existsAsFile());
+}
+
 TEST_F (Workflow, FailedSaveKeepsThePopupTheNameAndTheTake)
 {
     home.getChildFile ("plainfile").replaceWithText ("x");
@@ -513,12 +556,12 @@ TEST_F (Workflow, FailedSaveKeepsThePopupTheNameAndTheTake)
     click (c.startRecordingButton);
     feedAudio();
     click (c.stopRecordingButton);
-    c.recordingPopup.fileNameEditor.setText ("precious", true);
+    c.recordingPopup.fileNameEditor->setText ("precious", true);
     click (c.recordingPopup.saveButton);
 
     EXPECT_EQ (c.getState(), RecorderControls::State::deciding);
     EXPECT_TRUE (c.recordingPopup.isVisible());
-    EXPECT_EQ (c.recordingPopup.fileNameEditor.getText(), "precious");
+    EXPECT_EQ (c.recordingPopup.fileNameEditor->getText(), "precious");
     EXPECT_TRUE (c.recordingPopup.noticeLabel.getText().contains ("could not be created"));
     EXPECT_TRUE (c.recordingTempFile.tempFile.existsAsFile());
 

@@ -373,7 +373,6 @@ RecordingPopupWindow::RecordingPopupWindow()
     const auto& t = *tooltipTexts;
     t.saveRecording.applyTo (saveButton);
     t.dontSaveRecording.applyTo (dontSaveButton);
-    t.fileName.applyTo (fileNameEditor);
 
     addComponents();
     addChildComponent (veil);
@@ -381,7 +380,7 @@ RecordingPopupWindow::RecordingPopupWindow()
 
 RecordingPopupWindow::~RecordingPopupWindow()
 {
-    fileNameEditor.setLookAndFeel (nullptr);
+    fileNameEditor = nullptr;
 }
 
 void RecordingPopupWindow::addComponents()
@@ -391,30 +390,64 @@ void RecordingPopupWindow::addComponents()
     noticeLabel.setColour (juce::Label::textColourId, colours[25]);
     noticeLabel.setMinimumHorizontalScale (0.5f);
 
-    saveButton.onClick = [this] { saveRecordingClicked (fileNameEditor.getText()); };
+    saveButton.onClick = [this] { saveRecordingClicked (getFileName()); };
     dontSaveButton.onClick = [this] { deleteRecordingClicked(); };
 
-    fileNameEditor.setLookAndFeel (&textEditorLookAndFeel);
-    fileNameEditor.setTextToShowWhenEmpty ("File Name", juce::Colour (120, 120, 120));
-    // a name of nothing but spaces names no file: it cannot be saved
-    fileNameEditor.onTextChange = [this] { saveButton.setEnabled (fileNameEditor.getText().trim().isNotEmpty()); };
-    fileNameEditor.onReturnKey = [this]
-    {
-        if (fileNameEditor.getText().trim().isNotEmpty())
-            saveRecordingClicked (fileNameEditor.getText());
-    };
-
     addAndMakeVisible (textLabel);
-    addAndMakeVisible (fileNameEditor);
     addAndMakeVisible (saveButton);
     addAndMakeVisible (dontSaveButton);
     addAndMakeVisible (noticeLabel);
+
+    if (isVisible())
+        createNameField();
+}
+
+void RecordingPopupWindow::createNameField()
+{
+    if (fileNameEditor != nullptr)
+        return;
+
+    fileNameEditor = std::make_unique<KDPopupTextEditor> (false);
+    auto& field = *fileNameEditor;
+    tooltipTexts->fileName.applyTo (field);
+    field.setLookAndFeel (&textEditorLookAndFeel);
+    field.setTextToShowWhenEmpty ("File Name", juce::Colour (120, 120, 120));
+    field.setText (keptName, false);
+    // a name of nothing but spaces names no file: it cannot be saved
+    field.onTextChange = [this] { saveButton.setEnabled (getFileName().trim().isNotEmpty()); };
+    field.onReturnKey = [this]
+    {
+        if (getFileName().trim().isNotEmpty())
+            saveRecordingClicked (getFileName());
+    };
+    addAndMakeVisible (field, getIndexOfChildComponent (&textLabel) + 1);
+    layoutComponents();
+}
+
+void RecordingPopupWindow::visibilityChanged()
+{
+    KDPopupWindow::visibilityChanged();
+
+    if (isVisible())
+        createNameField();
+    else if (fileNameEditor != nullptr)
+    {
+        keptName = fileNameEditor->getText();
+        fileNameEditor = nullptr;
+    }
+}
+
+juce::String RecordingPopupWindow::getFileName() const
+{
+    return fileNameEditor != nullptr ? fileNameEditor->getText() : keptName;
 }
 
 void RecordingPopupWindow::setDefaultRecordingName()
 {
-    fileNameEditor.setText (kd::defaultTakeName (clock ? clock() : juce::Time::getCurrentTime()), true);
-    saveButton.setEnabled (fileNameEditor.getText().trim().isNotEmpty());
+    keptName = kd::defaultTakeName (clock ? clock() : juce::Time::getCurrentTime());
+    if (fileNameEditor != nullptr)
+        fileNameEditor->setText (keptName, true);
+    saveButton.setEnabled (getFileName().trim().isNotEmpty());
 }
 
 void RecordingPopupWindow::showNotice (const juce::String& text)
@@ -429,9 +462,12 @@ void RecordingPopupWindow::layoutComponents()
     const auto& font = (*popupFonts)[1];
 
     textLabel.setFloatBoundsFromCentre (font, x + 0.5f * w, y + 0.37f * h, 0.8f * w, 0.055f * h);
-    fileNameEditor.setFont (font.withHeight (0.55f * u));
-    fileNameEditor.applyFontToAllText (font.withHeight (0.55f * u));
-    fileNameEditor.setFloatBoundsFromCentre (x + 0.5f * w, y + 0.55f * h, 2.06f * v, u);
+    if (fileNameEditor != nullptr)
+    {
+        fileNameEditor->setFont (font.withHeight (0.55f * u));
+        fileNameEditor->applyFontToAllText (font.withHeight (0.55f * u));
+        fileNameEditor->setFloatBoundsFromCentre (x + 0.5f * w, y + 0.55f * h, 2.06f * v, u);
+    }
     saveButton.setFloatBoundsFromCentre (x + 0.5f * w - 0.53f * v, y + 0.675f * h, v, u);
     dontSaveButton.setFloatBoundsFromCentre (x + 0.5f * w + 0.53f * v, y + 0.675f * h, v, u);
     noticeLabel.setFloatBoundsFromCentre (font, x + 0.5f * w, y + 0.8f * h, 0.9f * w, 0.04f * h);

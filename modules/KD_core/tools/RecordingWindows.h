@@ -127,6 +127,10 @@ private:
 
 // The "Save recording" popup: a name field with "Save" and "Don't save". A notice
 // line under the buttons says why a save failed or what went wrong in the take.
+// The name field exists only while the popup is visible: every JUCE text editor
+// listens to the mouse on the whole desktop for its lifetime, which has JUCE ask
+// the display for the pointer ten times a second while any exists. A name typed
+// is kept while the popup is hidden.
 class RecordingPopupWindow : public KDPopupWindow
 {
 public:
@@ -135,6 +139,7 @@ public:
 
     void addComponents() override;
     void layoutComponents() override;
+    void visibilityChanged() override;
 
     // Puts the default name (from clock) into the field, with notification.
     void setDefaultRecordingName();
@@ -144,12 +149,20 @@ public:
     std::function<void()> deleteRecordingClicked = [] {};
     std::function<juce::Time()> clock = [] { return juce::Time::getCurrentTime(); };
 
+    // The name in the field, or kept while the popup is hidden.
+    juce::String getFileName() const;
+
     KDPopupTextEditorLookAndFeel textEditorLookAndFeel;
     IlvaraCentredLabel textLabel { "textLabel", "Save recording" };
-    KDPopupTextEditor fileNameEditor { false };
+    std::unique_ptr<KDPopupTextEditor> fileNameEditor; // while visible
     KDPopupButton saveButton { "Save", 1 };
     KDPopupButton dontSaveButton { "Don't save", 0 };
     IlvaraCentredLabel noticeLabel { "noticeLabel", "" };
+
+private:
+    void createNameField();
+
+    juce::String keptName; // the field's text while it does not exist
 };
 
 class ConfirmDeleteRecordingPopupWindow : public KDPopupWindow

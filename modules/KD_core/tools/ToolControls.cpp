@@ -409,8 +409,8 @@ void RecorderControls::wire()
     {
         onPopupOpened();
         recordingPopup.setDefaultRecordingName();
-        if (recordingPopup.isShowing())
-            recordingPopup.fileNameEditor.grabKeyboardFocus();
+        if (recordingPopup.isShowing() && recordingPopup.fileNameEditor != nullptr)
+            recordingPopup.fileNameEditor->grabKeyboardFocus();
     };
     // The message can come over the recording popup (a folder that failed to
     // open reports late): the face stays dimmed until both are closed.
