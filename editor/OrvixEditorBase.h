@@ -185,6 +185,10 @@ public:
     static constexpr int tickRateHz = 30, standInRateHz = 60, watchRateHz = 4;
     static constexpr double displayQuietMs = 250.0; // no refresh for this long: the timer stands in
     double lastDisplayFrameMs = 0.0, nextTickMs = 0.0;
+    // The window is minimised or hidden (looked at by the timer: the question
+    // goes to the display server). Its refreshes then do nothing, and the
+    // timer does the frames' work at its own rate.
+    bool faceHidden = false;
 
     bool inputStereo = false, outputStereo = false;
     kd::face::ChannelLampFade lampFade;

@@ -27,6 +27,8 @@ bool updateMeter (Meter& meter, float value)
 KD_EDITOR_TEMPLATE
 void KD_EDITOR::timerCallback()
 {
+    // An editor off the desktop (driven by hand) counts as shown.
+    faceHidden = getPeer() != nullptr && ! isShowing();
     displayFrame (false);
 }
 
@@ -35,7 +37,11 @@ void KD_EDITOR::displayFrame (bool fromDisplay)
 {
     const auto now = juce::Time::getMillisecondCounterHiRes();
     if (fromDisplay)
+    {
         lastDisplayFrameMs = now;
+        if (faceHidden)
+            return; // nothing is seen: the watching timer does the work, slowly
+    }
 
     // The display's refreshes and the stand-in timer may both call: the work
     // is paced by time, so an extra call does nothing.

@@ -176,6 +176,19 @@ TEST_F (EditorFixture, DisplayRefreshesDriveTheFaceAndTheMetersWithoutTimersOfTh
     EXPECT_TRUE (pumpMessagesUntil ([&] { return (float) state.getProperty (kd::ids::inputPeakL) > 0.1f; }, 2000));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return (float) state.getProperty (kd::ids::inputPeakL) == 0.0f; }, 5000)) << "the level falls to 0";
 
+    // Hidden (minimised alike) the refreshes do nothing; the watching timer
+    // still does the frames' work at its own rate, so the meters follow the
+    // sound and the processor's timer stays stopped.
+    e.setVisible (false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.faceHidden; }, 3000)) << "the editor never noticed it was hidden";
+    EXPECT_EQ (e.getTimerInterval(), 1000 / e.watchRateHz);
+    processor->inputMeter.process (juce::dsp::AudioBlock<const float> (loud));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (float) state.getProperty (kd::ids::inputPeakL) > 0.1f; }, 2000))
+        << "the meters stopped while the window was hidden";
+    EXPECT_FALSE (timer.isTimerRunning());
+    e.setVisible (true);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! e.faceHidden; }, 3000));
+
     // Off the desktop the timer stands in again; closed, the processor's timer is back.
     e.removeFromDesktop();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return e.getTimerInterval() == 1000 / e.standInRateHz; }, 3000));
