@@ -266,6 +266,33 @@ inline V tanhApprox (V x) noexcept
     return s * r;
 }
 
+// The entry points' shapes, one channel and a pair, over a kernel whose
+// run() takes C channels as arrays (passing the wrong count does not compile).
+template <typename Derived, int H, int N>
+struct ChannelEntryPoints
+{
+    static void runOne (const kd::LstmWeights<H, N>& w, kd::LstmState<H>& st, float* x, int numSamples,
+                        const float* gain, const float* conditioning) noexcept
+    {
+        kd::LstmState<H>* const states[1] = { &st };
+        float* const xs[1] = { x };
+        const float* const gains[1] = { gain };
+        const float* const conds[1] = { conditioning };
+        Derived::run (w, states, xs, numSamples, gains, conds);
+    }
+
+    static void runPair (const kd::LstmWeights<H, N>& w, kd::LstmState<H>& sa, kd::LstmState<H>& sb, float* xa,
+                         float* xb, int numSamples, const float* gainA, const float* gainB, const float* conditioningA,
+                         const float* conditioningB) noexcept
+    {
+        kd::LstmState<H>* const states[2] = { &sa, &sb };
+        float* const xs[2] = { xa, xb };
+        const float* const gains[2] = { gainA, gainB };
+        const float* const conds[2] = { conditioningA, conditioningB };
+        Derived::run (w, states, xs, numSamples, gains, conds);
+    }
+};
+
 template <int H, int N, kd::LstmActivationSet A>
 struct Kernel
 {
@@ -377,7 +404,7 @@ struct Kernel
 // terms in the same order as Kernel's, so each channel's result is the one
 // Kernel gives it alone.
 template <int H, int N, kd::LstmActivationSet A, int C>
-struct SumKernel
+struct SumKernel : ChannelEntryPoints<SumKernel<H, N, A, C>, H, N>
 {
     static_assert (C == 1 || C == 2);
     static constexpr int numGroups = H / vectorWidth;
@@ -541,30 +568,6 @@ struct SumKernel
                 x[c][s] = output (w, *ch[c].state, hNew);
             }
         }
-    }
-
-    // The entry points' shapes.
-    static void runOne (const kd::LstmWeights<H, N>& w, kd::LstmState<H>& st, float* x, int numSamples,
-                        const float* gain, const float* conditioning) noexcept
-    {
-        static_assert (C == 1);
-        kd::LstmState<H>* const states[1] = { &st };
-        float* const xs[1] = { x };
-        const float* const gains[1] = { gain };
-        const float* const conds[1] = { conditioning };
-        run (w, states, xs, numSamples, gains, conds);
-    }
-
-    static void runPair (const kd::LstmWeights<H, N>& w, kd::LstmState<H>& sa, kd::LstmState<H>& sb, float* xa,
-                         float* xb, int numSamples, const float* gainA, const float* gainB, const float* conditioningA,
-                         const float* conditioningB) noexcept
-    {
-        static_assert (C == 2);
-        kd::LstmState<H>* const states[2] = { &sa, &sb };
-        float* const xs[2] = { xa, xb };
-        const float* const gains[2] = { gainA, gainB };
-        const float* const conds[2] = { conditioningA, conditioningB };
-        run (w, states, xs, numSamples, gains, conds);
     }
 };
 

@@ -44,7 +44,7 @@ __attribute__ ((always_inline)) inline void unrolled (F& f) noexcept
 }
 
 template <int H, int N, kd::LstmActivationSet A, int C>
-struct InterleavedKernel
+struct InterleavedKernel : ChannelEntryPoints<InterleavedKernel<H, N, A, C>, H, N>
 {
     static_assert (C == 1 || C == 2);
     static_assert (H % vectorWidth == 0);
@@ -303,30 +303,6 @@ struct InterleavedKernel
 
         for (int c = 0; c < C; ++c)
             finish (w, ch[c]);
-    }
-
-    // The entry points' shapes.
-    static void runOne (const kd::LstmWeights<H, N>& w, kd::LstmState<H>& st, float* x, int numSamples,
-                        const float* gain, const float* conditioning) noexcept
-    {
-        static_assert (C == 1);
-        kd::LstmState<H>* const states[1] = { &st };
-        float* const xs[1] = { x };
-        const float* const gains[1] = { gain };
-        const float* const conds[1] = { conditioning };
-        run (w, states, xs, numSamples, gains, conds);
-    }
-
-    static void runPair (const kd::LstmWeights<H, N>& w, kd::LstmState<H>& sa, kd::LstmState<H>& sb, float* xa,
-                         float* xb, int numSamples, const float* gainA, const float* gainB, const float* conditioningA,
-                         const float* conditioningB) noexcept
-    {
-        static_assert (C == 2);
-        kd::LstmState<H>* const states[2] = { &sa, &sb };
-        float* const xs[2] = { xa, xb };
-        const float* const gains[2] = { gainA, gainB };
-        const float* const conds[2] = { conditioningA, conditioningB };
-        run (w, states, xs, numSamples, gains, conds);
     }
 };
 } // namespace

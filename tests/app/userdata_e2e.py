@@ -170,43 +170,6 @@ def read_only_folder(session, app):
         raise Failure("the read-only folder changed: " + ", ".join(sorted(set(after) ^ set(before))))
 
 
-class FullDiskRun(drv.AppRun):
-    """A start inside the private mount namespace where the settings folder is
-    a small filesystem: the application's log is read through that namespace."""
-
-    def __init__(self, session, app, log_file):
-        super().__init__(session, app)
-        self.log_file = log_file
-
-    def start(self, tag):
-        try:
-            offset = os.path.getsize(self.log_file)
-        except OSError:
-            offset = 0
-        super().start(tag)
-        self.log_start = offset
-
-    def log_lines(self):
-        if not self.app_log.closed:  # also read after the run ended
-            self.app_log.flush()
-        with open(self.app_log.name, errors="replace") as f:
-            lines = f.readlines()
-        try:
-            with open(self.log_file, "rb") as f:
-                data = f.read()
-            start = self.log_start if self.log_start <= len(data) else 0
-            lines += data[start:].decode("utf-8", "replace").splitlines(True)
-        except OSError:
-            pass
-        return lines
-
-    def terminal_output(self):
-        if not self.app_log.closed:
-            self.app_log.flush()
-        with open(self.app_log.name, errors="replace") as f:
-            return f.read()
-
-
 def full_disk_at_quit(session, app, tool):
     """The settings folder on a small filesystem that fills while the program
     runs: a quit from the window says the session could not be saved before
@@ -263,7 +226,7 @@ def full_disk_at_quit(session, app, tool):
         return os.path.basename(properties) in text and "No space left on device" in text
 
     # A quit from the window: told before the window goes; the next request ends it.
-    run = FullDiskRun(session, launcher, log_file)
+    run = drv.AppRun(session, launcher, log_file)
     run.start("full-disk-window")
     change_and_fill(run)
     send_close_request(session.env["DISPLAY"], run.window[0])
@@ -289,7 +252,7 @@ def full_disk_at_quit(session, app, tool):
             raise Failure("the properties file changed although it could not be written")
 
     # A quit by signal: said on stderr.
-    run = FullDiskRun(session, launcher, log_file)
+    run = drv.AppRun(session, launcher, log_file)
     run.start("full-disk-signal")
     change_and_fill(run)
     run.close_with_sigterm()
@@ -301,7 +264,7 @@ def full_disk_at_quit(session, app, tool):
 
     # Room again: the next start tells of the lost changes, once.
     os.remove(filler)
-    run = FullDiskRun(session, launcher, log_file)
+    run = drv.AppRun(session, launcher, log_file)
     run.start("full-disk-next")
     wait_for_notice(run, 1, ["last session", "No space left on device"])
     run.close_with_request()

@@ -645,16 +645,19 @@ def run_test(name, screen, test, keep_failed_work=False, period=PERIOD, **displa
 class AppRun:
     """One start of the application in a session, up to its end."""
 
-    def __init__(self, session, app):
+    def __init__(self, session, app, log_file=None):
+        """log_file: where this run's application log is read (the one under the
+        session's HOME unless the run sees its settings folder elsewhere)."""
         self.session, self.app = session, app
         self.env = session.env
         self.proc = None
+        self.log_file = log_file or log_path(session.home)
 
     def start(self, tag):
         """Starts the application and waits for its JACK ports and its window."""
         self.app_log = open(os.path.join(self.session.work, "app-%s.log" % tag), "w")
         try:
-            self.log_start = os.path.getsize(log_path(self.session.home))
+            self.log_start = os.path.getsize(self.log_file)
         except OSError:
             self.log_start = 0
         self.proc = self.session.procs.start("application", [self.app], env=self.env,
@@ -667,17 +670,25 @@ class AppRun:
     def log_lines(self):
         """What this run wrote: its terminal output, then its part of the
         application's log file (which earlier runs in the same home share)."""
-        self.app_log.flush()
+        if not self.app_log.closed:  # also read after the run ended
+            self.app_log.flush()
         with open(self.app_log.name, errors="replace") as f:
             lines = f.readlines()
         try:
-            with open(log_path(self.session.home), "rb") as f:
+            with open(self.log_file, "rb") as f:
                 data = f.read()
             start = self.log_start if self.log_start <= len(data) else 0
             lines += data[start:].decode("utf-8", "replace").splitlines(True)
         except OSError:
             pass
         return lines
+
+    def terminal_output(self):
+        """What this run printed on its terminal (stdout and stderr)."""
+        if not self.app_log.closed:
+            self.app_log.flush()
+        with open(self.app_log.name, errors="replace") as f:
+            return f.read()
 
     def check_running(self):
         if self.proc.poll() is not None:
