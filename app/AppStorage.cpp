@@ -277,7 +277,7 @@ juce::File unsavedSessionNote()
 }
 } // namespace
 
-void noteUnsavedSession (const juce::String& reason)
+bool noteUnsavedSession (const juce::String& reason)
 {
     const auto note = unsavedSessionNote();
 
@@ -285,6 +285,15 @@ void noteUnsavedSession (const juce::String& reason)
         note.create();
 
     syncFolder (note.getParentDirectory());
+    return note.existsAsFile();
+}
+
+void withdrawUnsavedSessionNote()
+{
+    const auto note = unsavedSessionNote();
+
+    if (note.existsAsFile() && note.deleteFile())
+        syncFolder (note.getParentDirectory());
 }
 
 juce::Result takeUnsavedSessionNote()

@@ -56,7 +56,13 @@ bool isLeftoverTemporaryName (const juce::String& name, const juce::File& file);
 // Leaves a note in the product folder that this session's changes could not
 // be saved, and why, for the next start to tell. An empty note is made when
 // the reason itself cannot be written (a full disk still takes an empty file).
-void noteUnsavedSession (const juce::String& reason);
+// Returns false when not even that could be made (a folder that cannot be
+// written to, or that is gone and cannot be made): the next start will not know.
+bool noteUnsavedSession (const juce::String& reason);
+
+// Removes the note noteUnsavedSession left in this session: a later save
+// of the session's changes succeeded.
+void withdrawUnsavedSessionNote();
 
 // The note noteUnsavedSession left, removed: a failed result holding the
 // reason (or a general one), or ok when there was none.

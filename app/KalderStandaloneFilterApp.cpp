@@ -64,7 +64,9 @@ void KalderStandaloneFilterApp::initialise (const String&)
 
     // A settings folder the program cannot write to: no lock, and nothing of the
     // session will be kept. The user hears of it now rather than at the next start.
-    if (! instanceLock->isLocked() && ! kd::storage::isWritableFolder (kd::storage::getProductFolder()))
+    folderNotWritableAtStart = ! instanceLock->isLocked() && ! kd::storage::isWritableFolder (kd::storage::getProductFolder());
+
+    if (folderNotWritableAtStart)
         kd::UserNotices::getInstance().post (kd::notice::folderNotWritable,
                                              "The settings folder " + kd::storage::getProductFolder().getFullPathName().quoted()
                                                  + " cannot be written to. Settings changed now will not be kept, and a second copy"
@@ -202,12 +204,37 @@ void KalderStandaloneFilterApp::saveSessionAtEnd()
     userSettings->setNeedsToBeSaved (false);
 
     if (result.wasOk())
+    {
+        // A quit that failed to save noted it for the next start; it is not true now.
+        if (unsavedSessionNoted)
+            kd::storage::withdrawUnsavedSessionNote();
         return;
+    }
 
-    const auto message = "The session's changes were not saved. " + result.getErrorMessage();
+    const auto noted = kd::storage::noteUnsavedSession (result.getErrorMessage());
+    const auto message = unsavedSessionMessage (result, noted);
     Logger::writeToLog (message);
     std::fprintf (stderr, "%s: %s\n", getApplicationName().toRawUTF8(), message.toRawUTF8());
-    kd::storage::noteUnsavedSession (result.getErrorMessage());
+}
+
+bool KalderStandaloneFilterApp::unsavedSessionToldAtStart() const
+{
+    // A settings file left untouched for the session (told when it was found),
+    // or a folder that could not be written to at start and still cannot.
+    return (userSettings != nullptr && userSettings->getFile() == File())
+           || (folderNotWritableAtStart && ! kd::storage::isWritableFolder (kd::storage::getProductFolder()));
+}
+
+String KalderStandaloneFilterApp::unsavedSessionMessage (const Result& failure, bool noted)
+{
+    const auto folder = kd::storage::getProductFolder();
+    auto message = "The session's changes were not saved. " + failure.getErrorMessage();
+
+    if (! noted)
+        message << " The next start cannot tell you of this either: nothing can be written in "
+                << folder.getFullPathName().quoted() << ".";
+
+    return message;
 }
 
 void KalderStandaloneFilterApp::systemRequestedQuit()
@@ -219,16 +246,24 @@ void KalderStandaloneFilterApp::systemRequestedQuit()
     {
         Logger::writeToLog ("Quit requested; " + saved.getErrorMessage());
 
-        // A folder that cannot be written to, and a settings file left
-        // untouched for the session, were told at start.
-        if (! quitBySignal && ! quitWarnedOfUnsavedSession && mainWindow != nullptr
-            && userSettings != nullptr && userSettings->getFile() != File()
-            && kd::storage::isWritableFolder (kd::storage::getProductFolder()))
+        // Told in the window whatever the folder was at start (it may have
+        // turned read-only, filled or gone since), unless the start told it
+        // and it still holds. The next start is told too, when the folder
+        // takes its note; the message says when it does not.
+        if (! quitBySignal && ! quitWarnedOfUnsavedSession && mainWindow != nullptr && ! unsavedSessionToldAtStart())
         {
             quitWarnedOfUnsavedSession = true;
+            const auto folder = kd::storage::getProductFolder();
+            unsavedSessionNoted = kd::storage::noteUnsavedSession (saved.getErrorMessage());
+            const auto remedy = kd::storage::isWritableFolder (folder)
+                                    ? String ("Make room on its disk and quit again to keep them, or quit again to end without them.")
+                                    : "Make the folder " + folder.getFullPathName().quoted()
+                                          + " writable and quit again to keep them, or quit again to end without them.";
             kd::UserNotices::getInstance().post (kd::notice::settingsNotSaved,
-                                                 "Your settings could not be saved: " + saved.getErrorMessage()
-                                                     + " Make room and quit again to keep them, or quit again to end without them.");
+                                                 "Your settings could not be saved: " + saved.getErrorMessage() + " " + remedy
+                                                     + (unsavedSessionNoted ? String()
+                                                                            : String (" The next start cannot tell you of this either:"
+                                                                                      " nothing can be written in that folder.")));
             return;
         }
     }
