@@ -257,13 +257,12 @@ void KalderStandaloneFilterApp::systemRequestedQuit()
             unsavedSessionNoted = kd::storage::noteUnsavedSession (saved.getErrorMessage());
             const auto remedy = kd::storage::isWritableFolder (folder)
                                     ? String ("Make room on its disk and quit again to keep them, or quit again to end without them.")
-                                    : "Make the folder " + folder.getFullPathName().quoted()
-                                          + " writable and quit again to keep them, or quit again to end without them.";
+                                    : String ("Make its folder writable and quit again to keep them, or quit again to end without them.");
             kd::UserNotices::getInstance().post (kd::notice::settingsNotSaved,
                                                  "Your settings could not be saved: " + saved.getErrorMessage() + " " + remedy
                                                      + (unsavedSessionNoted ? String()
                                                                             : String (" The next start cannot tell you of this either:"
-                                                                                      " nothing can be written in that folder.")));
+                                                                                      " nothing can be written there.")));
             return;
         }
     }

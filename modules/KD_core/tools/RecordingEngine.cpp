@@ -27,11 +27,13 @@ public:
 
     void flush() override { flushBuffer(); }
 
+    // Always moves: a failed flush of what was buffered is kept as the
+    // stream's error, and the WAV writer still rewrites its header here.
     bool setPosition (juce::int64 newPosition) override
     {
-        const bool flushed = flushBuffer();
+        flushBuffer();
         position = newPosition;
-        return flushed;
+        return true;
     }
 
     juce::int64 getPosition() override { return position; }

@@ -242,7 +242,20 @@ void TakeRescue::stepDone (const char* step) const
 bool TakeRescue::writeMarker (const juce::String& lines) const
 {
     const auto text = "A take in " + scratch.getFileName() + " is not saved yet.\n" + lines;
-    return kd::storage::replaceFileDurably (marker, text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    if (kd::storage::replaceFileDurably (marker, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return true;
+
+    // A full disk takes no new file (a take that filled it is kept this way),
+    // but the marker's own block takes these few lines: written over in place,
+    // in one write, each text beginning with the one before it.
+    const auto size = text.getNumBytesAsUTF8();
+    Descriptor file { ::open (marker.getFullPathName().toRawUTF8(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC) };
+    struct stat info {};
+
+    return file.fd >= 0 && ::fstat (file.fd, &info) == 0 && S_ISREG (info.st_mode) && size < 4096
+           && ::pwrite (file.fd, text.toRawUTF8(), size, 0) == (ssize_t) size && ::ftruncate (file.fd, (off_t) size) == 0
+           && ::fdatasync (file.fd) == 0;
 }
 
 juce::String TakeRescue::takeNameStartingASentence() const
