@@ -1,6 +1,6 @@
 #include "modules/KD_core/tools/TakeRescue.h"
 
-#include "app/AppStorage.h"
+#include "outside/DurableFiles.h"
 #include "modules/KD_core/tools/RecordingWindows.h"
 #include "modules/KD_core/tools/TakeHeader.h"
 #include "outside/OutsideInput.h"
