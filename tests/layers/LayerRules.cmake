@@ -26,7 +26,8 @@ set(tool_engines_files
     modules/KD_core/tools/TunerNote.*
     modules/KD_core/tools/MetronomeEngine.*
     modules/KD_core/tools/MetronomeManager.*
-    modules/KD_core/tools/TakeRescue.*)
+    modules/KD_core/tools/TakeRescue.*
+    modules/KD_core/tools/TakeHeader.*)
 set(tool_engines_forbidden processor/ dsp/ app/ editor/ modules/KD_core/ui/ modules/KD_core/editor/)
 
 set(tools_files modules/KD_core/tools/*.h modules/KD_core/tools/*.cpp)
