@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace kd
@@ -61,11 +62,25 @@ extern "C" int onDisplayConnectionLost (Display*)
     juce::Thread::sleep (lossHandoverMs);
     _exit (1);
 }
+// JUCE sets its own handler as it opens its display, before this one can be
+// set again: a loss in those moments runs JUCE's, which asks the message loop
+// to stop and returns, and Xlib then calls exit. What is left to do then is
+// to say so (the application still exists: the orderly end deletes it before
+// the process ends).
+void sayWhenXlibEndedTheProgram()
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (juce::JUCEApplicationBase::getInstance() != nullptr && messages != nullptr && messages->hasStopMessageBeenSent())
+        tell ("The connection to the X display was lost: ending");
+}
 } // namespace
 
 void installDisplayLossHandler (std::function<bool()> saveSession)
 {
     sessionSaver = std::move (saveSession);
     XSetIOErrorHandler (onDisplayConnectionLost);
+
+    static const auto registered = std::atexit (sayWhenXlibEndedTheProgram);
+    juce::ignoreUnused (registered);
 }
 } // namespace kd

@@ -27,7 +27,9 @@ namespace kd
 
     Install before the first display call, and again as soon as JUCE has
     opened its display (it sets its own handler then); each call sets the
-    handler and replaces saveSession. Main thread. */
+    handler and replaces saveSession. A loss while JUCE opens its display
+    meets JUCE's handler, and Xlib ends the program with exit(1): the first
+    call also has that end say so on stderr. Main thread. */
 void installDisplayLossHandler (std::function<bool()> saveSession);
 
 inline constexpr int lossHandoverMs = 10000;

@@ -553,7 +553,7 @@ def test_display_lost(session, app, tool):
 
 
 LOSS_DELAYS = (0.05, 0.1, 0.2, 0.3, 0.5, 0.8)  # seconds from launch to the X server's end
-LOSS_REPEATS = 3
+LOSS_REPEATS = int(os.environ.get("KD_LOSS_REPEATS", "3"))  # more by hand
 
 
 def test_display_lost_at_start(session, app, tool):
