@@ -505,6 +505,25 @@ def minimise_and_restore(run, what, times=2):
                           % ((what,) + home + now))
 
 
+def toggle_overlay(run, name, how, closed_picture=None):
+    """Opens (or, given the picture of the window without it, closes) an
+    overlay by how(run) and checks that it did. Returns the picture before."""
+    work = run.session.work
+    before = capture(run.env, work, "before-" + name, geometry(run))
+    how(run)
+    time.sleep(1.0)
+    after = capture(run.env, work, name, geometry(run))
+    if closed_picture is None:
+        changed = differing_share(before, after, work)
+        if changed < 0.02:
+            raise Failure("the %s did not open (%.1f%% of the pixels changed)" % (name, 100 * changed))
+    else:
+        left = differing_share(closed_picture, after, work)
+        if left > 0.01:
+            raise Failure("the %s did not close (%.1f%% of the pixels differ)" % (name, 100 * left))
+    return before
+
+
 def test_minimise_restore(session, app, wm):
     """Minimise and restore leave the window where it was, with no overlay,
     with the settings overlay and with the menu open, under wm; and again
@@ -514,12 +533,13 @@ def test_minimise_restore(session, app, wm):
     run = start(session, app, "minimise-" + wm)
     wait_until_placed(run)
     minimise_and_restore(run, wm + ", no overlay")
-    open_settings_overlay(run)
-    capture(session.env, session.work, "settings-overlay-" + wm, geometry(run))
+    plain = toggle_overlay(run, "settings overlay", open_settings_overlay)
     minimise_and_restore(run, wm + ", settings overlay open")
-    drv.xdotool(session.env, "key", "Escape")
-    open_menu_overlay(run)
+    # A click beside the overlay's card closes it; the next opens the menu.
+    toggle_overlay(run, "settings overlay closed", open_menu_overlay, plain)
+    toggle_overlay(run, "menu", open_menu_overlay)
     minimise_and_restore(run, wm + ", menu open")
+    toggle_overlay(run, "menu closed", open_menu_overlay, plain)
     minimise_and_restore(run, wm + ", after the overlays")
     close_through_window_manager(run)
     check_saved_and_exited(session, "minimised and restored under " + wm)
