@@ -62,6 +62,7 @@ extern "C" int onDisplayConnectionLost (Display*)
     juce::Thread::sleep (lossHandoverMs);
     _exit (1);
 }
+
 // JUCE sets its own handler as it opens its display, before this one can be
 // set again: a loss in those moments runs JUCE's, which asks the message loop
 // to stop and returns, and Xlib then calls exit. What is left to do then is

@@ -61,8 +61,9 @@ void KalderStandaloneFilterApp::initialise (const String&)
     // program started): there is no window to make.
     if (screen == nullptr)
     {
-        const auto message = "Cannot open the X display " + SystemStats::getEnvironmentVariable ("DISPLAY", {}).quoted()
-                             + ": ending";
+        const auto name = SystemStats::getEnvironmentVariable ("DISPLAY", {});
+        const auto message = "Cannot open the X display "
+                             + (name.isNotEmpty() ? name.quoted() : String ("\":0.0\" (DISPLAY is not set)")) + ": ending";
         std::fprintf (stderr, "%s: %s\n", getApplicationName().toRawUTF8(), message.toRawUTF8());
         setApplicationReturnValue (1);
         quit();

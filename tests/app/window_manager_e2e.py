@@ -13,13 +13,18 @@ around it, and restoring brings the old size back; a picture taken 2 s after a
 resize equals one taken much later; the window keeps its place over restarts;
 closing through the window manager saves and ends with code 0, also when the
 program started before the window manager on a server that resets (a turned
-knob is kept); the X server going away under the program still saves the
-session; and on a display of scale 2 the face opens at twice its size, sharp,
+knob is kept); minimise and restore under Openbox, Fluxbox and IceWM, with no
+overlay, the settings overlay or the menu open, leave the window where it
+was; the X server going away under the program still saves the session, and
+going away at moments of the start-up (0.05 to 0.8 s after launch) ends the
+program by itself with code 0 or 1 and a line on its terminal, never by a
+signal; and on a display of scale 2 the face opens at twice its size, sharp,
 and resizes. Everything it starts, it stops, also on failure.
 
 usage: window_manager_e2e.py APP STATE_TOOL [GROUP]
-GROUP "window" runs the resizing, position and scale-2 runs, "desktop" the drag
-past the minimum, the late window managers and the lost display; both without.
+GROUP "window" runs the resizing, position and scale-2 runs, "desktop" the
+minimise and restore, the drag past the minimum, the late window managers and
+the lost display; both without.
 """
 
 import ctypes
