@@ -52,6 +52,24 @@ bool KalderStandaloneFilterApp::moreThanOneInstanceAllowed()
 
 void KalderStandaloneFilterApp::initialise (const String&)
 {
+    // JUCE opens its display connection here, and sets its own handler for a
+    // lost one, which ends the program from inside Xlib: ours takes over at once.
+    const auto* screen = Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    kd::installDisplayLossHandler ([this] { return saveSessionAfterDisplayLoss(); });
+
+    // No display (DISPLAY unset or wrong, or the X server gone since the
+    // program started): there is no window to make.
+    if (screen == nullptr)
+    {
+        const auto name = SystemStats::getEnvironmentVariable ("DISPLAY", {});
+        const auto message = "Cannot open the X display "
+                             + (name.isNotEmpty() ? name.quoted() : String ("\":0.0\" (DISPLAY is not set)")) + ": ending";
+        std::fprintf (stderr, "%s: %s\n", getApplicationName().toRawUTF8(), message.toRawUTF8());
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     instanceLock = std::make_unique<kd::SingleInstanceLock> (kd::storage::getProductFolder().getChildFile (".instance.lock"));
 
     if (instanceLock->isHeldElsewhere())
@@ -118,10 +136,8 @@ void KalderStandaloneFilterApp::initialise (const String&)
 
     mainWindow->setVisible (true);
 
-    // A lost display ends the program from inside Xlib: the session is saved
-    // first. JUCE's display connection is open now and has read the
-    // window-manager atoms; it keeps the server, and so the atoms, from here.
-    kd::installDisplayLossHandler ([this] { return saveSessionAfterDisplayLoss(); });
+    // JUCE's display connection is open now and has read the window-manager
+    // atoms; it keeps the server, and so the atoms, from here.
     kd::releaseWindowManagerAtomsConnection();
 
     // The face has taken the pictures decoded for it; what it did not take goes.
@@ -130,13 +146,17 @@ void KalderStandaloneFilterApp::initialise (const String&)
 
 void KalderStandaloneFilterApp::shutdown()
 {
-    // From here the orderly end saves, and takes the window apart.
-    kd::removeDisplayLossHandler();
+    // From here the orderly end saves, and takes the window apart; a display
+    // lost meanwhile still saves what the window has stored so far.
     kd::releaseWindowManagerAtomsConnection();
     kd::waitForSystemFontScan(); // also when the program quits before it made a window
     kd::releasePrefetchedImages();
     mainWindow = nullptr; // the holder stores the state and the device set-up as it goes
     saveSessionAtEnd();
+
+    // Saved, or told unsaved: a display lost as JUCE closes it ends at once.
+    // (This object is gone by then.)
+    kd::installDisplayLossHandler ([] { return true; });
     quitSignals = nullptr;
     instanceLock = nullptr;
     Logger::setCurrentLogger (nullptr);
