@@ -270,7 +270,9 @@ double weakenFundamental (std::vector<float>& note, double rate, double nominalH
         return first.second - third.second + sections * (filter.gainDb (first.first, rate) - filter.gainDb (third.first, rate));
     };
 
-    const int sections = difference (16.0 * nominalHz, 1) <= -underDb ? 1 : 2;
+    int sections = 1;
+    while (sections < 4 && difference (16.0 * nominalHz, sections) > -underDb)
+        ++sections;
     double low = nominalHz / 16.0, high = 16.0 * nominalHz;
 
     if (difference (low, sections) <= -underDb)

@@ -47,7 +47,7 @@ double partialLevelDb (const std::vector<float>& note, double rate, double hz);
 // Passes the note through a second-order high-pass whose corner is chosen so
 // that its fundamental (near nominalHz) ends up underDb below its 3rd partial,
 // as a small speaker or a microphone close to a bass's body or an amplifier's
-// cone leaves it (a fourth-order one where a second-order one cannot).
+// cone leaves it (two to four of them where one cannot).
 // Returns the fundamental's level under the 3rd partial that it reached.
 double weakenFundamental (std::vector<float>& note, double rate, double nominalHz, double underDb);
 
