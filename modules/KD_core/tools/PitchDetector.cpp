@@ -3,8 +3,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 PitchDetector::PitchDetector (int windowSize, float rate)
@@ -217,12 +215,6 @@ float PitchDetector::getPitch (const float* samples)
 
             if (const float score = harmonicScore (sampleRate / periodEstimates.getUnchecked (i)); score > bestScore)
             {
-                if (std::getenv ("KD_TUNER_DEBUG") != nullptr)
-                {
-                    std::fprintf (stderr, "override %.1f (%.1f, amp %.3f) -> %.1f (%.1f, amp %.3f) peaks:", sampleRate / periodEstimates.getUnchecked (fundamental), bestScore, ampEstimates.getUnchecked (fundamental), sampleRate / periodEstimates.getUnchecked (i), score, ampEstimates.getUnchecked (i));
-                    for (auto& pk : spectralPeaks) std::fprintf (stderr, " %.0f:%.0f", pk.first, pk.second);
-                    std::fprintf (stderr, "\n");
-                }
                 bestScore = score;
                 fundamental = i;
             }
