@@ -296,17 +296,29 @@ float PitchDetector::harmonicScore (float hz)
                 && (nearest < 0 || std::abs (spectralPeaks[j].first - expected) < std::abs (spectralPeaks[(size_t) nearest].first - expected)))
                 nearest = (int) j;
 
+        const float amplitude = nearest >= 0 ? spectralPeaks[(size_t) nearest].second : 0.0f;
+
         if (nearest >= 0)
         {
             used[(size_t) nearest] = 1;
-            score += spectralPeaks[(size_t) nearest].second - gaps;
-            gaps = 0.0f;
+            score += amplitude;
             last = spectralPeaks[(size_t) nearest].first;
             lastHarmonic = harmonic;
         }
+
+        // A harmonic missing, or weaker than missingHarmonic (hum, a neighbouring
+        // string, noise between the partials), is a gap once a higher one that
+        // is not is found. A weak fundamental left under a strong 3rd partial
+        // costs its own period no more than a gap; its absence from a period a
+        // fifth above costs that one the fundamental and the 2nd partial.
+        if (amplitude >= missingHarmonic)
+        {
+            score -= gaps;
+            gaps = 0.0f;
+        }
         else if (harmonic <= 8)
         {
-            gaps += missingHarmonic; // a gap only once a higher harmonic is found
+            gaps += missingHarmonic;
         }
     }
 
