@@ -285,10 +285,15 @@ float PitchDetector::harmonicScore (float hz)
     for (int harmonic = 1; harmonic <= 16; ++harmonic)
     {
         const float expected = lastHarmonic == 0 ? (float) harmonic * hz : last + (float) (harmonic - lastHarmonic) * hz;
-        if (expected > topHz)
+        // every candidate answers for the partials up to the top of the band, or
+        // up to its 16th harmonic when that lies lower
+        if (expected > topHz + tolerance)
+        {
+            reach = topHz + tolerance;
             break;
+        }
 
-        reach = expected + 0.5f * hz;
+        reach = juce::jmin (topHz + tolerance, expected + 0.5f * hz);
         int nearest = -1;
 
         for (size_t j = 0; j < spectralPeaks.size(); ++j)

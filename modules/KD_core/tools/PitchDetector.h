@@ -63,7 +63,7 @@ public:
     static constexpr float repeatDip = 0.05f;           // a multiple of a period this much lower: the period does not repeat
     static constexpr float candidateRatio = 0.8f;       // of the highest peak: periods the spectrum weighs
     static constexpr float spectrumRangeDb = 50.0f;     // partials this far under the strongest count, weighed by their amplitude
-    static constexpr float missingHarmonic = 0.1f;      // what a gap among a period's first eight harmonics costs, of the strongest partial
+    static constexpr float missingHarmonic = 0.1f;      // of the strongest partial: a harmonic weaker is a gap, and what a gap among a period's first eight harmonics costs
     static constexpr float bandOfPartials = 0.19f;      // of the window's rate: the partials the feed's low-pass keeps
 
 private:
