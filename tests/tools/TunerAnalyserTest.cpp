@@ -422,7 +422,7 @@ TEST (TunerAnalyser, ANonFiniteOrHugeInputCostsAtMostOneWindow)
         { "the largest float", std::numeric_limits<float>::max(), 3 },
     };
 
-    for (const double rate : { 44100.0, 96000.0 })
+    for (const double rate : { 44100.0, 96000.0, 192000.0 })
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate));

@@ -61,14 +61,21 @@ void TunerAnalyser::pushSamples (juce::AudioBuffer<float>& block) noexcept
     if (! silent)
     {
         float peak = 0.0f;
+        float probe = 0.0f; // stays 0 unless a sample is a NaN or an infinity
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const auto range = juce::FloatVectorOperations::findMinAndMax (block.getReadPointer (ch), numSamples);
+            const float* data = block.getReadPointer (ch);
+            const auto range = juce::FloatVectorOperations::findMinAndMax (data, numSamples);
             peak = juce::jmax (peak, std::abs (range.getStart()), std::abs (range.getEnd()));
+
+            for (int i = 0; i < numSamples; ++i)
+                probe += data[i] * 0.0f;
         }
 
-        silent = peak < silenceThreshold;
+        // a block holding a NaN or an infinity is no silence: its samples go on
+        // to restart the window below, instead of leaving a gap in it
+        silent = probe == 0.0f && peak < silenceThreshold;
     }
 
     inputSilent = silent;
