@@ -206,12 +206,26 @@ float PitchDetector::getPitch (const float* samples)
     if (! spectralPeaks.empty())
     {
         const float gate = candidateRatio * highest;
-        float bestScore = harmonicScore (sampleRate / periodEstimates.getUnchecked (fundamental));
+        const float chosenHz = sampleRate / periodEstimates.getUnchecked (fundamental);
+        float bestScore = harmonicScore (chosenHz);
+
+        // Below two main lobes of the taper (about 65 Hz), a low string's
+        // partials overlap in the spectrum and their peaks stand off their
+        // places: a period that low is taken from the spectrum only as a whole
+        // multiple of the one chosen above (its fifth above, its octave).
+        const float resolvedHz = 4.0f * 3.0f * sampleRate / (float) bufferSize;
 
         for (int i = 0; i < periodEstimates.size(); ++i)
         {
             if (i == fundamental || ampEstimates.getUnchecked (i) < gate)
                 continue;
+
+            if (const float hz = sampleRate / periodEstimates.getUnchecked (i); hz < resolvedHz)
+            {
+                const float ratio = chosenHz / hz;
+                if (ratio < 1.5f || std::abs (ratio - std::round (ratio)) > 0.03f * std::round (ratio))
+                    continue;
+            }
 
             if (const float score = harmonicScore (sampleRate / periodEstimates.getUnchecked (i)); score > bestScore)
             {
