@@ -209,11 +209,12 @@ float PitchDetector::getPitch (const float* samples)
         const float chosenHz = sampleRate / periodEstimates.getUnchecked (fundamental);
         float bestScore = harmonicScore (chosenHz);
 
-        // Below two main lobes of the taper (about 65 Hz), a low string's
-        // partials overlap in the spectrum and their peaks stand off their
-        // places: a period that low is taken from the spectrum only as a whole
-        // multiple of the one chosen above (its fifth above, its octave).
-        const float resolvedHz = 4.0f * 3.0f * sampleRate / (float) bufferSize;
+        // Partials closer than twice the taper's main lobe (6 bins of the
+        // window, 65 to 70 Hz) overlap in the spectrum and their peaks stand
+        // off their places: a period whose harmonics lie that close is taken
+        // from the spectrum only as a whole multiple of the one chosen above
+        // (the fifth above it, its octave), never at another ratio.
+        const float resolvedHz = 2.0f * 6.0f * sampleRate / (float) bufferSize;
 
         for (int i = 0; i < periodEstimates.size(); ++i)
         {

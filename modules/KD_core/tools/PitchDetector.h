@@ -34,6 +34,8 @@ class FFT;
 // the one whose harmonic series holds the partials that are there (a partial
 // that is no multiple of its frequency, or lies below it, counts against it)
 // with the fewest gaps among its first harmonics (so not an octave below).
+// Where a low string's partials lie too close for the spectrum to part them,
+// the spectrum may only move the choice to a whole fraction of its frequency.
 // The period itself is still read from the function, to a fraction of a cent.
 class PitchDetector
 {
