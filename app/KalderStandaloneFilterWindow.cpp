@@ -2,6 +2,7 @@
 
 #include "app/FallbackAudioSettings.h"
 #include "app/SystemFontScan.h"
+#include "app/WindowManagerFrame.h"
 
 namespace juce
 {
@@ -106,6 +107,35 @@ void KalderStandaloneFilterWindow::moved()
     // The window manager reports its frame once the window is mapped.
     applyWindowLimits();
     placeAtStoredPosition();
+    keepHeldPosition();
+}
+
+void KalderStandaloneFilterWindow::keepHeldPosition()
+{
+    auto* peer = getPeer();
+    if (peer == nullptr || ! isUsingNativeTitleBar())
+        return;
+
+    readWhileFrameAway = ! kd::isHeldByWindowManagerFrame (*peer);
+    if (! readWhileFrameAway)
+        heldPosition = getPosition();
+}
+
+void KalderStandaloneFilterWindow::restoreHeldPosition()
+{
+    if (! readWhileFrameAway)
+        return;
+    readWhileFrameAway = false;
+
+    // JUCE takes the window's position from the screen whenever the window
+    // manager says it configured the window, and sends it back with the next
+    // change of the window's bounds: its first paint after a few seconds
+    // without one (which comes right after this tick), a resize. A position
+    // read while the frame slides in from the bottom of the screen would move
+    // the restored window there. The window stays where it was; the window
+    // manager's own word once its frame holds the window again is taken.
+    if (heldPosition && getPosition() != *heldPosition)
+        setTopLeftPosition (*heldPosition);
 }
 
 void KalderStandaloneFilterWindow::placeAtStoredPosition()

@@ -130,6 +130,16 @@ private:
     int placementChecks = 0;
     void placeAtStoredPosition();
     void timerCallback() override;
+    // Where the window last was while its window manager's frame held it. A
+    // position read while the frame is elsewhere (on its way back from the
+    // bottom of the screen as a minimised window is restored) is replaced by
+    // it on the next refresh tick, before JUCE paints (and may send the
+    // window's bounds to the display).
+    std::optional<Point<int>> heldPosition;
+    bool readWhileFrameAway = false;
+    void keepHeldPosition();
+    void restoreHeldPosition();
+    VBlankAttachment heldPositionTick { this, [this] { restoreHeldPosition(); } };
     TextButton optionsButton { "Options" };
     Component::SafePointer<DialogWindow> fallbackSettings; // open until closed or this window ends
     // A close request or click JUCE read off the display but left undispatched

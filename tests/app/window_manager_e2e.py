@@ -15,7 +15,8 @@ closing through the window manager saves and ends with code 0, also when the
 program started before the window manager on a server that resets (a turned
 knob is kept); minimise and restore under Openbox, Fluxbox and IceWM, with no
 overlay, the settings overlay or the menu open, leave the window where it
-was; the X server going away under the program still saves the session, and
+was, also under Openbox when the program reads its position during the
+frame's slide back from the bottom of the screen; the X server going away under the program still saves the session, and
 going away at moments of the start-up (0.05 to 0.8 s after launch) ends the
 program by itself with code 0 or 1 and a line on its terminal, never by a
 signal; and on a display of scale 2 the face opens at twice its size, sharp,
@@ -29,6 +30,7 @@ the lost display; both without.
 
 import ctypes
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -95,6 +97,36 @@ def send_to_root(display, window_id, message, data):
             event.xclient.data[i] = x11.XInternAtom(dpy, value.encode(), 0) if isinstance(value, str) else value
         mask = (1 << 19) | (1 << 20)  # SubstructureNotify, SubstructureRedirect
         if not x11.XSendEvent(dpy, x11.XDefaultRootWindow(dpy), 0, mask, ctypes.byref(event)):
+            raise Failure("XSendEvent failed")
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+class XConfigureEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("event", ctypes.c_ulong), ("window", ctypes.c_ulong),
+                ("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("above", ctypes.c_ulong), ("override_redirect", ctypes.c_int)]
+
+
+def send_configure_notice(display, window_id, geometry):
+    """The synthetic ConfigureNotify a window manager sends a window it has
+    configured (its answer to every configure request), saying geometry."""
+    x11 = drv.open_x11()
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise Failure("cannot open display " + display)
+    try:
+        event = drv.XEvent()
+        notice = ctypes.cast(ctypes.byref(event), ctypes.POINTER(XConfigureEvent)).contents
+        notice.type = 22  # ConfigureNotify
+        notice.send_event = 1
+        notice.display = dpy
+        notice.event = notice.window = window_id
+        notice.x, notice.y, notice.width, notice.height = geometry
+        if not x11.XSendEvent(dpy, window_id, 0, 1 << 17, ctypes.byref(event)):  # StructureNotify
             raise Failure("XSendEvent failed")
         x11.XFlush(dpy)
     finally:
@@ -500,7 +532,7 @@ def minimise_and_restore(run, what, times=2):
         wid = run.window[0]
         drv.xdotool(env, "windowminimize", wid)
         drv.wait_for("the window to be minimised (%s)" % what, lambda: not is_viewable(env, wid), 10.0)
-        time.sleep(0.5)
+        time.sleep(0.3)  # past Openbox's slide to the bottom (0.15 s)
         drv.xdotool(env, "windowactivate", wid)
         drv.wait_for("the window to be restored (%s)" % what, lambda: is_viewable(env, wid), 10.0)
         now = wait_until_placed(run, quiet=1.0)
@@ -508,6 +540,35 @@ def minimise_and_restore(run, what, times=2):
         if abs(now[0] - home[0]) > 20 or abs(now[1] - home[1]) > 20 or now[2:] != home[2:]:
             raise Failure("%s: minimise and restore moved the window from %d,%d %dx%d to %d,%d %dx%d"
                           % ((what,) + home + now))
+
+
+def restore_while_busy(run, what):
+    """Openbox restores a window by sliding its frame in from the bottom of the
+    screen; a position the program reads meanwhile is not the window's. The
+    window stays minimised longer than JUCE keeps its paint buffer (3 s; its
+    first paint after that sends the window's bounds to the display again),
+    and is restored while the program is busy (stopped): 20 ms into the slide
+    it gets the configure notice a window manager sends, and reads its
+    position when it goes on, before that first paint. The window must come
+    back where it was, within 20 px."""
+    env, wid = run.env, run.window[0]
+    home = geometry(run)
+    drv.xdotool(env, "windowminimize", wid)
+    drv.wait_for("the window to be minimised (%s)" % what, lambda: not is_viewable(env, wid), 10.0)
+    time.sleep(3.5)
+    os.kill(run.proc.pid, signal.SIGSTOP)
+    try:
+        drv.xdotool(env, "windowactivate", wid)
+        time.sleep(0.02)
+        send_configure_notice(env["DISPLAY"], wid, home)
+    finally:
+        os.kill(run.proc.pid, signal.SIGCONT)
+    drv.wait_for("the window to be restored (%s)" % what, lambda: is_viewable(env, wid), 10.0)
+    now = wait_until_placed(run, quiet=1.0)
+    log("%s: restore while busy: window at %d,%d %dx%d (was %d,%d)" % ((what,) + now + home[:2]))
+    if abs(now[0] - home[0]) > 20 or abs(now[1] - home[1]) > 20 or now[2:] != home[2:]:
+        raise Failure("%s: a restore while busy moved the window from %d,%d %dx%d to %d,%d %dx%d"
+                      % ((what,) + home + now))
 
 
 def toggle_overlay(run, name, how, closed_picture=None):
@@ -539,7 +600,12 @@ def test_minimise_restore(session, app, wm):
     wait_until_placed(run)
     minimise_and_restore(run, wm + ", no overlay", 1)
     plain = toggle_overlay(run, "settings overlay", open_settings_overlay)
-    minimise_and_restore(run, wm + ", settings overlay open")
+    if wm == "openbox":
+        # The second restore reads its position during Openbox's slide.
+        minimise_and_restore(run, wm + ", settings overlay open", 1)
+        restore_while_busy(run, wm + ", settings overlay open")
+    else:
+        minimise_and_restore(run, wm + ", settings overlay open")
     # A click beside the overlay's card closes it; the next opens the menu.
     toggle_overlay(run, "settings overlay closed", open_menu_overlay, plain)
     toggle_overlay(run, "menu", open_menu_overlay)
