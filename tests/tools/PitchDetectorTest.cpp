@@ -91,6 +91,52 @@ TEST (PitchDetector, ReturnsNoPitchForSilenceAndNoise)
     EXPECT_EQ (detector.getPitch (noise.data()), -1.0f);
 }
 
+// A window that repeats only loosely (a thumped attack's noise over the string)
+// gives no pitch rather than a guess; the same string under a little noise is read.
+TEST (PitchDetector, WithholdsALooselyPeriodicWindow)
+{
+    const double rate = 22050.0;
+    const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+
+    struct Case
+    {
+        const char* name;
+        double noiseToTone; // power of the noise against the tone's
+        bool read;
+    };
+
+    const Case cases[] = {
+        { "A2 under a tenth of its power in noise", 0.1, true },
+        { "A2 under noise as strong as itself", 1.0, false },
+        { "A2 under noise twice as strong", 2.0, false },
+    };
+
+    PitchDetector detector (2048, (float) rate);
+
+    for (const auto& c : cases)
+    {
+        std::mt19937 rng (7);
+        std::normal_distribution<double> gauss (0.0, 1.0);
+        // three partials, 1 : 0.5 : 0.3, power 0.67
+        const double noiseLevel = std::sqrt (c.noiseToTone * 0.5 * (1.0 + 0.25 + 0.09));
+        std::vector<float> window (2048);
+
+        for (size_t i = 0; i < window.size(); ++i)
+        {
+            const double t = (double) i / rate;
+            window[i] = (float) (std::sin (twoPi * 110.0 * t) + 0.5 * std::sin (twoPi * 220.0 * t) + 0.3 * std::sin (twoPi * 330.0 * t)
+                                 + noiseLevel * gauss (rng));
+        }
+
+        const float hz = detector.getPitch (window.data());
+
+        if (c.read)
+            EXPECT_NEAR (hz, 110.0f, 0.5f) << c.name;
+        else
+            EXPECT_EQ (hz, PitchDetector::noPitch) << c.name;
+    }
+}
+
 TEST (PitchDetector, PrefersTheFundamentalToASubharmonicAndToADominantPartial)
 {
     const double rate = 22050.0;

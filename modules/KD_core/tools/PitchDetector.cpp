@@ -148,7 +148,10 @@ float PitchDetector::getPitch (const float* samples)
         highest = juce::jmax (highest, turningPoint.y);
     }
 
-    if (periodEstimates.isEmpty())
+    // A window whose best period repeats only loosely (the noise of a thumped
+    // attack, partials that no single series holds, the window straddling the
+    // pluck) gives no pitch rather than a guess.
+    if (periodEstimates.isEmpty() || highest < clarityThreshold)
         return noPitch;
 
     // The shortest period whose peak reaches peakThresholdRatio of the highest

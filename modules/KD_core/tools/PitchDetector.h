@@ -37,6 +37,10 @@ class FFT;
 // Where a low string's partials lie too close for the spectrum to part them,
 // the spectrum may only move the choice to a whole fraction of its frequency.
 // The period itself is still read from the function, to a fraction of a cent.
+//
+// A window whose highest peak stays under clarityThreshold (a noisy or
+// thumped attack, a window straddling the pluck, partials that fit no single
+// series) has no pitch.
 class PitchDetector
 {
 public:
@@ -61,6 +65,7 @@ public:
     static constexpr float lowestPitch = 25.0f;   // Hz: below a five-string bass's low B tuned down
     static constexpr float highestPitch = 1500.0f; // Hz: above a guitar's 24th fret at A = 480 Hz
     static constexpr float keyMaximumThreshold = 0.5f; // lowest NSDF peak that counts
+    static constexpr float clarityThreshold = 0.8f;    // lowest highest peak: a window less periodic has no pitch
     static constexpr double peakThresholdRatio = 0.93;  // of the highest peak
     static constexpr float repeatDip = 0.05f;           // a multiple of a period this much lower: the period does not repeat
     static constexpr float candidateRatio = 0.8f;       // of the highest peak: periods the spectrum weighs
