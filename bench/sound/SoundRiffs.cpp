@@ -224,11 +224,11 @@ double guitarScoreLength()
     return end + releaseTail;
 }
 
-Riff pluckedGuitarRiff (double sampleRate)
+std::vector<float> pluckedScore (const std::vector<ScoreNote>& score, double seconds, double sampleRate)
 {
-    std::vector<double> strings ((size_t) std::lround (guitarScoreLength() * sampleRate), 0.0);
+    std::vector<double> strings ((size_t) std::lround (seconds * sampleRate), 0.0);
     Noise noise { 12345u };
-    for (const auto& note : guitarScore())
+    for (const auto& note : score)
         pluck (strings, note, sampleRate, noise);
 
     // The pickup coil's resonance with the cable and the amp's input: a
@@ -239,7 +239,12 @@ Riff pluckedGuitarRiff (double sampleRate)
     for (size_t i = 0; i < strings.size(); ++i)
         pickup[i] = dcBlock.process (resonance.process (strings[i]));
 
-    return { "plucked", normalised (pickup), guitarScoreStrikes() };
+    return normalised (pickup);
+}
+
+Riff pluckedGuitarRiff (double sampleRate)
+{
+    return { "plucked", pluckedScore (guitarScore(), guitarScoreLength(), sampleRate), guitarScoreStrikes() };
 }
 
 Riff fluidsynthRiff (int program, const std::string& name, double sampleRate, std::string& whyNot)

@@ -43,6 +43,9 @@ struct Riff
 // then -12 dB/octave).
 Riff pluckedGuitarRiff (double sampleRate);
 
+// A score on the plucked strings of pluckedGuitarRiff, `seconds` long, peak at 0 dBFS.
+std::vector<float> pluckedScore (const std::vector<ScoreNote>& score, double seconds, double sampleRate);
+
 // guitarScore() rendered by fluidsynth with /usr/share/sounds/sf2/FluidR3_GM.sf2
 // (reverb and chorus off), General MIDI program `program` (0-based: 26 jazz,
 // 27 clean electric guitar), left and right summed. Empty samples, and why in
