@@ -29,8 +29,8 @@ namespace
 // A block whose detected level stays below this counts as silent (2^-23).
 constexpr float silenceLevel = 1.1920929e-7f;
 
-// A switch of pedal or quality: the incoming model runs unheard from rest for
-// switchWarmSeconds (its onset settles), then the two cross-fade over
+// A switch of channel, pedal or quality: the incoming model runs unheard from
+// rest for switchWarmSeconds (its onset settles), then the two cross-fade over
 // switchFadeSeconds; the input filters of the pedal-off sound fade in or out
 // over the warm-up, so the incoming model warms on its own input.
 constexpr double switchWarmSeconds = 0.02;
@@ -450,11 +450,9 @@ struct UnidialAmpDSP<mode>::Impl
             incomingPedal = pedal;
             incomingLighter = lighter;
 
-            // A change of channel alone cross-fades within this block. A new
-            // pedal or quality brings a model that has not played for a while:
-            // it starts from rest, warms up unheard, then fades in.
-            longSwitch = pedal != activePedal || lighter != activeLighter;
-
+            // The incoming model has not played since it was last left, maybe
+            // while a note rang: its state belongs to that moment. It starts
+            // from rest, warms up unheard on the present input, then fades in.
             auto* incoming = engineTable[(size_t) (incomingChannel * 2 + incomingPedal)];
 
             // the incoming engine starts on the present knob value, not on a
@@ -462,8 +460,7 @@ struct UnidialAmpDSP<mode>::Impl
             if (incomingChannel * 2 + incomingPedal != activeIndex)
                 incoming->setKnob (engineKnobFor (targetChannel, v), true);
 
-            if (longSwitch)
-                incoming->restartModel (incomingLighter);
+            incoming->restartModel (incomingLighter);
         }
 
         if (! switching)
@@ -546,18 +543,6 @@ struct UnidialAmpDSP<mode>::Impl
         const auto* copy = crossfadeBuffer.getReadPointer (0);
         const auto n = internalCount;
 
-        if (! longSwitch)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const auto t = (float) i / (float) n;
-                x[i] = (1.0f - t) * x[i] + t * copy[i];
-            }
-
-            completeSwitch();
-            return;
-        }
-
         for (int i = 0; i < n; ++i)
         {
             const auto w = incomingWeight (switchPosition + i);
@@ -572,7 +557,7 @@ struct UnidialAmpDSP<mode>::Impl
             completeSwitch();
     }
 
-    // The incoming sound's share at a 96 kHz sample of a long switch: nothing
+    // The incoming sound's share at a 96 kHz sample of a switch: nothing
     // while it warms up, then a smooth S from 0 to 1 (no corner at either end).
     float incomingWeight (int position) const noexcept
     {
@@ -645,10 +630,9 @@ struct UnidialAmpDSP<mode>::Impl
     int numRuns = 0;
     int blockPedal = 0; // requestedPedal as the present block read it
 
-    // The switch under way (audio thread): the sound coming in, and for a long
-    // switch the 96 kHz samples since it began.
+    // The switch under way (audio thread): the sound coming in and the 96 kHz
+    // samples since it began.
     bool switching = false;
-    bool longSwitch = false;
     bool atRest = false; // the gate holds the output at zero and the engines skip their blocks
     bool activeLighter = false;
     int incomingChannel = 0;

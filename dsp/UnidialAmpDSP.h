@@ -21,8 +21,9 @@ enum class ResamplingMode
     engines (channel x pedal) each hold a full and a lighter model; the
     performance mode picks the lighter one. Around them: a silence gate, a
     ramped input gain, an input filter chain while the pedal is off, 96 kHz
-    resampling, a soft clipper, knob smoothing with a one-block crossfade when
-    the engine changes, a 5 Hz DC filter and a ramped output gain.
+    resampling, a soft clipper, knob smoothing, a crossfade when the engine or
+    model changes (the incoming model warms up unheard from rest first), a
+    5 Hz DC filter and a ramped output gain.
 
     Threads: prepare(), reset() and setKnob (.., true) run while processing is
     stopped; process() on the audio thread; the other setters on any thread
