@@ -16,12 +16,20 @@
     the models' rate. Around the network: a smoothed input gain and (for
     two-input networks) a smoothed conditioning value, both read from the knob
     through the engine's ranges, an offset subtracted from the output and a
-    fixed output gain. */
+    fixed output gain.
+
+    The two-input networks answer a moving conditioning value with an offset
+    in their output that grows with its speed, and it stops as abruptly as the
+    movement does: the end of a linear ramp is a step of offset, heard as a
+    thump in a ringing note's tail. So the conditioning follows its ramp
+    through a one-pole low-pass (conditioningSettleSeconds), and its speed
+    dies away instead of stopping. */
 template <int fullH, int perfH, int numInputs>
 class OrvixEngine final : public OrvixEngineBase
 {
 public:
     static constexpr double rampSeconds = 0.05;
+    static constexpr double conditioningSettleSeconds = 0.03;
     static constexpr double warmUpSeconds = 0.1;
     static constexpr float warmUpInput = 1.0e-6f;
 
@@ -60,6 +68,9 @@ public:
         inputGainSmoother.prepare (sampleRate, blockSize, rampSeconds);
         conditioningSmoother.setCurrentAndTarget (conditioningTarget);
         inputGainSmoother.setCurrentAndTarget (inputGainTarget);
+        conditioningBuffer.assign ((size_t) blockSize, conditioningTarget);
+        conditioning = conditioningTarget;
+        conditioningCoefficient = (float) (1.0 - std::exp (-1.0 / (conditioningSettleSeconds * sampleRate)));
 
         // Both models start from the state that 0.1 s (in whole blocks) of a
         // tiny constant input leaves them in, not from an all-zero state.
@@ -76,11 +87,11 @@ public:
 
                 std::fill (scratch.begin(), scratch.end(), warmUpInput);
                 performanceModel.process (scratch.data(), blockSize, inputGainSmoother.getSmoothedBuffer(),
-                                          conditioningSmoother.getSmoothedBuffer());
+                                          conditioningBuffer.data());
 
                 std::fill (scratch.begin(), scratch.end(), warmUpInput);
                 fullModel.process (scratch.data(), blockSize, inputGainSmoother.getSmoothedBuffer(),
-                                   conditioningSmoother.getSmoothedBuffer());
+                                   conditioningBuffer.data());
             }
         }
 
@@ -185,6 +196,7 @@ public:
         {
             conditioningSmoother.setCurrentAndTarget (conditioningTarget);
             inputGainSmoother.setCurrentAndTarget (inputGainTarget);
+            conditioning = conditioningTarget;
         }
     }
 
@@ -210,6 +222,32 @@ private:
     {
         conditioningSmoother.process (conditioningTarget, numSamples);
         inputGainSmoother.process (inputGainTarget, numSamples);
+
+        if constexpr (numInputs > 1)
+            settleConditioning (numSamples);
+    }
+
+    // The conditioning values of the block: the linear ramp through the one-pole.
+    void settleConditioning (int numSamples) noexcept
+    {
+        const auto stored = juce::jmin (numSamples, (int) conditioningBuffer.size());
+        auto* out = conditioningBuffer.data();
+
+        if (conditioning == conditioningTarget && ! conditioningSmoother.wasSmoothingInLastBlock())
+        {
+            std::fill (out, out + stored, conditioning);
+            return;
+        }
+
+        const auto* ramp = conditioningSmoother.getSmoothedBuffer();
+        const auto a = conditioningCoefficient;
+
+        for (int i = 0; i < stored; ++i)
+            out[i] = conditioning += a * (ramp[i] - conditioning);
+
+        // settled within a float's reach of the target: lands on it
+        if (! conditioningSmoother.isSmoothing() && std::abs (conditioning - conditioningTarget) < 1.0e-6f)
+            conditioning = conditioningTarget;
     }
 
     bool isReady() const noexcept { return modelsLoaded && preparedBlockSize > 0; }
@@ -229,7 +267,7 @@ private:
     template <typename Model>
     void runModel (Model& model, float* x, int numSamples) noexcept
     {
-        model.process (x, numSamples, inputGainSmoother.getSmoothedBuffer(), conditioningSmoother.getSmoothedBuffer());
+        model.process (x, numSamples, inputGainSmoother.getSmoothedBuffer(), conditioningBuffer.data());
         applyOffsetAndGain (x, numSamples);
     }
 
@@ -252,17 +290,17 @@ private:
         }
 
         const auto* gains = inputGainSmoother.getSmoothedBuffer();
-        const auto* conditioning = conditioningSmoother.getSmoothedBuffer();
+        const auto* conditioningValues = conditioningBuffer.data();
         const auto* partnerGains = partner.inputGainSmoother.getSmoothedBuffer();
-        const auto* partnerConditioning = partner.conditioningSmoother.getSmoothedBuffer();
+        const auto* partnerConditioning = partner.conditioningBuffer.data();
         const auto common = juce::jmin (numSamples, partnerSamples);
 
-        model.processPair (partnerModel, x, partnerX, common, gains, partnerGains, conditioning, partnerConditioning);
+        model.processPair (partnerModel, x, partnerX, common, gains, partnerGains, conditioningValues, partnerConditioning);
 
         // the two blocks differ in length only when one channel's resampler
         // skipped blocks the other played (its input was silent)
         if (numSamples > common)
-            model.process (x + common, numSamples - common, gains + common, conditioning + common);
+            model.process (x + common, numSamples - common, gains + common, conditioningValues + common);
 
         if (partnerSamples > common)
             partnerModel.process (partnerX + common, partnerSamples - common, partnerGains + common,
@@ -292,6 +330,9 @@ private:
     float inputGainTarget = 1.0f;
     kd::LinearSmoothedBuffer<float> conditioningSmoother;
     kd::LinearSmoothedBuffer<float> inputGainSmoother;
+    std::vector<float> conditioningBuffer { 0.0f }; // the ramp through the one-pole, one value a sample
+    float conditioning = 0.0f;                      // the one-pole's state
+    float conditioningCoefficient = 1.0f;
     LinearRange inputGainRange;
     LinearRange conditioningRange;
     float outputGain = 1.0f;

@@ -36,6 +36,10 @@ constexpr float silenceLevel = 1.1920929e-7f;
 constexpr double switchWarmSeconds = 0.02;
 constexpr double switchFadeSeconds = 0.02;
 
+// Coming to rest, and after a change of knob or channel at rest, the playing
+// model runs on unheard over silence for this long, on the new settings.
+constexpr double restSettleSeconds = 0.05;
+
 // Order in which the knob mapping reaches the engines: channel by channel
 // without pedal, then with.
 constexpr int knobOrder[] = { 0, 2, 4, 1, 3, 5 };
@@ -87,6 +91,9 @@ struct UnidialAmpDSP<mode>::Impl
         }
 
         hostBlockSize = maximumBlockSize;
+        hostRate = sampleRate;
+        restSettleSamples = (int) (restSettleSeconds * internalRate);
+        restSettleLeft = 0;
         internalBlockSize = resampler.prepare (maximumBlockSize, sampleRate, internalRate);
 
         knobSmoother.prepare (internalRate, internalBlockSize, 0.1);
@@ -279,7 +286,7 @@ struct UnidialAmpDSP<mode>::Impl
             {
                 if (numSamples > 0)
                     juce::FloatVectorOperations::clear (samples, numSamples);
-                followSettingsAtRest();
+                followSettingsAtRest (numSamples);
                 return false;
             }
         }
@@ -309,14 +316,21 @@ struct UnidialAmpDSP<mode>::Impl
     // set, the engines jump to it, a switch under way completes and a new
     // channel takes over at once, its model restarted from the state of a
     // model at rest (as after a silence of its own): the next note starts on
-    // the chosen sound. The work is done on the first block at rest and again
-    // whenever the knob moves. Audio thread.
-    void followSettingsAtRest() noexcept
+    // the chosen sound. A model's state answers a jump of its settings with a
+    // burst of its own, so the playing model then runs on over silence,
+    // unheard, until it has settled on them (restSettleSeconds, at most as
+    // many samples a block as playing takes). The work is done on the first
+    // block at rest and again whenever the knob moves. Audio thread.
+    void followSettingsAtRest (int numSamples) noexcept
     {
         if (atRest && knob.load (std::memory_order_relaxed) == knobSmoother.getCurrentValue())
+        {
+            settleAtRest (numSamples);
             return;
+        }
 
         atRest = true;
+        restSettleLeft = restSettleSamples;
         mapKnobToEngines();
         targetChannel = channelForKnob (knobSmoother.getCurrentValue());
 
@@ -336,6 +350,30 @@ struct UnidialAmpDSP<mode>::Impl
             engineTable[(size_t) (targetChannel * 2 + activePedal)]->restartModel (activeLighter);
             activeChannel = targetChannel;
         }
+
+        settleAtRest (numSamples);
+    }
+
+    void settleAtRest (int numSamples) noexcept
+    {
+        if (restSettleLeft <= 0)
+            return;
+
+        const auto playing = (int) std::ceil (numSamples * internalRate / hostRate);
+        const auto n = juce::jmin (restSettleLeft, internalBlockSize, playing);
+
+        if (n <= 0)
+            return;
+
+        crossfadeBuffer.setSize (1, n, false, false, true);
+        auto* x = crossfadeBuffer.getWritePointer (0);
+        std::fill (x, x + n, 0.0f);
+
+        OrvixEngineRun run;
+        (activeLighter ? run.performance : run.full) = x;
+        run.numSamples = n;
+        engineTable[(size_t) (activeChannel * 2 + activePedal)]->run (run);
+        restSettleLeft -= n;
     }
 
     // The input filters of the pedal-off sound, weighed by filterMix: 1 runs
@@ -653,6 +691,9 @@ struct UnidialAmpDSP<mode>::Impl
     int internalCount = 0;
 
     int hostBlockSize = 0;
+    double hostRate = 48000.0;
+    int restSettleSamples = 0;
+    int restSettleLeft = 0; // 96 kHz samples the playing model still runs on at rest
     int internalBlockSize = 0;
 };
 

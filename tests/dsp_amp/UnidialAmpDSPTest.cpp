@@ -89,8 +89,8 @@ struct Recorder
     }
 };
 
-// A switch of pedal or quality at 96 kHz: 20 ms with the incoming engine
-// unheard, then 20 ms of a smooth S-shaped crossfade.
+// A switch of channel, pedal or quality at 96 kHz: 20 ms with the incoming
+// engine unheard, then 20 ms of a smooth S-shaped crossfade.
 constexpr int switchWarmSamples = 1920;
 constexpr int switchFadeSamples = 1920;
 
@@ -103,41 +103,33 @@ float incomingShare (int position)
 }
 
 // Rebuilds what a 96 kHz run with constant models must output: per block the
-// active engine's level; in a block where only the channel changes, a linear
-// crossfade; a change that includes the pedal (the block before which it was
-// pressed is pedalBlock) warms up and cross-fades over longSwitchBlocks. Then
-// the 5 Hz DC filter.
-std::vector<float> expectedConstantOutput (int initialEngine, const std::vector<int>& engineAfterBlock, int blockSize,
-                                           int pedalBlock = -1)
+// active engine's level; a switch (of channel, pedal or both at once) runs
+// over the longSwitchBlocks that end with the block after which the active
+// engine changes: the incoming engine unheard, then the crossfade. Then the
+// 5 Hz DC filter.
+std::vector<float> expectedConstantOutput (int initialEngine, const std::vector<int>& engineAfterBlock, int blockSize)
 {
+    const auto switchBlocks = (size_t) longSwitchBlocks (blockSize);
     std::vector<float> pre;
     int active = initialEngine;
 
     for (size_t b = 0; b < engineAfterBlock.size(); ++b)
     {
-        const auto next = engineAfterBlock[b];
-        const auto sinceLong = (int) b - pedalBlock;
-        const bool inLongSwitch = pedalBlock >= 0 && sinceLong >= 0 && sinceLong < longSwitchBlocks (blockSize);
-        const auto incoming = inLongSwitch ? engineAfterBlock[(size_t) (pedalBlock + longSwitchBlocks (blockSize) - 1)] : next;
+        // the switch under way in block b: the next change of engine, if it comes within switchBlocks
+        auto change = b;
+        while (change < engineAfterBlock.size() && change < b + switchBlocks && engineAfterBlock[change] == active)
+            ++change;
+        const bool switching = change < engineAfterBlock.size() && change < b + switchBlocks;
+        const auto sinceStart = (int) (b + switchBlocks - 1 - change);
 
         for (int i = 0; i < blockSize; ++i)
         {
-            const auto t = (float) i / (float) blockSize;
-
-            if (inLongSwitch)
-            {
-                const auto w = incomingShare (sinceLong * blockSize + i);
-                const auto from = engineOutput (active);
-                pre.push_back (w == 0.0f ? from : from + w * (engineOutput (incoming) - from));
-            }
-            else
-            {
-                pre.push_back (next == active ? engineOutput (active) : (1.0f - t) * engineOutput (active) + t * engineOutput (next));
-            }
+            const auto from = engineOutput (active);
+            const auto w = switching ? incomingShare (sinceStart * blockSize + i) : 0.0f;
+            pre.push_back (w == 0.0f ? from : from + w * (engineOutput (engineAfterBlock[change]) - from));
         }
 
-        if (! inLongSwitch || sinceLong == longSwitchBlocks (blockSize) - 1)
-            active = next;
+        active = engineAfterBlock[b];
     }
 
     kd::TptStateVariableFilter highPass;
@@ -227,7 +219,11 @@ TEST (UnidialAmpDSP, ClipperValues)
     }
 }
 
-TEST (UnidialAmpDSP, KnobSweepSwitchesChannelWithOneCrossfadeBlock)
+// The knob crossing into another channel brings that channel's model in as a
+// pedal switch does: from rest, unheard for 20 ms on the present input, then
+// cross-faded over 20 ms. The model it left may have been stopped while a
+// note rang; its state is not heard again.
+TEST (UnidialAmpDSP, KnobSweepSwitchesChannelWithAWarmedUpCrossfade)
 {
     amptest::ScopedModelSource source;
     addConstantModels (source);
@@ -244,10 +240,11 @@ TEST (UnidialAmpDSP, KnobSweepSwitchesChannelWithOneCrossfadeBlock)
     EXPECT_EQ (countSwitches (rec.engineAfterBlock, 0), 1);
     EXPECT_EQ (rec.engineAfterBlock.back(), 2);
 
-    // the ramp reaches 0.3 after 3200 of its 9600 samples: block 49 or 50
+    // the ramp reaches 0.3 after 3200 of its 9600 samples, in block 49 or 50;
+    // the channel that comes in takes over after the warm-up and the fade
     const auto switchBlock = std::find (rec.engineAfterBlock.begin(), rec.engineAfterBlock.end(), 2) - rec.engineAfterBlock.begin();
-    EXPECT_GE (switchBlock, 49);
-    EXPECT_LE (switchBlock, 50);
+    EXPECT_GE (switchBlock, 49 + longSwitchBlocks (64) - 1);
+    EXPECT_LE (switchBlock, 50 + longSwitchBlocks (64) - 1);
 
     expectOutputsMatch (rec.output, expectedConstantOutput (0, rec.engineAfterBlock, 64));
 }
@@ -282,7 +279,7 @@ TEST (UnidialAmpDSP, PedalAndChannelSwitchesCrossfadeOnceFromOldToNew)
         amp->prepare (96000.0, 64);
         amp->setKnob (c.endKnob, false);
 
-        // the channel switch of this sweep comes in block 49 or 50 (see above):
+        // the channel switch of this sweep starts in block 49 or 50 (see above):
         // find it with a dry run, then press the pedal right before it
         auto pedalBlock = c.pedalBlock;
         if (pedalBlock < 0)
@@ -292,9 +289,10 @@ TEST (UnidialAmpDSP, PedalAndChannelSwitchesCrossfadeOnceFromOldToNew)
             probe->prepare (96000.0, 64);
             probe->setKnob (c.endKnob, false);
             Recorder dry { *probe, 64, {}, {} };
-            dry.play (60);
+            dry.play (60 + longSwitchBlocks (64));
             pedalBlock = (int) (std::find_if (dry.engineAfterBlock.begin(), dry.engineAfterBlock.end(), [] (int e) { return e != 0; })
-                                - dry.engineAfterBlock.begin());
+                                - dry.engineAfterBlock.begin())
+                         - (longSwitchBlocks (64) - 1);
         }
 
         Recorder rec { *amp, 64, {}, {} };
@@ -307,7 +305,7 @@ TEST (UnidialAmpDSP, PedalAndChannelSwitchesCrossfadeOnceFromOldToNew)
         const auto lastBlock = (size_t) (pedalBlock + longSwitchBlocks (64) - 1);
         EXPECT_EQ (rec.engineAfterBlock[lastBlock - 1], 0);
         EXPECT_EQ (rec.engineAfterBlock[lastBlock], c.finalEngine);
-        expectOutputsMatch (rec.output, expectedConstantOutput (0, rec.engineAfterBlock, 64, pedalBlock));
+        expectOutputsMatch (rec.output, expectedConstantOutput (0, rec.engineAfterBlock, 64));
     }
 }
 
