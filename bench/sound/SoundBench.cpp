@@ -479,11 +479,11 @@ int main (int argc, char** argv)
         if (arg == "--out" && i + 1 < argc)
             outDir = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         else if (arg == "sweep" || arg == "switch" || arg == "thd" || arg == "memory" || arg == "alias" || arg == "riff" || arg == "music"
-                 || arg == "knobturn")
+                 || arg == "knobturn" || arg == "dc")
             sections.insert (arg);
         else
         {
-            std::fprintf (stderr, "usage: %s [--out DIR] [sweep] [switch] [thd] [memory] [alias] [riff] [music] [knobturn]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--out DIR] [sweep] [switch] [thd] [memory] [alias] [riff] [music] [knobturn] [dc]\n", argv[0]);
             return 2;
         }
     }
@@ -495,7 +495,7 @@ int main (int argc, char** argv)
         { "sweep", sweepSection }, { "switch", switchSection }, { "thd", thdSection },
         { "memory", memorySection }, { "alias", aliasSection }, { "riff", [&outDir] { riffSection (outDir); } },
         { "music", [&outDir] { musicSection (outDir); } },
-        { "knobturn", knobTurnSection },
+        { "knobturn", knobTurnSection }, { "dc", dcSection },
     };
     for (const auto& [name, run] : all)
         if (wanted (name))

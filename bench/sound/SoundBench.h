@@ -58,4 +58,7 @@ void musicSection (const juce::File& outDir);
 
 // The knob turned while a note rings (KnobTurnSection.cpp).
 void knobTurnSection();
+
+// The output's DC over a riff at every setting (DcSection.cpp).
+void dcSection();
 } // namespace kd::sound::bench
