@@ -88,8 +88,23 @@ void VEXA1Processor::processCores (juce::AudioBuffer<float>& buffer) noexcept
     if (const auto out = outputGain.load(); out != 1.0f)
         buffer.applyGain (0, numSamples, out);
 
-    for (int ch = 0; ch < juce::jmin (numChannels, 2); ++ch)
-        dcFilter.process (buffer.getWritePointer (ch), numSamples, (size_t) ch);
+    if (numChannels >= 2)
+    {
+        // both channels in one loop: each sample's filter waits on the one
+        // before, and the two chains of waiting overlap
+        auto* l = buffer.getWritePointer (0);
+        auto* r = buffer.getWritePointer (1);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            l[i] = dcFilter.processSample (0, l[i]);
+            r[i] = dcFilter.processSample (1, r[i]);
+        }
+    }
+    else
+    {
+        dcFilter.process (buffer.getWritePointer (0), numSamples);
+    }
 }
 
 void VEXA1Processor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
