@@ -1,14 +1,13 @@
 #include "app/AppStorage.h"
 #include "app/UserNotices.h"
 
+#include "outside/DurableFiles.h"
 #include "outside/OutsideInput.h"
 #include "identifiers/SettingsKeys.h"
 #include "outside/XmlSafety.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,70 +80,6 @@ juce::File keepCopy (const juce::File& file)
 
     syncFolder (target.getParentDirectory());
     return target;
-}
-
-bool syncFolder (const juce::File& folder)
-{
-    const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-
-    if (fd < 0)
-        return false;
-
-    const auto synced = ::fsync (fd) == 0;
-    ::close (fd);
-    return synced;
-}
-
-juce::Result writeFileDurably (const juce::File& file, const void* data, size_t numBytes)
-{
-    const auto failed = [&file] (int error)
-    {
-        return juce::Result::fail (file.getFullPathName().quoted() + " could not be written: " + juce::String (std::strerror (error)) + ".");
-    };
-
-    // The temporary file's name, and its removal on every way out but the rename.
-    juce::TemporaryFile temp (file);
-
-    // Written by hand: a full disk first takes part of a write and refuses only
-    // the next, and the system's reason is what the user is told.
-    const auto fd = ::open (temp.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-
-    if (fd < 0)
-        return failed (errno);
-
-    int error = 0;
-
-    for (size_t done = 0; done < numBytes && error == 0;)
-    {
-        const auto n = ::write (fd, static_cast<const char*> (data) + done, numBytes - done);
-
-        if (n < 0)
-            error = errno == EINTR ? 0 : errno;
-        else if (n == 0)
-            error = EIO; // never for a regular file; no loop for ever
-        else
-            done += (size_t) n;
-    }
-
-    if (error == 0 && ::fsync (fd) != 0)
-        error = errno;
-
-    if (::close (fd) != 0 && error == 0)
-        error = errno;
-
-    if (error != 0)
-        return failed (error);
-
-    if (! temp.overwriteTargetFileWithTemporary())
-        return failed (errno != 0 ? errno : EIO);
-
-    syncFolder (file.getParentDirectory());
-    return juce::Result::ok();
-}
-
-bool replaceFileDurably (const juce::File& file, const void* data, size_t numBytes)
-{
-    return writeFileDurably (file, data, numBytes).wasOk();
 }
 
 namespace
@@ -277,7 +212,7 @@ juce::File unsavedSessionNote()
 }
 } // namespace
 
-void noteUnsavedSession (const juce::String& reason)
+bool noteUnsavedSession (const juce::String& reason)
 {
     const auto note = unsavedSessionNote();
 
@@ -285,6 +220,15 @@ void noteUnsavedSession (const juce::String& reason)
         note.create();
 
     syncFolder (note.getParentDirectory());
+    return note.existsAsFile();
+}
+
+void withdrawUnsavedSessionNote()
+{
+    const auto note = unsavedSessionNote();
+
+    if (note.existsAsFile() && note.deleteFile())
+        syncFolder (note.getParentDirectory());
 }
 
 juce::Result takeUnsavedSessionNote()
@@ -308,10 +252,6 @@ juce::Result takeUnsavedSessionNote()
     return juce::Result::fail (reason);
 }
 
-bool isWritableFolder (const juce::File& folder)
-{
-    return folder.isDirectory() && ::access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) == 0;
-}
 
 namespace
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "outside/DurableFiles.h"
 #include "outside/OutsideInput.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -29,19 +30,6 @@ juce::File setAside (const juce::File& unreadableFile);
 // or an empty File when it could not be written.
 juce::File keepCopy (const juce::File& file);
 
-// Makes the folder's entries (a file renamed into place) durable: fsync of the
-// folder itself. Returns false when that failed.
-bool syncFolder (const juce::File& folder);
-
-// Replaces the file's contents as one step: a temporary file beside it is written,
-// fsynced and renamed over it, then the folder is fsynced. A failure (a full disk, a
-// folder that cannot be written) leaves the old file as it was.
-bool replaceFileDurably (const juce::File& file, const void* data, size_t numBytes);
-
-// The same, saying why it failed: the file's path and the system's words for
-// the error ("No space left on device").
-juce::Result writeFileDurably (const juce::File& file, const void* data, size_t numBytes);
-
 // Removes the temporary files a save of `file` (replaceFileDurably, JUCE's
 // TemporaryFile) leaves beside it when the program is killed between writing
 // and renaming: exactly "<stem>_temp<1 to 8 hex digits><ext>", with the number
@@ -56,14 +44,17 @@ bool isLeftoverTemporaryName (const juce::String& name, const juce::File& file);
 // Leaves a note in the product folder that this session's changes could not
 // be saved, and why, for the next start to tell. An empty note is made when
 // the reason itself cannot be written (a full disk still takes an empty file).
-void noteUnsavedSession (const juce::String& reason);
+// Returns false when not even that could be made (a folder that cannot be
+// written to, or that is gone and cannot be made): the next start will not know.
+bool noteUnsavedSession (const juce::String& reason);
+
+// Removes the note noteUnsavedSession left in this session: a later save
+// of the session's changes succeeded.
+void withdrawUnsavedSessionNote();
 
 // The note noteUnsavedSession left, removed: a failed result holding the
 // reason (or a general one), or ok when there was none.
 juce::Result takeUnsavedSessionNote();
-
-// Whether the process may create and rename files in the folder.
-bool isWritableFolder (const juce::File& folder);
 
 // The largest "Settings.xml" read (bytes); it holds a few dozen preferences.
 constexpr juce::int64 maxSettingsFileBytes = 1024 * 1024;

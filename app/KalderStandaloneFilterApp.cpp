@@ -52,6 +52,24 @@ bool KalderStandaloneFilterApp::moreThanOneInstanceAllowed()
 
 void KalderStandaloneFilterApp::initialise (const String&)
 {
+    // JUCE opens its display connection here, and sets its own handler for a
+    // lost one, which ends the program from inside Xlib: ours takes over at once.
+    const auto* screen = Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    kd::installDisplayLossHandler ([this] { return saveSessionAfterDisplayLoss(); });
+
+    // No display (DISPLAY unset or wrong, or the X server gone since the
+    // program started): there is no window to make.
+    if (screen == nullptr)
+    {
+        const auto name = SystemStats::getEnvironmentVariable ("DISPLAY", {});
+        const auto message = "Cannot open the X display "
+                             + (name.isNotEmpty() ? name.quoted() : String ("\":0.0\" (DISPLAY is not set)")) + ": ending";
+        std::fprintf (stderr, "%s: %s\n", getApplicationName().toRawUTF8(), message.toRawUTF8());
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     instanceLock = std::make_unique<kd::SingleInstanceLock> (kd::storage::getProductFolder().getChildFile (".instance.lock"));
 
     if (instanceLock->isHeldElsewhere())
@@ -64,7 +82,9 @@ void KalderStandaloneFilterApp::initialise (const String&)
 
     // A settings folder the program cannot write to: no lock, and nothing of the
     // session will be kept. The user hears of it now rather than at the next start.
-    if (! instanceLock->isLocked() && ! kd::storage::isWritableFolder (kd::storage::getProductFolder()))
+    folderNotWritableAtStart = ! instanceLock->isLocked() && ! kd::storage::isWritableFolder (kd::storage::getProductFolder());
+
+    if (folderNotWritableAtStart)
         kd::UserNotices::getInstance().post (kd::notice::folderNotWritable,
                                              "The settings folder " + kd::storage::getProductFolder().getFullPathName().quoted()
                                                  + " cannot be written to. Settings changed now will not be kept, and a second copy"
@@ -116,10 +136,8 @@ void KalderStandaloneFilterApp::initialise (const String&)
 
     mainWindow->setVisible (true);
 
-    // A lost display ends the program from inside Xlib: the session is saved
-    // first. JUCE's display connection is open now and has read the
-    // window-manager atoms; it keeps the server, and so the atoms, from here.
-    kd::installDisplayLossHandler ([this] { return saveSessionAfterDisplayLoss(); });
+    // JUCE's display connection is open now and has read the window-manager
+    // atoms; it keeps the server, and so the atoms, from here.
     kd::releaseWindowManagerAtomsConnection();
 
     // The face has taken the pictures decoded for it; what it did not take goes.
@@ -128,13 +146,17 @@ void KalderStandaloneFilterApp::initialise (const String&)
 
 void KalderStandaloneFilterApp::shutdown()
 {
-    // From here the orderly end saves, and takes the window apart.
-    kd::removeDisplayLossHandler();
+    // From here the orderly end saves, and takes the window apart; a display
+    // lost meanwhile still saves what the window has stored so far.
     kd::releaseWindowManagerAtomsConnection();
     kd::waitForSystemFontScan(); // also when the program quits before it made a window
     kd::releasePrefetchedImages();
     mainWindow = nullptr; // the holder stores the state and the device set-up as it goes
     saveSessionAtEnd();
+
+    // Saved, or told unsaved: a display lost as JUCE closes it ends at once.
+    // (This object is gone by then.)
+    kd::installDisplayLossHandler ([] { return true; });
     quitSignals = nullptr;
     instanceLock = nullptr;
     Logger::setCurrentLogger (nullptr);
@@ -202,12 +224,37 @@ void KalderStandaloneFilterApp::saveSessionAtEnd()
     userSettings->setNeedsToBeSaved (false);
 
     if (result.wasOk())
+    {
+        // A quit that failed to save noted it for the next start; it is not true now.
+        if (unsavedSessionNoted)
+            kd::storage::withdrawUnsavedSessionNote();
         return;
+    }
 
-    const auto message = "The session's changes were not saved. " + result.getErrorMessage();
+    const auto noted = kd::storage::noteUnsavedSession (result.getErrorMessage());
+    const auto message = unsavedSessionMessage (result, noted);
     Logger::writeToLog (message);
     std::fprintf (stderr, "%s: %s\n", getApplicationName().toRawUTF8(), message.toRawUTF8());
-    kd::storage::noteUnsavedSession (result.getErrorMessage());
+}
+
+bool KalderStandaloneFilterApp::unsavedSessionToldAtStart() const
+{
+    // A settings file left untouched for the session (told when it was found),
+    // or a folder that could not be written to at start and still cannot.
+    return (userSettings != nullptr && userSettings->getFile() == File())
+           || (folderNotWritableAtStart && ! kd::storage::isWritableFolder (kd::storage::getProductFolder()));
+}
+
+String KalderStandaloneFilterApp::unsavedSessionMessage (const Result& failure, bool noted)
+{
+    const auto folder = kd::storage::getProductFolder();
+    auto message = "The session's changes were not saved. " + failure.getErrorMessage();
+
+    if (! noted)
+        message << " The next start cannot tell you of this either: nothing can be written in "
+                << folder.getFullPathName().quoted() << ".";
+
+    return message;
 }
 
 void KalderStandaloneFilterApp::systemRequestedQuit()
@@ -219,16 +266,23 @@ void KalderStandaloneFilterApp::systemRequestedQuit()
     {
         Logger::writeToLog ("Quit requested; " + saved.getErrorMessage());
 
-        // A folder that cannot be written to, and a settings file left
-        // untouched for the session, were told at start.
-        if (! quitBySignal && ! quitWarnedOfUnsavedSession && mainWindow != nullptr
-            && userSettings != nullptr && userSettings->getFile() != File()
-            && kd::storage::isWritableFolder (kd::storage::getProductFolder()))
+        // Told in the window whatever the folder was at start (it may have
+        // turned read-only, filled or gone since), unless the start told it
+        // and it still holds. The next start is told too, when the folder
+        // takes its note; the message says when it does not.
+        if (! quitBySignal && ! quitWarnedOfUnsavedSession && mainWindow != nullptr && ! unsavedSessionToldAtStart())
         {
             quitWarnedOfUnsavedSession = true;
+            const auto folder = kd::storage::getProductFolder();
+            unsavedSessionNoted = kd::storage::noteUnsavedSession (saved.getErrorMessage());
+            const auto remedy = kd::storage::isWritableFolder (folder)
+                                    ? String ("Make room on its disk and quit again to keep them, or quit again to end without them.")
+                                    : String ("Make its folder writable and quit again to keep them, or quit again to end without them.");
             kd::UserNotices::getInstance().post (kd::notice::settingsNotSaved,
-                                                 "Your settings could not be saved: " + saved.getErrorMessage()
-                                                     + " Make room and quit again to keep them, or quit again to end without them.");
+                                                 "Your settings could not be saved: " + saved.getErrorMessage() + " " + remedy
+                                                     + (unsavedSessionNoted ? String()
+                                                                            : String (" The next start cannot tell you of this either:"
+                                                                                      " nothing can be written there.")));
             return;
         }
     }

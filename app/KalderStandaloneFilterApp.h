@@ -47,8 +47,18 @@ private:
     // signal has no window left to say it in) and to the next start.
     void saveSessionAtEnd();
 
+    // Whether the user was told at start why nothing of the session can be
+    // saved, and it still holds: then a quit is not held up to say it again.
+    bool unsavedSessionToldAtStart() const;
+
+    // The sentence for the user when the session could not be saved as the
+    // program ends; `noted`: whether the next start will be told.
+    static String unsavedSessionMessage (const Result& failure, bool noted);
+
     bool quitWarnedOfUnsavedSession = false; // a quit request found the session could not be saved
     bool quitBySignal = false;
+    bool folderNotWritableAtStart = false;   // told at start (folderNotWritable)
+    bool unsavedSessionNoted = false;        // this session left the next start a note
 
     std::unique_ptr<kd::SingleInstanceLock> instanceLock;
     std::unique_ptr<kd::QuitSignalWatcher> quitSignals;

@@ -1,3 +1,4 @@
+#include "app/DisplayConnectionLoss.h"
 #include "app/KalderStandaloneFilterApp.h"
 #include "app/SystemFontScan.h"
 #include "app/WindowManagerAtoms.h"
@@ -15,6 +16,7 @@ int main (int argc, char* argv[])
     kd::startSystemFontScan();
     kd::prefetchFacePictures();
     kd::registerProductEditor(); // the processor's window is the amplifier face
+    kd::installDisplayLossHandler ({}); // a display lost this early ends with code 1 and a line
     kd::createWindowManagerAtoms(); // a clean close also under a window manager started later
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);

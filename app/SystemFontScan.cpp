@@ -8,10 +8,24 @@ namespace kd
 {
 namespace
 {
+// A program ended by exit() from inside a library (Xlib's default end when the
+// display goes) destroys this while the scan may still run: it waits for the
+// scan rather than end the process by std::terminate.
+struct ScanThread
+{
+    ~ScanThread()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::thread thread;
+};
+
 std::thread& scanThread()
 {
-    static std::thread thread;
-    return thread;
+    static ScanThread scan;
+    return scan.thread;
 }
 } // namespace
 

@@ -78,5 +78,6 @@ inline const juce::String folderNotWritable { "folder-not-writable" };
 inline const juce::String audioDeviceStopped { "audio-device-stopped" };
 inline const juce::String audioDeviceMissing { "audio-device-missing" };
 inline const juce::String takeKept { "take-kept" };
+inline const juce::String takeStopped { "take-stopped" }; // a take that could not be written
 } // namespace notice
 } // namespace kd

@@ -16,7 +16,9 @@ packages=(
   # builds without it and says so)
   libeigen3-dev
   # running and testing without hardware (python3 runs the end-to-end test)
-  xvfb x11-utils imagemagick jackd2 jack-tools sox python3 xdotool openbox fluxbox
+  xvfb x11-utils imagemagick jackd2 jack-tools sox python3 xdotool openbox fluxbox icewm
+  # fonts with Chinese letters and emoji, for the messages' stand-in fonts (tests/ui)
+  fonts-wqy-microhei fonts-symbola
   # the user manual's PDF
   pandoc weasyprint
   # the fuzz harnesses: clang with its libFuzzer and sanitizer runtimes (the

@@ -15,9 +15,17 @@
 // notes of its guitars and basses (nylon, steel, jazz, clean, overdrive,
 // distortion; acoustic, finger and pick bass) join them.
 //
-// Usage: bench_tuner [--verbose] [--no-soundfont] [--only CLASS] [rate ...]
+// Low basses (B0 to A1) and high notes (E5 to E6) whose fundamental lies 10 to
+// 20 dB under the 3rd partial have classes of their own, synthetic and sampled.
+// A row of the notes under E2 gives the low notes' figures on their own, and
+// a last table how many windows a NaN or an infinity in the input costs.
+//
+// Usage: bench_tuner [--verbose] [--no-soundfont] [--font SF2] [--only CLASS] [rate ...]
 // (--verbose lists every note that shows a wrong note or settles late, with its
-// readings; --only runs one instrument class)
+// readings; --only runs one instrument class; --font takes the sampled notes
+// from another General MIDI sound font, such as TimGM6mb.sf2 or
+// MuseScore_General.sf3, to check the figures on samples the tuner was not
+// measured on)
 
 #include "TunerNotes.h"
 #include "TunerRig.h"
@@ -29,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <thread>
@@ -46,7 +55,8 @@ std::vector<NoteSpec> makeNotes()
     std::uint32_t seed = 1;
 
     auto add = [&] (const char* instrument, double midi, double cents, double inharmonicity, double drive, double brightAttack,
-                    double brightHz = 1200.0, double brightWidth = 500.0, double hum = 0.0, double noise = 1.0e-5) {
+                    double brightHz = 1200.0, double brightWidth = 500.0, double hum = 0.0, double noise = 1.0e-5,
+                    double fundamentalUnderThirdDb = 0.0) {
         for (const bool hard : { false, true })
         {
             NoteSpec spec;
@@ -62,6 +72,7 @@ std::vector<NoteSpec> makeNotes()
             spec.brightWidth = brightWidth;
             spec.hum = hum;
             spec.noise = noise;
+            spec.fundamentalUnderThirdDb = fundamentalUnderThirdDb;
             spec.seed = seed++;
             notes.push_back (spec);
         }
@@ -99,6 +110,19 @@ std::vector<NoteSpec> makeNotes()
     // (a quarter of a soft pluck's level) and noise at -66 dBFS
     for (const double midi : { 40.0, 45.0, 50.0, 55.0, 59.0, 64.0, 28.0, 23.0, 33.0, 38.0 })
         add ("noisy", midi, 0.0, midi < 30.0 ? 2.0e-4 : midi < 53.0 ? 3.0e-5 : 6.0e-5, 0.0, 0.0, 1200.0, 500.0, 0.003, 0.0005);
+
+    // low basses whose fundamental a small cabinet or a microphone on an
+    // upright's body hardly passes: 10 to 20 dB under the 3rd partial
+    int weak = 0;
+    for (const double midi : { 23.0, 24.0, 25.0, 26.0, 27.0, 28.0, 29.0, 30.0, 31.0, 32.0, 33.0 })
+        add ("weak bass", midi, 0.0, 2.0e-4, 0.0, 0.0, 1200.0, 500.0, 0.0, 1.0e-5, 10.0 + 5.0 * (weak++ % 3));
+
+    // bright high notes, 12th to 24th fret of the high E, clean and overdriven,
+    // the fundamental 10 to 20 dB under the 3rd partial
+    for (const double midi : { 76.0, 78.0, 79.0, 81.0, 83.0, 84.0, 86.0, 88.0 })
+        for (const double drive : { 0.0, 4.0, 20.0 })
+            add ("weak high", midi, 0.0, 6.0e-5, drive, drive > 0.0 ? 0.6 : 0.0, 1200.0, 500.0, 0.0, 1.0e-5,
+                 10.0 + 5.0 * (weak++ % 3));
 
     return notes;
 }
@@ -156,6 +180,71 @@ void printRow (const char* name, const Row& row, double settleGoalMs)
                  wrong <= 1.0 ? "ok" : "NO", within (10.0), within (5.0), within (5.0) >= 95.0 ? "ok" : "NO", within (2.0),
                  median (magnitudes), settle, settleMs <= settleGoalMs ? "ok" : "NO");
 }
+// Notes with a NaN, an infinity or a huge value in the input half a second in
+// (one sample, or a whole block): how many windows after it read no pitch or a
+// pitch more than 5 cents off before the tuner reads the note again.
+void printFaults (double rate)
+{
+    struct Fault
+    {
+        const char* name;
+        float value;
+        int samples;
+    };
+
+    const Fault faults[] = { { "one NaN sample", std::numeric_limits<float>::quiet_NaN(), 1 },
+                             { "a block of NaN", std::numeric_limits<float>::quiet_NaN(), blockSize },
+                             { "one +Inf sample", std::numeric_limits<float>::infinity(), 1 },
+                             { "a block of -Inf", -std::numeric_limits<float>::infinity(), blockSize },
+                             { "one 1e30 sample", 1.0e30f, 1 } };
+
+    std::printf ("  %-16s %-28s %s\n", "input fault", "windows lost (A2, E1, E4)", "goal <= 1");
+
+    for (const auto& fault : faults)
+    {
+        int worst = 0;
+        std::string lost;
+
+        for (const double midi : { 45.0, 28.0, 64.0 })
+        {
+            NoteSpec spec;
+            spec.hz = midiToHz (midi);
+            spec.inharmonicity = midi < 30.0 ? 1.5e-4 : 3.0e-5;
+            spec.hard = true;
+            spec.level = 0.3;
+            spec.seed = 77;
+            auto note = renderNote (spec, rate);
+            const double trueHz = measureRepetitionRate (note, rate, spec.hz);
+            const double faultSeconds = 0.5;
+            const auto at = (size_t) (faultSeconds * rate);
+            for (int i = 0; i < fault.samples; ++i)
+                note[at + (size_t) i] = fault.value;
+
+            const auto run = runTuner (note, rate, trueHz, blockSize, 0.011);
+            int windows = 0;
+            bool back = false;
+            for (const auto& r : run.readings)
+            {
+                if (r.seconds <= faultSeconds)
+                    continue;
+                if (r.pitch > 0.0f && std::abs (foldedCents (r.pitch, trueHz)) <= 5.0)
+                {
+                    back = true;
+                    break;
+                }
+                ++windows;
+            }
+
+            if (! back)
+                windows = 99;
+            worst = std::max (worst, windows);
+            lost += (lost.empty() ? "" : ", ") + (back ? std::to_string (windows) : std::string ("never"));
+        }
+
+        std::printf ("  %-16s %-28s %s\n", fault.name, lost.c_str(), worst <= 1 ? "ok" : "NO");
+    }
+
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -163,6 +252,7 @@ int main (int argc, char** argv)
     bool verbose = false;
     bool soundfont = true;
     std::string only;
+    std::string font = defaultSoundFont;
     std::vector<double> rates;
 
     for (int i = 1; i < argc; ++i)
@@ -173,11 +263,13 @@ int main (int argc, char** argv)
             soundfont = false;
         else if (std::strcmp (argv[i], "--only") == 0 && i + 1 < argc)
             only = argv[++i];
+        else if (std::strcmp (argv[i], "--font") == 0 && i + 1 < argc)
+            font = argv[++i];
         else if (const double r = std::atof (argv[i]); r >= 8000.0)
             rates.push_back (r);
         else
         {
-            std::fprintf (stderr, "usage: %s [--verbose] [--no-soundfont] [--only CLASS] [rate ...]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--verbose] [--no-soundfont] [--font SF2] [--only CLASS] [rate ...]\n", argv[0]);
             return 2;
         }
     }
@@ -192,7 +284,8 @@ int main (int argc, char** argv)
     std::printf ("Tuner: %zu synthetic plucked notes per rate, blocks of %d, display ticks at 30 Hz, reference A = 440 Hz\n",
                  notes.size(), blockSize);
     std::printf ("Goals: wrong notes <= 1 %%, >= 95 %% of readings within 5 cents, median settle <= two 4096-sample windows\n"
-                 "(at the device rate, at 48 kHz for higher rates).\n");
+                 "(at the device rate, at 48 kHz for higher rates: 186 ms at 44.1 kHz, 171 ms above) for all notes and for\n"
+                 "those under E2; a NaN or an infinity in the input costs at most one window.\n");
 
     for (const double rate : rates)
     {
@@ -201,7 +294,7 @@ int main (int argc, char** argv)
         if (soundfont)
         {
             std::string whyNot;
-            sampled = renderSoundfontNotes (rate, whyNot);
+            sampled = renderSoundfontNotes (rate, whyNot, font);
             if (! only.empty())
                 sampled.erase (std::remove_if (sampled.begin(), sampled.end(), [&] (const SampledNote& n) { return n.instrument != only; }),
                                sampled.end());
@@ -250,14 +343,20 @@ int main (int argc, char** argv)
 
         std::map<std::string, Row> rows;
         std::vector<std::string> order;
-        Row all;
+        Row all, low;
 
         for (const auto& o : outcomes)
         {
             if (rows.find (o.instrument) == rows.end())
                 order.push_back (o.instrument);
 
-            for (auto* row : { &rows[o.instrument], &all })
+            // under E2 (its lower half-semitone included): the low bass notes
+            const bool underE2 = o.run.trueHz < midiToHz (39.5);
+            std::vector<Row*> into { &rows[o.instrument], &all };
+            if (underE2)
+                into.push_back (&low);
+
+            for (auto* row : into)
             {
                 ++row->notes;
                 row->wrong += o.run.wrongNote ? 1 : 0;
@@ -269,7 +368,11 @@ int main (int argc, char** argv)
 
         for (const auto& name : order)
             printRow (name.c_str(), rows[name], settleGoalMs);
+        printRow ("under E2", low, settleGoalMs);
         printRow ("all", all, settleGoalMs);
+
+        if (only.empty())
+            printFaults (rate);
 
         if (verbose)
             for (const auto& o : outcomes)

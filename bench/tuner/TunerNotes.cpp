@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <utility>
 #include <random>
 
 namespace tunerbench
@@ -166,7 +168,140 @@ std::vector<float> renderNote (const NoteSpec& spec, double rate)
         note[i] = (float) (out[i] + 0.3 * spec.hum * hum + spec.noise * gaussian (rng));
     }
 
+    if (spec.fundamentalUnderThirdDb > 0.0)
+        weakenFundamental (note, rate, spec.hz, spec.fundamentalUnderThirdDb);
+
     return note;
+}
+
+namespace
+{
+// The component within 2 % of hz with the highest level, as (frequency, dB).
+std::pair<double, double> strongestNear (const std::vector<float>& note, double rate, double hz)
+{
+    const auto start = (size_t) (0.1 * rate);
+    const auto end = std::min (note.size(), (size_t) (0.6 * rate));
+    if (end <= start + 16)
+        return { hz, -300.0 };
+
+    const auto length = end - start;
+    double bestHz = hz, best = -1.0;
+
+    // Goertzel at 1 Hz steps: the Hann window's main lobe is 8 Hz wide over 0.5 s
+    for (double f = std::floor (hz * 0.98); f <= hz * 1.02 + 1.0; f += 1.0)
+    {
+        const double w = twoPi * f / rate;
+        const double coefficient = 2.0 * std::cos (w);
+        double s1 = 0.0, s2 = 0.0;
+
+        for (size_t i = 0; i < length; ++i)
+        {
+            const double window = 0.5 - 0.5 * std::cos (twoPi * (double) i / (double) length);
+            const double s0 = window * (double) note[start + i] + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+
+        const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        if (power > best)
+        {
+            best = power;
+            bestHz = f;
+        }
+    }
+
+    return { bestHz, 10.0 * std::log10 (std::max (best, 1.0e-30)) };
+}
+
+// Second-order Butterworth high-pass (bilinear transform) at corner hz.
+struct HighPass
+{
+    double b0, b1, b2, a1, a2;
+
+    HighPass (double corner, double rate)
+    {
+        const double k = std::tan (0.5 * twoPi * corner / rate);
+        const double q = std::sqrt (0.5);
+        const double norm = 1.0 / (1.0 + k / q + k * k);
+        b0 = norm;
+        b1 = -2.0 * norm;
+        b2 = norm;
+        a1 = 2.0 * (k * k - 1.0) * norm;
+        a2 = (1.0 - k / q + k * k) * norm;
+    }
+
+    // gain in dB at hz
+    double gainDb (double hz, double rate) const
+    {
+        const double w = twoPi * hz / rate;
+        const std::complex<double> z1 = std::polar (1.0, -w), z2 = z1 * z1;
+        return 20.0 * std::log10 (std::abs ((b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2)));
+    }
+
+    void process (std::vector<float>& x) const
+    {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (auto& v : x)
+        {
+            const double y = b0 * (double) v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            v = (float) y;
+        }
+    }
+};
+} // namespace
+
+double partialLevelDb (const std::vector<float>& note, double rate, double hz)
+{
+    return strongestNear (note, rate, hz).second;
+}
+
+double weakenFundamental (std::vector<float>& note, double rate, double nominalHz, double underDb)
+{
+    const auto first = strongestNear (note, rate, nominalHz);
+    const auto third = strongestNear (note, rate, 3.0 * nominalHz);
+
+    // first minus third, in dB, after `sections` high-passes at corner
+    auto difference = [&] (double corner, int sections) {
+        const HighPass filter (corner, rate);
+        return first.second - third.second + sections * (filter.gainDb (first.first, rate) - filter.gainDb (third.first, rate));
+    };
+
+    int sections = 1;
+    while (sections < 4 && difference (16.0 * nominalHz, sections) > -underDb)
+        ++sections;
+    double low = nominalHz / 16.0, high = 16.0 * nominalHz;
+
+    if (difference (low, sections) <= -underDb)
+        return third.second - first.second; // weak enough already
+
+    for (int i = 0; i < 60; ++i)
+    {
+        const double corner = std::sqrt (low * high);
+        (difference (corner, sections) > -underDb ? low : high) = corner;
+    }
+
+    auto peakOf = [&] {
+        float peak = 0.0f;
+        for (const auto v : note)
+            peak = std::max (peak, std::abs (v));
+        return peak;
+    };
+
+    const float peakBefore = peakOf();
+    const HighPass filter (high, rate);
+    for (int s = 0; s < sections; ++s)
+        filter.process (note);
+
+    // the player's level stays: the same peak as before
+    if (const float peakAfter = peakOf(); peakAfter > 0.0f)
+        for (auto& v : note)
+            v *= peakBefore / peakAfter;
+
+    return third.second - first.second - sections * (filter.gainDb (first.first, rate) - filter.gainDb (third.first, rate));
 }
 
 double measureRepetitionRate (const std::vector<float>& note, double rate, double nominalHz)
@@ -174,8 +309,11 @@ double measureRepetitionRate (const std::vector<float>& note, double rate, doubl
     const double period = rate / nominalHz;
     const double periods = std::max (1.0, std::round (0.01 * rate / period)); // lag of at least 10 ms
     const double centre = periods * period;
-    const auto lowest = (size_t) std::max (1.0, std::floor (centre * 0.97));
-    const auto highestLag = (size_t) std::ceil (centre * 1.03) + 1;
+    // within 3 %, but never as far as a sixth of a period: where an upper
+    // partial dominates, its peaks lie a third of a period apart
+    const double halfWidth = std::min (0.03 * centre, period / 6.0);
+    const auto lowest = (size_t) std::max (1.0, std::floor (centre - halfWidth));
+    const auto highestLag = (size_t) std::ceil (centre + halfWidth) + 1;
     const auto start = (size_t) (0.3 * rate);
     const auto length = (size_t) (1.0 * rate);
 

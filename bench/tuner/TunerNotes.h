@@ -25,6 +25,9 @@ struct NoteSpec
     double brightWidth = 500.0;  // its half width (Hz)
     double hum = 0.0;            // peak of mains hum (50 Hz and its harmonics) added to the note
     double noise = 1.0e-5;       // rms of white noise added to the note (the interface's floor)
+    double fundamentalUnderThirdDb = 0.0; // > 0: a high-pass after the string and waveshaper (a small
+                                          // speaker, a microphone close to the cone) leaves the
+                                          // fundamental this far under the 3rd partial
     double seconds = 2.0;        // length of the note (the bench feeds silence after it)
     std::uint32_t seed = 1;
 };
@@ -36,6 +39,17 @@ std::vector<float> renderNote (const NoteSpec& spec, double rate);
 // (0.3 s to 1.3 s) by normalised autocorrelation over whole periods near
 // nominalHz; the tuner's readings are judged against it.
 double measureRepetitionRate (const std::vector<float>& note, double rate, double nominalHz);
+
+// Level in dB of the strongest component within 2 % of hz in the note's part
+// from 0.1 s to 0.6 s (Hann-windowed), for comparing partials of one note.
+double partialLevelDb (const std::vector<float>& note, double rate, double hz);
+
+// Passes the note through a second-order high-pass whose corner is chosen so
+// that its fundamental (near nominalHz) ends up underDb below its 3rd partial,
+// as a small speaker or a microphone close to a bass's body or an amplifier's
+// cone leaves it (two to four of them where one cannot).
+// Returns the fundamental's level under the 3rd partial that it reached.
+double weakenFundamental (std::vector<float>& note, double rate, double nominalHz, double underDb);
 
 // Equal-tempered frequency (A4 = 440 Hz) of a MIDI note number.
 double midiToHz (double midiNote);

@@ -10,7 +10,6 @@ namespace tunerbench
 {
 namespace
 {
-const char* const fontPath = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 constexpr double noteSpacing = 3.0; // seconds between note-ons
 constexpr double noteLength = 2.0;  // seconds from note-on to note-off, and the part measured
 
@@ -20,17 +19,39 @@ struct Voice
     const char* name;
     int program; // General MIDI, from 0
     std::vector<int> notes;
+    bool weakFundamental = false; // through a high-pass that leaves the fundamental 10, 15 or 20 dB (in turn)
+                                  // under the 3rd partial
 };
 
 std::vector<Voice> voices()
 {
     const std::vector<int> guitar { 40, 45, 50, 55, 59, 64, 38, 36, 52, 57 };
     const std::vector<int> bass { 23, 24, 26, 28, 33, 38, 43, 31 };
-    return { { "GM guitar", "nylon", 24, guitar },        { "GM guitar", "steel", 25, guitar },
-             { "GM guitar", "jazz", 26, guitar },         { "GM guitar", "clean", 27, guitar },
-             { "GM overdrive", "overdrive", 29, guitar }, { "GM distortion", "distortion", 30, guitar },
-             { "GM bass", "acoustic bass", 32, bass },    { "GM bass", "finger bass", 33, bass },
-             { "GM bass", "pick bass", 34, bass } };
+    // every semitone from a five-string bass's low B0 to A1
+    const std::vector<int> lowBass { 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33 };
+    // E5 to E6: 12th to 24th fret of the high E string
+    const std::vector<int> high { 76, 78, 79, 81, 83, 84, 86, 88 };
+    return { { "GM guitar", "nylon", 24, guitar },
+             { "GM guitar", "steel", 25, guitar },
+             { "GM guitar", "jazz", 26, guitar },
+             { "GM guitar", "clean", 27, guitar },
+             { "GM overdrive", "overdrive", 29, guitar },
+             { "GM distortion", "distortion", 30, guitar },
+             { "GM bass", "acoustic bass", 32, bass },
+             { "GM bass", "finger bass", 33, bass },
+             { "GM bass", "pick bass", 34, bass },
+             // low acoustic basses: the bowed contrabass, whose fundamental lies
+             // 20 to 30 dB under its 2nd partial, and plucked ones heard through a
+             // microphone or a small cabinet that passes little of the fundamental
+             { "GM low bass", "contrabass", 43, lowBass },
+             { "GM low bass", "miked pizzicato", 45, lowBass, true },
+             { "GM low bass", "miked acoustic bass", 32, lowBass, true },
+             { "GM low bass", "fretless", 35, lowBass },
+             // bright high notes: the fundamental 10 to 20 dB under the 3rd partial
+             { "GM high", "bright clean", 27, high, true },
+             { "GM high", "bright jazz", 26, high, true },
+             { "GM high", "bright overdrive", 29, high, true },
+             { "GM high", "bright distortion", 30, high, true } };
 }
 
 // Interpolates by a whole factor with a windowed sinc (Blackman, 32 input
@@ -69,9 +90,9 @@ std::vector<float> interpolate (const std::vector<float>& in, int factor)
 }
 } // namespace
 
-std::vector<SampledNote> renderSoundfontNotes (double rate, std::string& whyNot)
+std::vector<SampledNote> renderSoundfontNotes (double rate, std::string& whyNot, const std::string& fontPath)
 {
-    const juce::File font (fontPath);
+    const auto font = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (fontPath));
     const juce::File fluidsynth ("/usr/bin/fluidsynth");
 
     if (! font.existsAsFile() || ! fluidsynth.existsAsFile())
@@ -91,6 +112,7 @@ std::vector<SampledNote> renderSoundfontNotes (double rate, std::string& whyNot)
     std::vector<SampledNote> notes;
     double time = 0.5;
     int velocityToggle = 0;
+    int weakToggle = 0;
 
     for (const auto& voice : voices())
         for (const int note : voice.notes)
@@ -105,6 +127,7 @@ std::vector<SampledNote> renderSoundfontNotes (double rate, std::string& whyNot)
             sampled.label = std::string (voice.name) + (velocity > 100 ? " hard " : " soft ")
                             + juce::MidiMessage::getMidiNoteName (note, true, true, 4).toStdString();
             sampled.nominalHz = midiToHz (note);
+            sampled.fundamentalUnderThirdDb = voice.weakFundamental ? 10.0 + 5.0 * (weakToggle++ % 3) : 0.0;
             notes.push_back (sampled);
             time += noteSpacing;
         }
@@ -171,6 +194,8 @@ std::vector<SampledNote> renderSoundfontNotes (double rate, std::string& whyNot)
         const auto end = std::min (mono.size(), start + (size_t) std::lround (noteLength * rate));
         if (start < end)
             note.samples.assign (mono.begin() + (long) start, mono.begin() + (long) end);
+        if (note.fundamentalUnderThirdDb > 0.0)
+            weakenFundamental (note.samples, rate, note.nominalHz, note.fundamentalUnderThirdDb);
         time += noteSpacing;
     }
 

@@ -332,7 +332,7 @@ TEST_F (SettingsFiles, TemporaryFilesOfAnUnfinishedSaveGoAndNothingElse)
 }
 
 // A session whose changes could not be saved at its end is told at the next
-// start, once, with the reason.
+// start, once, with the reason; a note that cannot be written says so.
 TEST (UnsavedSessionNote, IsToldOnceAtTheNextStart)
 {
     // In a temporary home, so that no real settings folder is touched.
@@ -346,6 +346,19 @@ TEST (UnsavedSessionNote, IsToldOnceAtTheNextStart)
     const auto told = kd::storage::takeUnsavedSessionNote();
     EXPECT_TRUE (told.failed());
     EXPECT_TRUE (told.getErrorMessage().contains ("No space left on device")) << told.getErrorMessage();
+    EXPECT_TRUE (kd::storage::takeUnsavedSessionNote().wasOk());
+
+    // Written, then taken back by a later save that succeeded: nothing to tell.
+    EXPECT_TRUE (kd::storage::noteUnsavedSession ("\"x.settings\" could not be written: Read-only file system."));
+    kd::storage::withdrawUnsavedSessionNote();
+    EXPECT_TRUE (kd::storage::takeUnsavedSessionNote().wasOk());
+
+    // A settings folder that cannot be there (a file stands in its place, as
+    // root too): the note cannot be written, and the caller hears so.
+    const auto config = home.getFile().getChildFile (".config");
+    ASSERT_TRUE (config.deleteRecursively());
+    ASSERT_TRUE (config.replaceWithText ("not a folder"));
+    EXPECT_FALSE (kd::storage::noteUnsavedSession ("\"x.settings\" could not be written: Not a directory."));
     EXPECT_TRUE (kd::storage::takeUnsavedSessionNote().wasOk());
 
     setenv ("HOME", oldHome.toRawUTF8(), 1);

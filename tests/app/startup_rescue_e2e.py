@@ -74,6 +74,41 @@ def sized_take(size):
     return lambda home: write_take(scratch(home), size)
 
 
+STALE_SAID, STALE_HELD = 193440, 209760  # frames: 4.03 s in the header, 4.37 s on disk
+
+
+def stale_samples():
+    return bytes((i * 7 + (i >> 8)) & 255 for i in range(2 * STALE_HELD + 1))
+
+
+def stale_header_take(home):
+    """A take as the recorder leaves it when killed between two header
+    refreshes (its writer's layout: RIFF, JUNK, fmt, data; mono 16-bit at
+    48 kHz): the header says 4.03 s, the file holds 4.37 s and half a frame."""
+    le = lambda v, n: v.to_bytes(n, "little")
+    header = (b"RIFF" + le(96 + 2 * STALE_SAID, 4) + b"WAVE" + b"JUNK" + le(52, 4) + bytes(52)
+              + b"fmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(48000, 4) + le(96000, 4) + le(2, 2) + le(16, 2)
+              + b"data" + le(2 * STALE_SAID, 4))
+    with open(scratch(home), "wb") as f:
+        f.write(header + stale_samples())
+
+
+def after_header_mended(session, report):
+    files = listing(take_folder(session.home))
+    if len(files) != 1:
+        raise Failure("the take folder holds %s, expected one take" % files)
+    path = os.path.join(take_folder(session.home), files[0][0])
+    import wave
+    with wave.open(path, "rb") as w:
+        frames = w.getnframes()
+    with open(path, "rb") as f:
+        data = f.read()
+    if frames != STALE_HELD or len(data) != 104 + 2 * STALE_HELD or data[104:] != stale_samples()[:2 * STALE_HELD]:
+        raise Failure("the kept take's header says %d frames in %d bytes; the take held %d whole frames"
+                      % (frames, len(data), STALE_HELD))
+    log("the kept take's header says %.2f s, every whole frame" % (frames / 48000.0))
+
+
 def read_only_take_folder(home):
     os.makedirs(take_folder(home), exist_ok=True)
     write_take(scratch(home), 1 * MB)
@@ -131,6 +166,8 @@ CASES = [
      after_moved(40 * MB, True)),
     ("100 MiB take larger than the take folder's disk", sized_take(100 * MB), ("tmpfs", 64),
      ["larger than the free space", "TmpRec unsaved"], after_kept_aside(100 * MB)),
+    ("take whose header is behind its samples", stale_header_take, None, ["was kept as", "_Riff ideas"],
+     after_header_mended),
     ("read-only take folder", read_only_take_folder, "read-only", ["cannot be written to", "It is kept as", "TmpRec unsaved"],
      after_kept_aside(1 * MB)),
 ]

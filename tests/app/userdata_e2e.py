@@ -14,7 +14,13 @@ temporary HOME) the application is started three times:
    byte-order mark: the first goes, the second is read;
 5. with the settings folder on a small filesystem that fills while it runs
    (a private mount namespace, as root): a quit is told before the window goes,
-   a quit by SIGTERM says it on stderr, and the next start tells the user.
+   a quit by SIGTERM says it on stderr, and the next start tells the user;
+6. with the settings folder turning read-only while it runs (a read-only mount
+   stacked on it in a private mount namespace, as root): the same, and both
+   say that the next start cannot tell of it either;
+7. with the settings folder, where takes are recorded, on a small filesystem
+   that fills during a take: the window says so at once, the recorder stops,
+   and the take up to then is kept, a playable WAV, in the recordings folder.
 Drives the application with tests/common/app_driver.py; stops everything it starts.
 
 usage: userdata_e2e.py APP STATE_TOOL
@@ -272,6 +278,204 @@ def full_disk_at_quit(session, app, tool):
     drv.restart_jack(session.procs, session.work, session.env)
 
 
+def private_namespace(session, tag, script="true", *args):
+    """A process holding a private mount namespace, after script (sh, its
+    arguments as $0, $1, ...) ran in it; None where none can be made."""
+    holder = session.procs.start(tag + " namespace",
+                                 ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                                  script + ' && echo ready && exec sleep 3600'] + list(args),
+                                 stdout=subprocess.PIPE)
+    if holder.stdout.readline().strip() != b"ready":
+        session.procs.stop(holder)
+        return None
+    return holder
+
+
+def launcher_in(session, holder, name, app):
+    launcher = os.path.join(session.work, name + "-launch.sh")
+    with open(launcher, "w") as f:
+        f.write('#!/bin/sh\nexec nsenter -t %d -m "%s"\n' % (holder.pid, app))
+    os.chmod(launcher, 0o755)
+    return launcher
+
+
+def log_elsewhere(session, folder, name):
+    """The application's log in the settings folder made a link to a file on
+    another disk, so that what the program logs is kept while the folder
+    refuses writes. Returns that file."""
+    outside = os.path.join(session.work, name + ".log")
+    open(outside, "w").close()
+    inside = os.path.join(folder, os.path.basename(drv.log_path(session.home)))
+    if os.path.lexists(inside):
+        os.remove(inside)
+    os.symlink(outside, inside)
+    return outside
+
+
+def quit_told_in_window(session, run, words):
+    """A close request leaves the window up with a message holding every one of
+    words (earlier messages, such as an autosave's failure, are dismissed)."""
+    send_close_request(session.env["DISPLAY"], run.window[0])
+    deadline, dismissed = time.monotonic() + drv.STARTUP_TIMEOUT, 0
+    while not any(all(w in n for w in words) for n in shown_notices(run)):
+        run.check_running()  # the window stays while the message is up
+        if time.monotonic() > deadline:
+            raise Failure("the quit did not say the session could not be saved; shown: %s" % shown_notices(run))
+        if len(shown_notices(run)) > dismissed:
+            time.sleep(0.5)
+            drv.click(session.env, ok_button(run.window))
+            dismissed = len(shown_notices(run))
+        time.sleep(0.5)
+    log("shown: " + " | ".join(shown_notices(run)))
+    run.check_running()
+
+
+def read_only_during_the_session(session, app, tool):
+    """The settings folder turns read-only while the program runs: a quit from
+    the window says, before the window goes, that the session could not be
+    saved and why, and that the next start cannot tell of it either (a second
+    request ends it); a quit by SIGTERM says the same on stderr. Both end with
+    exit 0, and the files are as they were."""
+    if os.geteuid() != 0:
+        log("read-only during the session: skipped, mounting needs root")
+        return
+    home = session.home
+    folder = product_folder(home)
+    shutil.rmtree(folder, ignore_errors=True)
+    drv.write_properties(home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "0",
+                                "filterState": drv.state_tool(tool, "make", "Bypass=0")[0]})
+    holder = private_namespace(session, "read-only-later")
+    if holder is None:
+        log("read-only during the session: skipped, no private mount namespace here")
+        return
+    launcher = launcher_in(session, holder, "read-only-later", app)
+    app_log = log_elsewhere(session, folder, "read-only-later")
+
+    def read_only(on):
+        # A read-only mount stacked on the folder: the program's open files
+        # (its log's link target, its lock) stay as they were.
+        script = 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0"' if on else 'umount "$0"'
+        subprocess.run(["nsenter", "-t", str(holder.pid), "-m", "sh", "-c", script, folder], check=True, timeout=30)
+
+    def change_then_read_only(run):
+        time.sleep(3.0)  # the start's own save is done, the window painted
+        run.before = open(drv.properties_path(home), "rb").read()
+        read_only(True)
+        drv.click(session.env, face.editor_point(run.window, face.POWER_SWITCH, 0.5, 0.3))
+        time.sleep(0.3)
+
+    words = ["Read-only file system", "next start cannot tell"]
+
+    # A quit from the window: told before the window goes; the next request ends it.
+    run = drv.AppRun(session, launcher, app_log)
+    run.start("read-only-later-window")
+    change_then_read_only(run)
+    quit_told_in_window(session, run, words)
+    drv.screenshot(session.env, os.path.join(session.work, "read-only-later.png"))
+    run.close_with_request()
+    read_only(False)
+    if open(drv.properties_path(home), "rb").read() != run.before:
+        raise Failure("the properties file changed although the folder was read-only")
+
+    # A quit by signal: said on stderr, the same words.
+    run = drv.AppRun(session, launcher, app_log)
+    run.start("read-only-later-signal")
+    change_then_read_only(run)
+    run.close_with_sigterm()
+    read_only(False)
+    said = run.terminal_output()
+    if not all(w in said for w in words):
+        raise Failure("a quit by signal did not say on stderr that the session was not saved, nor that the next start"
+                      " cannot tell of it: " + said[-600:])
+    session.procs.stop(holder)
+    os.remove(os.path.join(folder, os.path.basename(drv.log_path(home))))
+    drv.restart_jack(session.procs, session.work, session.env)
+
+
+def record_button(window):
+    """The record button on the face's bottom row."""
+    ex, ey, ew, eh = face.editor_area(window)
+    return int(ex + 0.69 * ew), int(ey + 0.97 * eh)
+
+
+def disk_fills_during_a_take(session, app):
+    """The settings folder, where takes are recorded, on a small filesystem that
+    fills during a take: the window says so at once (the log's time of the
+    message, against the fill), the recorder stops, and the take up to then
+    is kept in the recordings folder (another disk here) as a playable WAV
+    whose header says every sample in it."""
+    if os.geteuid() != 0:
+        log("full disk during a take: skipped, mounting a small filesystem needs root")
+        return
+    home = session.home
+    folder = product_folder(home)
+    shutil.rmtree(folder, ignore_errors=True)
+    takes = os.path.join(home, "Documents", "Kalder Digital", "_Riff ideas")
+    shutil.rmtree(takes, ignore_errors=True)
+    drv.write_properties(home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "0"})
+    stage = os.path.join(session.work, "take-full-disk-stage")
+    shutil.rmtree(stage, ignore_errors=True)
+    shutil.copytree(folder, stage)
+    holder = private_namespace(session, "take-full-disk", 'mount -t tmpfs -o size=4m kd-take-full "$0" && cp -a "$1"/. "$0"/',
+                               folder, stage)
+    if holder is None:
+        log("full disk during a take: skipped, no private mount namespace with a small filesystem here")
+        return
+    inside = "/proc/%d/root%s" % (holder.pid, folder)
+    launcher = launcher_in(session, holder, "take-full-disk", app)
+    app_log = log_elsewhere(session, inside, "take-full-disk")
+    scratch = os.path.join(inside, "TmpRec.wav")
+    filler = os.path.join(inside, "filler")
+
+    run = drv.AppRun(session, launcher, app_log)
+    run.start("take-full-disk")
+    time.sleep(3.0)  # the window painted
+    drv.click(session.env, record_button(run.window))
+    drv.wait_for("the take under way", lambda: os.path.exists(scratch) and os.path.getsize(scratch) > 200000, 30.0)
+
+    # Full: not a byte left for the take.
+    st = os.statvfs(inside)
+    with open(filler, "wb") as f:
+        try:
+            f.write(b"\0" * (st.f_bavail * st.f_frsize))
+        except OSError:
+            pass
+    filled = time.monotonic()
+    words = ["The recording stopped", "No space left on device"]
+    drv.wait_for("the message that the take stopped",
+                 lambda: run.check_running() and any(all(w in n for w in words) for n in shown_notices(run)),
+                 30.0, interval=0.05, describe=lambda: "shown: %s" % shown_notices(run))
+    told = time.monotonic() - filled
+    log("the window said the take stopped %.2f s after the disk filled" % told)
+    drv.screenshot(session.env, os.path.join(session.work, "take-full-disk.png"))
+    if told > 1.5:  # a flush of the take's stream (a third of a second), the check (a tenth), the poll
+        raise Failure("the take's failure was told %.2f s after the disk filled" % told)
+    if not any("it was stopped" in line for line in run.log_lines()):
+        raise Failure("the recorder was not stopped")
+
+    # Kept in the recordings folder, and the next message says where.
+    drv.click(session.env, ok_button(run.window))
+    wait_for_notice(run, 2, ["The take that stopped was kept as", "_Riff ideas"])
+    kept = sorted(os.listdir(takes))
+    if len(kept) != 1 or not kept[0].startswith("riff_") or not kept[0].endswith(".wav"):
+        raise Failure("the recordings folder holds %s, expected the take" % kept)
+    path = os.path.join(takes, kept[0])
+    import wave
+    with wave.open(path, "rb") as w:
+        frames, width, rate = w.getnframes(), w.getsampwidth(), w.getframerate()
+    size = os.path.getsize(path)
+    log("the take kept: %s, %d frames at %d Hz, %d bytes" % (kept[0], frames, rate, size))
+    if frames < rate // 4 or 104 + frames * width != size:
+        raise Failure("the kept take's header says %d frames; the file holds %d bytes" % (frames, size))
+    if os.path.exists(scratch):
+        raise Failure("the take is still the scratch file")
+
+    os.remove(filler)  # room again, so the quit saves
+    run.close_with_request()
+    session.procs.stop(holder)
+    drv.restart_jack(session.procs, session.work, session.env)
+
+
 def leftovers_and_byte_order_mark(session, app):
     """A temporary file a killed save left beside the properties file goes at
     the next start (a file that only looks like one stays), and a Settings.xml
@@ -309,6 +513,8 @@ def test(session, app, tool):
     read_only_folder(session, app)
     leftovers_and_byte_order_mark(session, app)
     full_disk_at_quit(session, app, tool)
+    read_only_during_the_session(session, app, tool)
+    disk_fills_during_a_take(session, app)
     log("user data end-to-end test passed")
 
 

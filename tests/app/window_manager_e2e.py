@@ -13,13 +13,18 @@ around it, and restoring brings the old size back; a picture taken 2 s after a
 resize equals one taken much later; the window keeps its place over restarts;
 closing through the window manager saves and ends with code 0, also when the
 program started before the window manager on a server that resets (a turned
-knob is kept); the X server going away under the program still saves the
-session; and on a display of scale 2 the face opens at twice its size, sharp,
+knob is kept); minimise and restore under Openbox, Fluxbox and IceWM, with no
+overlay, the settings overlay or the menu open, leave the window where it
+was; the X server going away under the program still saves the session, and
+going away at moments of the start-up (0.05 to 0.8 s after launch) ends the
+program by itself with code 0 or 1 and a line on its terminal, never by a
+signal; and on a display of scale 2 the face opens at twice its size, sharp,
 and resizes. Everything it starts, it stops, also on failure.
 
 usage: window_manager_e2e.py APP STATE_TOOL [GROUP]
-GROUP "window" runs the resizing, position and scale-2 runs, "desktop" the drag
-past the minimum, the late window managers and the lost display; both without.
+GROUP "window" runs the resizing, position and scale-2 runs, "desktop" the
+minimise and restore, the drag past the minimum, the late window managers and
+the lost display; both without.
 """
 
 import ctypes
@@ -47,6 +52,7 @@ GAIN_KNOB = (1653, 635, 600, 600)  # the gain knob's design rectangle; 600 px of
 WINDOW_MANAGERS = {
     "openbox": ["openbox", "--sm-disable"],
     "fluxbox": ["fluxbox"],
+    "icewm": ["icewm"],
 }
 
 
@@ -463,6 +469,87 @@ def test_started_before_window_manager(session, app, tool, wm):
         raise Failure("the next start did not keep the knob (%.2f, then %.2f)" % (gain, again))
 
 
+def is_viewable(env, window_id):
+    info = drv.run_tool(["xwininfo", "-id", hex(window_id)], env)
+    return info is not None and "IsViewable" in info.stdout
+
+
+def open_settings_overlay(run):
+    """The Settings button of the strip above the face (the input is muted):
+    the settings overlay opens over the face."""
+    x, y, w, h = geometry(run)
+    strip = h - int(ASPECT * w) if h > int(ASPECT * w) else int(0.04 * h)
+    drv.click(run.env, (x + w - int(1.65 * strip) - 2, y + strip // 2))
+
+
+def open_menu_overlay(run):
+    """The menu button at the face's bottom right: the menu opens over the face."""
+    x, y, w, h = geometry(run)
+    fx, fy, fw, fh = fitted_face(w, h - int(0.04 * int(ASPECT * w)))
+    top = h - fh
+    drv.click(run.env, (x + fx + int(0.957 * fw), y + top + int(0.965 * fh)))
+
+
+def minimise_and_restore(run, what, times=2):
+    """Minimises the window as a title bar's button does (WM_CHANGE_STATE to
+    iconic) and restores it as a task bar does (_NET_ACTIVE_WINDOW), times
+    times; the window must come back where it was, within 20 px."""
+    env = run.env
+    home = geometry(run)
+    for i in range(times):
+        wid = run.window[0]
+        drv.xdotool(env, "windowminimize", wid)
+        drv.wait_for("the window to be minimised (%s)" % what, lambda: not is_viewable(env, wid), 10.0)
+        time.sleep(0.5)
+        drv.xdotool(env, "windowactivate", wid)
+        drv.wait_for("the window to be restored (%s)" % what, lambda: is_viewable(env, wid), 10.0)
+        now = wait_until_placed(run, quiet=1.0)
+        log("%s: restore %d: window at %d,%d %dx%d (was %d,%d)" % ((what, i + 1) + now + home[:2]))
+        if abs(now[0] - home[0]) > 20 or abs(now[1] - home[1]) > 20 or now[2:] != home[2:]:
+            raise Failure("%s: minimise and restore moved the window from %d,%d %dx%d to %d,%d %dx%d"
+                          % ((what,) + home + now))
+
+
+def toggle_overlay(run, name, how, closed_picture=None):
+    """Opens (or, given the picture of the window without it, closes) an
+    overlay by how(run) and checks that it did. Returns the picture before."""
+    work = run.session.work
+    before = capture(run.env, work, "before-" + name, geometry(run))
+    how(run)
+    time.sleep(1.0)
+    after = capture(run.env, work, name, geometry(run))
+    if closed_picture is None:
+        changed = differing_share(before, after, work)
+        if changed < 0.02:
+            raise Failure("the %s did not open (%.1f%% of the pixels changed)" % (name, 100 * changed))
+    else:
+        left = differing_share(closed_picture, after, work)
+        if left > 0.01:
+            raise Failure("the %s did not close (%.1f%% of the pixels differ)" % (name, 100 * left))
+    return before
+
+
+def test_minimise_restore(session, app, wm):
+    """Minimise and restore leave the window where it was, with no overlay,
+    with the settings overlay and with the menu open, under wm; and again
+    with none after those."""
+    drv.write_properties(session.home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "1"})
+    start_window_manager(session, wm)
+    run = start(session, app, "minimise-" + wm)
+    wait_until_placed(run)
+    minimise_and_restore(run, wm + ", no overlay", 1)
+    plain = toggle_overlay(run, "settings overlay", open_settings_overlay)
+    minimise_and_restore(run, wm + ", settings overlay open")
+    # A click beside the overlay's card closes it; the next opens the menu.
+    toggle_overlay(run, "settings overlay closed", open_menu_overlay, plain)
+    toggle_overlay(run, "menu", open_menu_overlay)
+    minimise_and_restore(run, wm + ", menu open", 1)
+    toggle_overlay(run, "menu closed", open_menu_overlay, plain)
+    minimise_and_restore(run, wm + ", after the overlays")
+    close_through_window_manager(run)
+    check_saved_and_exited(session, "minimised and restored under " + wm)
+
+
 def test_display_lost(session, app, tool):
     """The X server goes away under the running program, moments after a knob
     was turned: the program saves the session and ends with code 0."""
@@ -488,6 +575,49 @@ def test_display_lost(session, app, tool):
         raise Failure("the program's log does not tell of the lost display")
     if not gain > 2.5:
         raise Failure("the session was not saved when the display went (gain %.2f)" % gain)
+
+
+LOSS_DELAYS = (0.05, 0.1, 0.2, 0.3, 0.5, 0.8)  # seconds from launch to the X server's end
+LOSS_REPEATS = int(os.environ.get("KD_LOSS_REPEATS", "3"))  # more by hand
+
+
+def test_display_lost_at_start(session, app, tool):
+    """The X server goes away at moments of the start-up (before the program's
+    first call to the display, while JUCE opens its own, while the window is
+    made, once it shows), several times at each: the program ends by itself
+    with code 0 or 1, never by a signal, says so on its terminal, and the
+    settings file stays readable with the session that was saved."""
+    prepare_with_gain(session, tool, 2.0)
+    before = drv.read_properties(session.home)["filterState"]
+    codes = {}
+    for delay in LOSS_DELAYS:
+        for repeat in range(LOSS_REPEATS):
+            tag = "%.2f-%d" % (delay, repeat)
+            env = dict(session.env, DISPLAY=drv.start_display(session.procs, session.work, "1280x800"))
+            xvfb = session.procs.started[-1][1]
+            with open(os.path.join(session.work, "app-start-%s.log" % tag), "w+") as out:
+                proc = session.procs.start("application", [app], env=env, stdout=out, stderr=subprocess.STDOUT)
+                time.sleep(delay)
+                session.procs.stop(xvfb)
+                try:
+                    code = proc.wait(drv.EXIT_TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    raise Failure("%s s: the program did not end within %.0f s of losing its display"
+                                  % (tag, drv.EXIT_TIMEOUT))
+                out.seek(0)
+                said = out.read()
+            codes.setdefault(delay, []).append(code)
+            if code not in (0, 1):
+                raise Failure("%s s: the program ended with %s after losing its display; it said: %s"
+                              % (tag, "signal %d" % -code if code < 0 else "code %d" % code, said.strip()[-400:]))
+            if "display" not in said.lower():
+                raise Failure("%s s: the program ended with code %d without a word on its terminal" % (tag, code))
+            # Readable, and the session it holds is the one saved before (no knob moved).
+            state = drv.read_properties(session.home).get("filterState")
+            if state is None or abs(saved_gain(session, tool) - 2.0) > 0.01:
+                raise Failure("%s s: the settings file lost its state (before: %s...)" % (tag, before[:60]))
+    log("display lost at start-up: exit codes %s" % ", ".join(
+        "%.2f s: %s" % (d, "/".join(str(c) for c in codes[d])) for d in LOSS_DELAYS))
 
 
 def set_desktop_scale(session, scale):
@@ -542,7 +672,7 @@ def main():
     app, tool = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     failures = 0
     group = sys.argv[3] if len(sys.argv) > 3 else None
-    desktop_runs = ("kd-wm-drag-", "kd-wm-late-", "kd-wm-lost")
+    desktop_runs = ("kd-wm-minimise-", "kd-wm-drag-", "kd-wm-late-", "kd-wm-lost")
     only = os.environ.get("KD_WM_ONLY")  # a run's name, to repeat one run by hand
 
     def run_test(name, *args, **kwargs):
@@ -553,11 +683,14 @@ def main():
 
     failures += run_test("kd-wm", "1920x1080", lambda s: test_resizing(s, app))
     for wm in WINDOW_MANAGERS:
+        failures += run_test("kd-wm-minimise-" + wm, "1920x1080", lambda s: test_minimise_restore(s, app, wm))
+    for wm in ("openbox", "fluxbox"):
         failures += run_test("kd-wm-drag-" + wm, "1280x800", lambda s: test_drag_past_minimum(s, app, wm))
         failures += run_test("kd-wm-late-" + wm, "1280x800",
                                  lambda s: test_started_before_window_manager(s, app, tool, wm),
                                  create_atoms=False, resets=True)
     failures += run_test("kd-wm-lost", "1280x800", lambda s: test_display_lost(s, app, tool))
+    failures += run_test("kd-wm-lost-start", "1280x800", lambda s: test_display_lost_at_start(s, app, tool))
     failures += run_test("kd-wm-hidpi", "2560x1600", lambda s: test_display_scale_2(s, app), dpi=192)
     return 1 if failures else 0
 

@@ -1,25 +1,49 @@
 # Fails when a source file of a layer includes a header of a layer above it.
-# Each rule: folder, then the include prefixes its files must not use.
-set(rules
-    "identifiers|outside/;processor/;dsp/;app/;editor/;modules/"
-    "outside|processor/;dsp/;app/;editor/;modules/"
-    "dsp|processor/;app/;editor/;modules/KD_core/editor/"
-    "processor|app/;editor/;modules/KD_core/ui/;modules/KD_core/editor/"
-    "modules/KD_core/tools|editor/;processor/")
+# Run as: cmake -DSOURCE_DIR=<tree> -P CheckLayers.cmake
+# An include is taken the way the compiler finds a quoted one: beside the file
+# first (a relative "../processor/X.h" as much as a plain "X.h"), then from the
+# top of the tree, which is where the project's include path starts.
+include(${CMAKE_CURRENT_LIST_DIR}/LayerRules.cmake)
+
+if(NOT IS_DIRECTORY "${SOURCE_DIR}")
+    message(FATAL_ERROR "no source tree at '${SOURCE_DIR}'")
+endif()
+
+# The include's path from the top of the tree, or "" when it leaves the tree.
+function(resolve_include source included out)
+    get_filename_component(folder "${source}" DIRECTORY)
+    if(included MATCHES "^\\.\\.?/" OR EXISTS "${folder}/${included}")
+        get_filename_component(absolute "${folder}/${included}" ABSOLUTE)
+        file(RELATIVE_PATH relative "${SOURCE_DIR}" "${absolute}")
+        if(relative MATCHES "^\\.\\./")
+            set(relative "")
+        endif()
+        set(${out} "${relative}" PARENT_SCOPE)
+    else()
+        set(${out} "${included}" PARENT_SCOPE)
+    endif()
+endfunction()
 
 set(failures "")
-foreach(rule IN LISTS rules)
-    string(REPLACE "|" ";" parts "${rule}")
-    list(GET parts 0 folder)
-    list(REMOVE_AT parts 0)
-    file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
+set(checked 0)
+foreach(rule IN LISTS layer_rules)
+    set(globs "")
+    foreach(pattern IN LISTS ${rule}_files)
+        list(APPEND globs "${SOURCE_DIR}/${pattern}")
+    endforeach()
+    file(GLOB_RECURSE sources ${globs})
     foreach(source IN LISTS sources)
-        file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
-        foreach(line IN LISTS includes)
-            foreach(forbidden IN LISTS parts)
-                if(line MATCHES "include[ \t]*[\"<]${forbidden}")
+        math(EXPR checked "${checked} + 1")
+        file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+        foreach(line IN LISTS lines)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*$" "\\1" included "${line}")
+            resolve_include("${source}" "${included}" path)
+            foreach(forbidden IN LISTS ${rule}_forbidden)
+                string(LENGTH "${forbidden}" length)
+                string(SUBSTRING "${path}" 0 ${length} start)
+                if(start STREQUAL forbidden)
                     file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")
-                    string(APPEND failures "\n  ${name}: ${line}")
+                    string(APPEND failures "\n  ${name} (${rule} may not include ${forbidden}): ${line}")
                 endif()
             endforeach()
         endforeach()
@@ -29,4 +53,7 @@ endforeach()
 if(failures)
     message(FATAL_ERROR "includes against the layers' direction:${failures}")
 endif()
-message(STATUS "every include follows the layers' direction")
+if(checked EQUAL 0)
+    message(FATAL_ERROR "nothing checked: no file of any layer under ${SOURCE_DIR}")
+endif()
+message(STATUS "every include of ${checked} files follows the layers' direction")

@@ -228,7 +228,8 @@ TEST (TunerAnalyser, WindowsCompletedWhileOneIsPendingAreDropped)
 
     tuner->pushSamples (block);
     ASSERT_TRUE (tuner->bufferReady.load());
-    EXPECT_EQ (tuner->fifoIndex, 1);
+    // the next window holds the newest half of this one, and one sample more
+    EXPECT_EQ (tuner->fifoIndex, (TunerAnalyser::windowSize - TunerAnalyser::hopSize) * tuner->getDecimation() + 1);
     const std::vector<float> handedOver (tuner->analysisBuffer.getReadPointer (0),
                                          tuner->analysisBuffer.getReadPointer (0) + TunerAnalyser::windowSize);
     EXPECT_GT (tuner->analysisBuffer.getMagnitude (0, 0, TunerAnalyser::windowSize), 0.5f);
@@ -301,12 +302,17 @@ TEST (TunerAnalyser, BrightDistortedAndLowBassNotesShowTheirNoteAt96kHz)
         ASSERT_GE (run.readings.size(), 15u);
         EXPECT_FALSE (run.wrongNote);
 
-        const auto errors = run.errorsAfterFirst();
-        ASSERT_FALSE (errors.empty());
-        int within = 0;
-        for (const auto e : errors)
-            within += std::abs (e) <= 5.0 ? 1 : 0;
-        EXPECT_GE (within, (int) errors.size() * 9 / 10);
+        // after the attack's first 200 ms (windows now come twice as often, so
+        // more of them fall in the pluck's glide)
+        int within = 0, readings = 0;
+        for (const auto& r : run.readings)
+            if (r.seconds > 0.2)
+            {
+                ++readings;
+                within += r.pitch > 0.0f && std::abs (tunerbench::foldedCents (r.pitch, trueHz)) <= 5.0 ? 1 : 0;
+            }
+        ASSERT_GT (readings, 0);
+        EXPECT_GE (within, readings * 9 / 10);
     }
 }
 
@@ -344,4 +350,186 @@ TEST (TunerAnalyser, BrightAttackOfADistortedA2ReadsAAt44kHz)
                 EXPECT_EQ (TunerNote::fromPitch (r.pitch, 440.0f).index, 5) << r.pitch; // A
             }
         }
+}
+
+// Once the first window is full, the window slides on by half its length: a new
+// one is handed over every hopSize kept samples, and it starts with the newest
+// half of the one before.
+TEST (TunerAnalyser, WindowsSlideByHalfTheirLength)
+{
+    for (const double rate : { 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto tuner = std::make_unique<TunerAnalyser>();
+        tuner->prepare (rate);
+        tuner->tunerActive = true;
+        juce::AudioBuffer<float> block (1, 1);
+        std::vector<float> previous;
+        int n = 0, handedOver = 0;
+        std::vector<int> ends;
+
+        while (handedOver < 3)
+        {
+            // a rising chirp over an offset: never silent, no two stretches alike
+            block.setSample (0, 0, (float) (0.3 + 0.2 * std::sin (0.001 * n * n / rate)));
+            tuner->pushSamples (block);
+            ++n;
+
+            if (tuner->bufferReady.load())
+            {
+                const float* window = tuner->analysisBuffer.getReadPointer (0);
+                if (! previous.empty())
+                {
+                    for (int k = 0; k < TunerAnalyser::windowSize - TunerAnalyser::hopSize; ++k)
+                        ASSERT_EQ (window[k], previous[(size_t) (k + TunerAnalyser::hopSize)]) << k;
+                }
+
+                previous.assign (window, window + TunerAnalyser::windowSize);
+                ends.push_back (n);
+                tuner->bufferReady = false;
+                ++handedOver;
+            }
+        }
+
+        // the first window ends after a whole window, the later ones a hop apart
+        // (each is handed over at the first sample after it is complete)
+        const int d = tuner->getDecimation();
+        EXPECT_EQ (ends[0], TunerAnalyser::windowSize * d + 1);
+        EXPECT_EQ (ends[1] - ends[0], TunerAnalyser::hopSize * d);
+        EXPECT_EQ (ends[2] - ends[1], TunerAnalyser::hopSize * d);
+    }
+}
+
+// A NaN or an infinity in the input used to stay in the feed's filter until a
+// silent block, and the tuner showed nothing until then; a huge sample rang in
+// it over the next windows. Now it costs at most one window: the window after
+// it reads the note again, at every rate, one sample or a whole block of it.
+TEST (TunerAnalyser, ANonFiniteOrHugeInputCostsAtMostOneWindow)
+{
+    struct Case
+    {
+        const char* name;
+        float value;
+        int samples;
+    };
+
+    const Case cases[] = {
+        { "one NaN", std::numeric_limits<float>::quiet_NaN(), 1 },
+        { "a block of NaN", std::numeric_limits<float>::quiet_NaN(), 256 },
+        { "+Inf", std::numeric_limits<float>::infinity(), 1 },
+        { "a block of -Inf", -std::numeric_limits<float>::infinity(), 256 },
+        { "1e30", 1.0e30f, 1 },
+        { "the largest float", std::numeric_limits<float>::max(), 3 },
+    };
+
+    for (const double rate : { 44100.0, 96000.0, 192000.0 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate));
+            tunerbench::NoteSpec spec;
+            spec.hz = 110.0;
+            spec.inharmonicity = 3.0e-5;
+            spec.hard = true;
+            spec.level = 0.3;
+            spec.seed = 5;
+            auto note = tunerbench::renderNote (spec, rate);
+            const double trueHz = tunerbench::measureRepetitionRate (note, rate, spec.hz);
+            const double faultSeconds = 0.5;
+            const auto at = (size_t) (faultSeconds * rate);
+            for (int i = 0; i < c.samples; ++i)
+                note[at + (size_t) i] = c.value;
+
+            const auto run = tunerbench::runTuner (note, rate, trueHz, 256, 0.017);
+            const double windowSeconds = TunerAnalyser::windowSize * TunerAnalyser::decimationFor (rate) / rate;
+
+            // readings after the fault: none without a pitch or off the note, and
+            // the first within a window and a display tick of it
+            bool first = true;
+            for (const auto& r : run.readings)
+            {
+                if (r.seconds <= faultSeconds)
+                    continue;
+
+                SCOPED_TRACE (r.seconds);
+                if (first)
+                {
+                    EXPECT_LE (r.seconds - faultSeconds, windowSeconds + 256 / rate + 1.0 / 30.0);
+                }
+                first = false;
+                ASSERT_GT (r.pitch, 0.0f);
+                EXPECT_LT (std::abs (tunerbench::foldedCents (r.pitch, trueHz)), 5.0);
+            }
+
+            EXPECT_FALSE (first); // the note was read again
+        }
+}
+
+// Notes whose fundamental lies 10 to 20 dB under the 3rd partial: the bright
+// high notes of a guitar's 12th to 24th fret through a small cabinet, clean
+// and overdriven, and a bass's low notes from B0 to A1 heard through one. The
+// energy-weighted correlation has peaks as high at fractions of the period
+// where the strong partials line up (4/3, 5/4, 7/8 of it), and the high notes
+// read a third, a fourth or a whole tone off; the spectrum's partials decide.
+TEST (TunerAnalyser, NotesWithAFundamentalFarUnderTheThirdPartialShowTheirNote)
+{
+    struct Case
+    {
+        const char* name;
+        double midi;
+        double drive; // for the clean level of 0.3; 0: clean
+        double underDb;
+        bool hard;
+    };
+
+    const Case cases[] = {
+        { "E5 clean, 15 dB", 76.0, 0.0, 15.0, false },
+        { "F#5 clean, 15 dB", 78.0, 0.0, 15.0, false },
+        { "A5 clean, 20 dB", 81.0, 0.0, 20.0, false },
+        { "B5 overdriven, 10 dB", 83.0, 4.0, 10.0, true },
+        { "B5 clean, 15 dB", 83.0, 0.0, 15.0, false },
+        { "C6 clean, 20 dB", 84.0, 0.0, 20.0, false },
+        { "D6 overdriven, 15 dB", 86.0, 4.0, 15.0, true },
+        { "D6 clean, 20 dB", 86.0, 0.0, 20.0, false },
+        { "E6 distorted, 20 dB", 88.0, 20.0, 20.0, true },
+        { "E6 clean, 10 dB", 88.0, 0.0, 10.0, false },
+        { "bass B0, 20 dB", 23.0, 0.0, 20.0, true },
+        { "bass C#1, 15 dB", 25.0, 0.0, 15.0, false },
+        { "bass D#1, 10 dB", 27.0, 0.0, 10.0, true },
+        { "bass F1, 20 dB", 29.0, 0.0, 20.0, false },
+        { "bass A1, 15 dB", 33.0, 0.0, 15.0, true },
+    };
+
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        std::uint32_t seed = 31;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate));
+            tunerbench::NoteSpec spec;
+            spec.hz = tunerbench::midiToHz (c.midi);
+            spec.inharmonicity = c.midi < 40.0 ? 2.0e-4 : 6.0e-5;
+            spec.hard = c.hard;
+            spec.level = c.hard ? 0.3 : 0.04;
+            spec.drive = c.drive > 0.0 ? c.drive / spec.level * 0.3 : 0.0;
+            spec.brightAttack = c.drive > 0.0 ? 0.6 : 0.0;
+            spec.fundamentalUnderThirdDb = c.underDb;
+            spec.pluckPosition = 0.11 + 0.03 * (double) (seed % 5);
+            spec.seed = seed++;
+
+            const auto note = tunerbench::renderNote (spec, rate);
+            const double trueHz = tunerbench::measureRepetitionRate (note, rate, spec.hz);
+            const auto run = tunerbench::runTuner (note, rate, trueHz, 256, 0.009);
+
+            ASSERT_GE (run.readings.size(), 15u);
+            EXPECT_FALSE (run.wrongNote);
+
+            const auto errors = run.errorsAfterFirst();
+            ASSERT_FALSE (errors.empty());
+            int within = 0;
+            for (const auto e : errors)
+                within += std::abs (e) <= 5.0 ? 1 : 0;
+            EXPECT_GE (within, (int) errors.size() * 9 / 10);
+        }
+    }
 }

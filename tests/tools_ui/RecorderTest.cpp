@@ -7,8 +7,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <sys/resource.h>
 
 namespace
 {
@@ -350,6 +354,7 @@ struct Workflow : TemporaryHome
     std::unique_ptr<RecorderControls> controls;
     juce::StringArray messages;
     juce::StringArray notices; // what the window's board of notices was given
+    juce::StringArray stopped; // takes that stopped because they could not be written
     int opened = 0, closed = 0;
 
     void SetUp() override
@@ -377,6 +382,7 @@ struct Workflow : TemporaryHome
         controls->recordingTempFile.adjustRescue = std::move (adjustRescue);
         controls->showMessage = [this] (const juce::String& m) { messages.add (m); };
         controls->showNotice = [this] (const juce::String& m) { notices.add (m); };
+        controls->showTakeStopped = [this] (const juce::String& m) { stopped.add (m); };
         controls->onPopupOpened = [this] { ++opened; };
         controls->onPopupClosed = [this] { ++closed; };
         controls->recordingPopup.clock = [] { return juce::Time (2024, 10, 18, 15, 45, 0, 0, true); };
@@ -680,4 +686,84 @@ TEST_F (Workflow, DroppedBlocksAreMentionedInTheSavePopup)
     click (c.stopRecordingButton);
     ASSERT_GT (engine->getDroppedBlockCount(), 0);
     EXPECT_TRUE (c.recordingPopup.noticeLabel.getText().contains ("lost")) << c.recordingPopup.noticeLabel.getText();
+}
+
+namespace
+{
+// A disk that fills, as a file-size limit on this process (root too): a write
+// past it fails with EFBIG. Lifted when it goes.
+struct FileSizeLimit
+{
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &before);
+        handler = std::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limit { bytes, before.rlim_max };
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &before);
+        std::signal (SIGXFSZ, handler);
+    }
+
+    rlimit before {};
+    void (*handler) (int) = SIG_DFL;
+};
+} // namespace
+
+// A disk that fills during a take: the take stops within a second of the
+// write that failed, not when the user presses Stop; the window says why, and
+// what reached the disk is kept in the recordings folder, a playable take whose
+// header says every sample on disk.
+TEST_F (Workflow, ATakeThatCannotBeWrittenStopsAtOnceAndIsKept)
+{
+    settings = { true, home.getChildFile ("takes").getFullPathName(), false };
+    auto& c = *controls;
+    click (c.startRecordingButton);
+    ASSERT_EQ (c.getState(), RecorderControls::State::recording);
+
+    double failedAt = 0.0, toldAt = 0.0;
+    const auto begun = juce::Time::getMillisecondCounterHiRes();
+    {
+        const FileSizeLimit full (96 * 1024); // about a second of the take
+        // The audio thread's blocks at their own pace, for up to five seconds.
+        while (stopped.isEmpty() && juce::Time::getMillisecondCounterHiRes() - begun < 5000.0)
+        {
+            feedAudio (1);
+            if (failedAt == 0.0 && engine->hasWriteFailed())
+                failedAt = juce::Time::getMillisecondCounterHiRes();
+            kd::test::pumpMessagesFor (10);
+        }
+        toldAt = juce::Time::getMillisecondCounterHiRes();
+        if (failedAt == 0.0)
+            failedAt = toldAt; // the flag and the stop came within one pass
+    }
+
+    ASSERT_EQ (stopped.size(), 1) << "told while the take ran";
+    EXPECT_LT (toldAt - failedAt, 1000.0);
+    EXPECT_TRUE (stopped[0].contains (std::strerror (EFBIG))) << stopped[0];
+    EXPECT_TRUE (stopped[0].contains (c.recordingTempFile.tempFile.getParentDirectory().getFullPathName())) << stopped[0];
+    EXPECT_EQ (c.getState(), RecorderControls::State::idle);
+    EXPECT_FALSE (engine->isRecording());
+    EXPECT_FALSE (c.stopRecordingButton.isVisible());
+    EXPECT_FALSE (c.recRedCircle.isTimerRunning());
+    EXPECT_FALSE (c.recordingPopup.isVisible());
+
+    // Kept where the user finds takes, and told where.
+    ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return ! notices.isEmpty(); }, 10000));
+    const auto kept = namesIn (home.getChildFile ("takes"));
+    ASSERT_EQ (kept.size(), 1);
+    const auto take = home.getChildFile ("takes").getChildFile (kept[0]);
+    EXPECT_TRUE (kept[0].startsWith ("riff_") && kept[0].endsWith ("_.wav")) << kept[0];
+    EXPECT_TRUE (notices[0].contains (take.getFullPathName())) << notices[0];
+    EXPECT_FALSE (c.recordingTempFile.tempFile.exists()) << "moved, not copied";
+    EXPECT_FALSE (c.recordingTempFile.getPendingMarker().exists());
+    EXPECT_TRUE (c.startRecordingButton.isEnabled());
+
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (take.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_GT (reader->lengthInSamples, 30000) << "the start of the take is there";
+    EXPECT_EQ (104 + 2 * reader->lengthInSamples, take.getSize()) << "the header says every sample on disk";
 }

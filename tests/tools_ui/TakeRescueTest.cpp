@@ -2,9 +2,11 @@
 // never read past the guarded open when it is not a plain file, never left in
 // two copies, and a take that cannot go there is kept where the user is told.
 
+#include "modules/KD_core/tools/TakeHeader.h"
 #include "modules/KD_core/tools/TakeRescue.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -239,55 +241,146 @@ TEST (TakeRescue, ALargeTakeIsRenamedNotCopied)
     EXPECT_EQ (f.takes.getChildFile ("riff_kept_.wav").loadFileAsString(), "an earlier riff");
 }
 
-// A program killed between putting a copy in place and removing the original:
-// the next start finds both, and the marker names the copy. The original goes
-// only when the copy holds the same bytes; a partial copy a kill left goes too.
-TEST (TakeRescue, AKillDuringTheMoveNeverEndsInTwoCopies)
+// A kill after any step of a rescue, and after any step of the next start's
+// rescue too, then a start that runs to its end: one copy of the take in the
+// end, with its header brought up to its samples, and no hidden copy, no
+// marker, no scratch file left. The steps are those the rescue reports.
+TEST (TakeRescue, AKillAtAnyStepEndsInOneWholeCopyAndNoHiddenFile)
 {
-    const auto take = takeBytes (200000, 7);
-    const auto other = takeBytes (200000, 8); // same size, other bytes
+    struct Killed
+    {
+    };
 
-    struct Case
+    // A take whose header is half a second behind its samples (a kill between
+    // two refreshes), and the same take with its header brought up to date.
+    juce::MemoryBlock take, whole;
+    {
+        Folders f;
+        juce::AudioBuffer<float> samples (1, 60000);
+        samples.clear();
+        for (int i = 0; i < samples.getNumSamples(); ++i)
+            samples.setSample (0, i, 0.3f * std::sin (0.02f * (float) i));
+        f.scratch.deleteFile();
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                juce::WavAudioFormat().createWriterFor (f.scratch.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+        }
+        {
+            juce::FileOutputStream out (f.scratch);
+            const auto more = takeBytes (48000, 9);
+            out.write (static_cast<const char*> (more.getData()) + 16, more.getSize() - 16);
+        }
+        ASSERT_TRUE (f.scratch.loadFileAsData (take));
+        ASSERT_EQ (kd::TakeHeaderRepair::bringUpToDate (f.scratch).kind, kd::TakeHeaderRepair::Kind::repaired);
+        ASSERT_TRUE (f.scratch.loadFileAsData (whole));
+    }
+
+    const auto none = [] (Folders&, kd::TakeRescue&) {};
+    struct Scenario
     {
         const char* name;
-        const juce::MemoryBlock* named; // what the file the marker names holds
-        bool originalGoes;
+        std::function<void (Folders&, kd::TakeRescue&)> adjust;
+        bool keptInRecordings; // else beside the scratch file
+        bool killTheNextStartToo;
     };
-    const Case cases[] = {
-        { "the named copy is whole", &take, true },
-        { "the named file holds other bytes", &other, false },
+    const Scenario scenarios[] = {
+        { "same filesystem", none, true, false },
+        { "another filesystem", [] (Folders& f, kd::TakeRescue& r) { failRenamesInto (r, f.takes, EXDEV); }, true, true },
+        { "a read-only recordings folder", [] (Folders& f, kd::TakeRescue& r) { failRenamesInto (r, f.takes, EROFS); }, false, false },
     };
 
-    for (const auto& c : cases)
+    // A rescue that stops after its step `killAt` (0: never), as a kill would.
+    const auto runKilledAfter = [] (Folders& f, const Scenario& s, int killAt, juce::StringArray* steps = nullptr)
     {
-        SCOPED_TRACE (c.name);
-        Folders f;
-        f.takes.createDirectory();
-        ASSERT_TRUE (f.scratch.replaceWithData (take.getData(), take.getSize()));
-        const auto named = f.takes.getChildFile ("riff_kept_.wav");
-        ASSERT_TRUE (named.replaceWithData (c.named->getData(), c.named->getSize()));
-        const auto partial = f.takes.getChildFile (".riff_kept_.part-1234abcd.wav");
-        ASSERT_TRUE (partial.replaceWithText ("half a take"));
-        ASSERT_TRUE (f.marker.replaceWithText (juce::String ("A take in TmpRec.wav is not saved yet.\n") + kd::TakeRescue::partialPrefix
-                                               + partial.getFullPathName() + "\n" + kd::TakeRescue::movingToPrefix
-                                               + named.getFullPathName() + "\n"));
-
-        const auto outcome = f.rescue().run();
-
-        ASSERT_EQ (outcome.kind, Kind::moved) << outcome.message;
-        EXPECT_FALSE (f.scratch.exists());
-        EXPECT_FALSE (f.marker.exists());
-        EXPECT_FALSE (partial.exists());
-        EXPECT_TRUE (holds (named, *c.named)) << "the named file is never written over";
-        if (c.originalGoes)
+        auto rescue = f.rescue();
+        s.adjust (f, rescue);
+        int done = 0;
+        rescue.afterStep = [&] (const char* step)
         {
-            EXPECT_EQ (outcome.file, named);
-            EXPECT_EQ (Folders::entries (f.takes), juce::StringArray ("riff_kept_.wav"));
+            if (steps != nullptr)
+                steps->add (step);
+            if (++done == killAt)
+                throw Killed {};
+        };
+        try
+        {
+            rescue.run();
+            return false;
         }
-        else
+        catch (const Killed&)
         {
-            EXPECT_EQ (outcome.file, f.takes.getChildFile ("riff_kept__1.wav"));
-            EXPECT_TRUE (holds (outcome.file, take));
+            return true;
+        }
+    };
+
+    for (const auto& s : scenarios)
+    {
+        juce::StringArray steps;
+        {
+            Folders f;
+            ASSERT_TRUE (f.scratch.replaceWithData (take.getData(), take.getSize()));
+            runKilledAfter (f, s, 0, &steps);
+        }
+        ASSERT_GE (steps.size(), 3) << s.name;
+
+        for (int first = 1; first <= steps.size(); ++first)
+        {
+            for (int second = 0; second <= (s.killTheNextStartToo ? steps.size() : 0); ++second)
+            {
+                SCOPED_TRACE (juce::String (s.name) + ", killed after \"" + steps[first - 1] + "\"" + (second > 0 ? ", then after the next start's step " + juce::String (second) : juce::String()));
+                Folders f;
+                ASSERT_TRUE (f.scratch.replaceWithData (take.getData(), take.getSize()));
+                ASSERT_TRUE (runKilledAfter (f, s, first));
+                if (second > 0)
+                    runKilledAfter (f, s, second);
+                runKilledAfter (f, s, 0); // the start after that
+
+                EXPECT_FALSE (f.marker.exists());
+                EXPECT_FALSE (f.scratch.exists());
+                const auto inRecordings = f.takes.isDirectory() ? Folders::entries (f.takes) : juce::StringArray();
+                auto besideScratch = Folders::entries (f.settings);
+                if (s.keptInRecordings)
+                {
+                    ASSERT_EQ (inRecordings, juce::StringArray ("riff_kept_.wav")) << "one copy, no hidden file";
+                    EXPECT_TRUE (holds (f.takes.getChildFile ("riff_kept_.wav"), whole));
+                    EXPECT_TRUE (besideScratch.isEmpty()) << besideScratch.joinIntoString (", ");
+                }
+                else
+                {
+                    EXPECT_TRUE (inRecordings.isEmpty()) << inRecordings.joinIntoString (", ");
+                    ASSERT_EQ (besideScratch.size(), 1) << besideScratch.joinIntoString (", ");
+                    EXPECT_TRUE (besideScratch[0].startsWith ("TmpRec unsaved ")) << besideScratch[0];
+                    EXPECT_TRUE (holds (f.settings.getChildFile (besideScratch[0]), whole));
+                }
+            }
         }
     }
+
+    // Killed with the target named and not yet in place, and then a file of
+    // that name appears (the user saved one): it is never written over or
+    // taken for the copy, and the take gets the next name.
+    const auto& across = scenarios[1];
+    juce::StringArray steps;
+    {
+        Folders f;
+        ASSERT_TRUE (f.scratch.replaceWithData (take.getData(), take.getSize()));
+        runKilledAfter (f, across, 0, &steps);
+    }
+    Folders f;
+    ASSERT_TRUE (f.scratch.replaceWithData (take.getData(), take.getSize()));
+    ASSERT_TRUE (runKilledAfter (f, across, steps.indexOf ("marker names the target") + 1));
+    const auto named = f.takes.getChildFile ("riff_kept_.wav");
+    const auto other = takeBytes (whole.getSize(), 8);
+    ASSERT_TRUE (named.replaceWithData (other.getData(), other.getSize()));
+
+    auto rescue = f.rescue();
+    across.adjust (f, rescue);
+    const auto outcome = rescue.run();
+    ASSERT_EQ (outcome.kind, Kind::moved) << outcome.message;
+    EXPECT_EQ (outcome.file, f.takes.getChildFile ("riff_kept__1.wav"));
+    EXPECT_TRUE (holds (outcome.file, whole));
+    EXPECT_TRUE (holds (named, other));
+    EXPECT_EQ (Folders::entries (f.takes), juce::StringArray ({ "riff_kept_.wav", "riff_kept__1.wav" }));
 }

@@ -1,5 +1,7 @@
 #include "PitchDetector.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <cmath>
 #include <limits>
 
@@ -7,7 +9,30 @@ PitchDetector::PitchDetector (int windowSize, float rate)
     : bufferSize (juce::jmax (4, windowSize)), sampleRate (rate)
 {
     nsdf.insertMultiple (0, 0.0f, bufferSize);
+    scaled.resize ((size_t) bufferSize);
+
+    // twice the window, so that the spectrum's bins lie half a bin of the window apart
+    int order = 1;
+    while ((1 << order) < 2 * bufferSize)
+        ++order;
+    fft = std::make_unique<juce::dsp::FFT> (order);
+    spectrum.resize (2 * (size_t) fft->getSize());
+
+    // Blackman: its sidelobes stay 58 dB down, under the partials that count,
+    // and its main lobe (three bins of the window either side) still parts the
+    // partials of a five-string bass's low B
+    taper.resize ((size_t) bufferSize);
+    for (int i = 0; i < bufferSize; ++i)
+    {
+        const double phase = juce::MathConstants<double>::twoPi * i / (bufferSize - 1);
+        taper[(size_t) i] = (float) (0.42 - 0.5 * std::cos (phase) + 0.08 * std::cos (2.0 * phase));
+    }
+
+    spectralPeaks.reserve ((size_t) fft->getSize() / 2 + 1);
+    explained.reserve ((size_t) fft->getSize() / 2 + 1);
 }
+
+PitchDetector::~PitchDetector() = default;
 
 namespace
 {
@@ -56,6 +81,20 @@ float PitchDetector::getPitch (const float* samples)
         return noPitch;
 
     const int n = bufferSize;
+
+    // At a peak of 1, no sum below can overflow; a window that holds a NaN or an
+    // infinity has no pitch.
+    float windowPeak = 0.0f;
+    for (int i = 0; i < n; ++i)
+        windowPeak = juce::jmax (windowPeak, std::abs (samples[i]));
+
+    if (! std::isfinite (windowPeak) || ! (windowPeak > 0.0f))
+        return noPitch;
+
+    for (int i = 0; i < n; ++i)
+        scaled[(size_t) i] = samples[i] / windowPeak;
+
+    samples = scaled.data();
     const float shortestPeriod = sampleRate / highestPitch;
     const float longestPeriod = sampleRate / lowestPitch;
 
@@ -159,7 +198,157 @@ float PitchDetector::getPitch (const float* samples)
         }
     }
 
+    // The periods whose peaks come near the highest, weighed on the spectrum: one
+    // whose harmonics account better for the partials that are there replaces
+    // the choice above.
+    findPartials (samples);
+
+    if (! spectralPeaks.empty())
+    {
+        const float gate = candidateRatio * highest;
+        const float chosenHz = sampleRate / periodEstimates.getUnchecked (fundamental);
+        float bestScore = harmonicScore (chosenHz);
+
+        // Partials closer than twice the taper's main lobe (6 bins of the
+        // window, 65 to 70 Hz) overlap in the spectrum and their peaks stand
+        // off their places: a period whose harmonics lie that close is taken
+        // from the spectrum only as a whole multiple of the one chosen above
+        // (the fifth above it, its octave), never at another ratio.
+        const float resolvedHz = 2.0f * 6.0f * sampleRate / (float) bufferSize;
+
+        for (int i = 0; i < periodEstimates.size(); ++i)
+        {
+            if (i == fundamental || ampEstimates.getUnchecked (i) < gate)
+                continue;
+
+            if (const float hz = sampleRate / periodEstimates.getUnchecked (i); hz < resolvedHz)
+            {
+                const float ratio = chosenHz / hz;
+                if (ratio < 1.5f || std::abs (ratio - std::round (ratio)) > 0.03f * std::round (ratio))
+                    continue;
+            }
+
+            if (const float score = harmonicScore (sampleRate / periodEstimates.getUnchecked (i)); score > bestScore)
+            {
+                bestScore = score;
+                fundamental = i;
+            }
+        }
+    }
+
     return sampleRate / periodEstimates.getUnchecked (fundamental);
+}
+
+void PitchDetector::findPartials (const float* window)
+{
+    spectralPeaks.clear();
+    const int size = fft->getSize();
+    std::fill (spectrum.begin(), spectrum.end(), 0.0f);
+
+    for (int i = 0; i < bufferSize; ++i)
+        spectrum[(size_t) i] = window[i] * taper[(size_t) i];
+
+    fft->performFrequencyOnlyForwardTransform (spectrum.data(), true);
+
+    const float binHz = sampleRate / (float) size;
+    const int top = juce::jlimit (2, size / 2 - 1, (int) (bandOfPartials * sampleRate / binHz));
+    float strongest = 0.0f;
+
+    for (int k = 1; k <= top; ++k)
+        strongest = juce::jmax (strongest, spectrum[(size_t) k]);
+
+    if (! (strongest > 0.0f) || ! std::isfinite (strongest))
+        return;
+
+    for (int k = 0; k <= top + 1; ++k)
+        spectrum[(size_t) k] = 20.0f * std::log10 (juce::jmax (spectrum[(size_t) k], strongest * 1.0e-6f));
+
+    const float floor = 20.0f * std::log10 (strongest) - spectrumRangeDb;
+
+    for (int k = 1; k <= top; ++k)
+    {
+        const float a = spectrum[(size_t) k - 1], c = spectrum[(size_t) k], b = spectrum[(size_t) k + 1];
+
+        if (c > floor && c > a && c >= b)
+        {
+            const float bottom = a - 2.0f * c + b;
+            const float d = bottom < 0.0f ? juce::jlimit (-0.5f, 0.5f, 0.5f * (a - b) / bottom) : 0.0f;
+            // weighed by amplitude against the strongest partial
+            const float levelDb = c - 0.25f * (a - b) * d - (floor + spectrumRangeDb);
+            spectralPeaks.emplace_back (((float) k + d) * binHz, std::pow (10.0f, levelDb / 20.0f));
+        }
+    }
+}
+
+float PitchDetector::harmonicScore (float hz)
+{
+    if (! (hz > 0.0f))
+        return std::numeric_limits<float>::lowest();
+
+    auto& used = explained;
+    used.assign (spectralPeaks.size(), 0);
+
+    const float binHz = sampleRate / (float) fft->getSize();
+    const float topHz = bandOfPartials * sampleRate;
+    const float tolerance = juce::jmax (binHz, 0.15f * hz);
+    float score = 0.0f, gaps = 0.0f;
+    float last = 0.0f, reach = 0.0f;
+    int lastHarmonic = 0;
+
+    // The first sixteen harmonics, each looked for a whole spacing on from the
+    // last one found, so that a string's stretched partials are followed.
+    for (int harmonic = 1; harmonic <= 16; ++harmonic)
+    {
+        const float expected = lastHarmonic == 0 ? (float) harmonic * hz : last + (float) (harmonic - lastHarmonic) * hz;
+        // every candidate answers for the partials up to the top of the band, or
+        // up to its 16th harmonic when that lies lower
+        if (expected > topHz + tolerance)
+        {
+            reach = topHz + tolerance;
+            break;
+        }
+
+        reach = juce::jmin (topHz + tolerance, expected + 0.5f * hz);
+        int nearest = -1;
+
+        for (size_t j = 0; j < spectralPeaks.size(); ++j)
+            if (! used[j] && std::abs (spectralPeaks[j].first - expected) <= tolerance
+                && (nearest < 0 || std::abs (spectralPeaks[j].first - expected) < std::abs (spectralPeaks[(size_t) nearest].first - expected)))
+                nearest = (int) j;
+
+        const float amplitude = nearest >= 0 ? spectralPeaks[(size_t) nearest].second : 0.0f;
+
+        if (nearest >= 0)
+        {
+            used[(size_t) nearest] = 1;
+            score += amplitude;
+            last = spectralPeaks[(size_t) nearest].first;
+            lastHarmonic = harmonic;
+        }
+
+        // A harmonic missing, or weaker than missingHarmonic (hum, a neighbouring
+        // string, noise between the partials), is a gap once a higher one that
+        // is not is found. A weak fundamental left under a strong 3rd partial
+        // costs its own period no more than a gap; its absence from a period a
+        // fifth above costs that one the fundamental and the 2nd partial.
+        if (amplitude >= missingHarmonic)
+        {
+            score -= gaps;
+            gaps = 0.0f;
+        }
+        else if (harmonic <= 8)
+        {
+            gaps += missingHarmonic;
+        }
+    }
+
+    // partials up to the last harmonic looked for that are none of them (below
+    // the fundamental, or in between its harmonics) count against it
+    for (size_t j = 0; j < spectralPeaks.size(); ++j)
+        if (! used[j] && spectralPeaks[j].first < reach)
+            score -= spectralPeaks[j].second;
+
+    return score;
 }
 
 void PitchDetector::peakPicking (int end)

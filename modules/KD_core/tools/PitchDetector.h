@@ -2,6 +2,15 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace juce::dsp
+{
+class FFT;
+}
+
 // McLeod pitch method: normalised square difference function, key maxima and
 // parabolic interpolation, over the periods of a guitar's and a bass's
 // fundamentals only (lowestPitch to highestPitch). Used on the message thread
@@ -14,10 +23,25 @@
 // stays high at each multiple in between. An upper partial that dominates a
 // bright attack passes the threshold, but its multiples fall into the gaps
 // between the other partials, and the fundamental is read.
+//
+// The function weighs each partial by its energy, so a fundamental 20 dB under
+// the 3rd partial counts for 1 % of it: a bass's low string heard through a
+// small cabinet, or a bright high note, then has peaks nearly as high at a
+// third of its period and at other fractions (4/3, 5/4, 7/8 of it) where the
+// strong partials line up, and any of them may stand highest. So the periods
+// whose peaks come near the highest are weighed once more on the window's
+// spectrum, where partials count by their level in dB: the period chosen is
+// the one whose harmonic series holds the partials that are there (a partial
+// that is no multiple of its frequency, or lies below it, counts against it)
+// with the fewest gaps among its first harmonics (so not an octave below).
+// Where a low string's partials lie too close for the spectrum to part them,
+// the spectrum may only move the choice to a whole fraction of its frequency.
+// The period itself is still read from the function, to a fraction of a cent.
 class PitchDetector
 {
 public:
     explicit PitchDetector (int windowSize = 2048, float rate = 22050.0f);
+    ~PitchDetector();
 
     // Fundamental in Hz, within lowestPitch to highestPitch, of the bufferSize
     // samples at `samples` (sampled at sampleRate), or -1 when there is none.
@@ -39,12 +63,23 @@ public:
     static constexpr float keyMaximumThreshold = 0.5f; // lowest NSDF peak that counts
     static constexpr double peakThresholdRatio = 0.93;  // of the highest peak
     static constexpr float repeatDip = 0.05f;           // a multiple of a period this much lower: the period does not repeat
+    static constexpr float candidateRatio = 0.8f;       // of the highest peak: periods the spectrum weighs
+    static constexpr float spectrumRangeDb = 50.0f;     // partials this far under the strongest count, weighed by their amplitude
+    static constexpr float missingHarmonic = 0.1f;      // of the strongest partial: a harmonic weaker is a gap, and what a gap among a period's first eight harmonics costs
+    static constexpr float bandOfPartials = 0.19f;      // of the window's rate: the partials the feed's low-pass keeps
 
 private:
     struct TurningPoint
     {
         float x = 0.0f, y = 0.0f;
     };
+
+    // Finds the partials of the window (spectralPeaks: frequency in Hz, and
+    // amplitude against the strongest, down to spectrumRangeDb under it).
+    void findPartials (const float* window);
+
+    // How well the harmonics of hz account for the partials (higher is better).
+    float harmonicScore (float hz);
 
     int bufferSize;
     float sampleRate;
@@ -53,4 +88,11 @@ private:
     juce::Array<int> maxPositions;
     juce::Array<float> periodEstimates;
     juce::Array<float> ampEstimates;
+
+    std::vector<float> scaled;   // the window at a peak of 1
+    std::unique_ptr<juce::dsp::FFT> fft;
+    std::vector<float> spectrum; // the FFT's work space, then the magnitudes in dB
+    std::vector<float> taper;
+    std::vector<std::pair<float, float>> spectralPeaks; // reserved for every bin: no allocation
+    std::vector<char> explained;
 };

@@ -1,17 +1,119 @@
 #include "RecordingEngine.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
+
+// The take's file. Unlike juce::FileOutputStream, which forgets the failure
+// of the write a seek makes (the WAV writer seeks at every header refresh) and
+// keeps no reason for a write the disk cut short, every write is carried to its
+// end or to the error that stops it, and the first error is kept. Each write
+// goes to its own place in the file, so a failed one never shifts the next (the
+// header's, which overwrites bytes already on disk and so still succeeds on a
+// full disk). Recording Thread, and the message thread once the take has ended.
+class RecordingEngine::TakeStream : public juce::OutputStream
+{
+public:
+    TakeStream (int descriptor, size_t bufferSize) : fd (descriptor), capacity (bufferSize) { buffer.malloc (capacity); }
+
+    ~TakeStream() override
+    {
+        flushBuffer();
+        ::close (fd);
+    }
+
+    void flush() override { flushBuffer(); }
+
+    // Always moves: a failed flush of what was buffered is kept as the
+    // stream's error, and the WAV writer still rewrites its header here.
+    bool setPosition (juce::int64 newPosition) override
+    {
+        flushBuffer();
+        position = newPosition;
+        return true;
+    }
+
+    juce::int64 getPosition() override { return position; }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (used + numBytes > capacity && ! flushBuffer())
+        {
+            position += (juce::int64) numBytes; // lost with the buffer; the next write keeps its place
+            return false;
+        }
+
+        if (numBytes >= capacity)
+        {
+            const bool written = writeAt (static_cast<const char*> (data), numBytes, position);
+            position += (juce::int64) numBytes;
+            return written;
+        }
+
+        std::memcpy (buffer.get() + used, data, numBytes);
+        used += numBytes;
+        position += (juce::int64) numBytes;
+        return true;
+    }
+
+    // errno of the first write that failed, 0 when none did.
+    int getError() const noexcept { return error; }
+
+private:
+    bool flushBuffer()
+    {
+        if (used == 0)
+            return true;
+
+        const bool written = writeAt (buffer.get(), used, position - (juce::int64) used);
+        used = 0;
+        return written;
+    }
+
+    bool writeAt (const char* data, size_t size, juce::int64 offset)
+    {
+        while (size > 0)
+        {
+            const auto n = ::pwrite (fd, data, size, (off_t) offset);
+
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n <= 0)
+            {
+                if (error == 0)
+                    error = n == 0 ? EIO : errno;
+                return false;
+            }
+
+            data += n;
+            size -= (size_t) n;
+            offset += n;
+        }
+
+        return true;
+    }
+
+    const int fd;
+    const size_t capacity;
+    juce::HeapBlock<char> buffer;
+    size_t used = 0;
+    juce::int64 position = 0; // where the next byte goes, buffered bytes counted
+    int error = 0;
+};
 
 // The writer of one take: a single-producer, single-consumer FIFO between the
 // audio thread and the "Recording Thread", which polls it every writerPollMs.
 class RecordingEngine::TakeWriter : public juce::TimeSliceClient
 {
 public:
-    TakeWriter (std::unique_ptr<juce::AudioFormatWriter> newWriter, juce::TimeSliceThread& writerThread, int fifoSize,
-                int headerRefreshSamples, std::atomic<bool>& failedFlag)
-        : writer (std::move (newWriter)), thread (writerThread), fifo (fifoSize), samples ((size_t) fifoSize),
-          refreshInterval (juce::jmax (1, headerRefreshSamples)), writeFailed (failedFlag)
+    TakeWriter (std::unique_ptr<juce::AudioFormatWriter> newWriter, TakeStream& writersStream, juce::TimeSliceThread& writerThread,
+                int fifoSize, int headerRefreshSamples, std::atomic<int>& errorFlag)
+        : writer (std::move (newWriter)), stream (writersStream), thread (writerThread), fifo (fifoSize), samples ((size_t) fifoSize),
+          refreshInterval (juce::jmax (1, headerRefreshSamples)), writeError (errorFlag)
     {
         thread.addTimeSliceClient (this);
     }
@@ -26,7 +128,15 @@ public:
         {
         }
 
+        noteError();
         writer.reset(); // completes the WAV header and closes the file
+    }
+
+    // Writer thread: the stream's first error, for the message thread.
+    void noteError()
+    {
+        if (const auto error = stream.getError(); error != 0 && writeError.load() == 0)
+            writeError = error;
     }
 
     // Audio thread: copies the block, or returns false when it does not fit.
@@ -67,12 +177,13 @@ private:
         const float* second = samples.data() + start2;
 
         // A write fails when the disk is full (or the file may grow no
-        // further); the samples are gone, and the user is told at the end.
-        if (size1 > 0 && ! writer->writeFromFloatArrays (&first, 1, size1))
-            writeFailed = true;
+        // further); the samples are gone. The failure is flagged at once, for
+        // the message thread to stop the take and tell the user.
+        if (size1 > 0)
+            writer->writeFromFloatArrays (&first, 1, size1);
 
-        if (size2 > 0 && ! writer->writeFromFloatArrays (&second, 1, size2))
-            writeFailed = true;
+        if (size2 > 0)
+            writer->writeFromFloatArrays (&second, 1, size2);
 
         fifo.finishedRead (size1 + size2);
 
@@ -89,16 +200,18 @@ private:
             sinceRefresh = 0;
         }
 
+        noteError();
         return size1 + size2;
     }
 
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    TakeStream& stream; // the writer's
     juce::TimeSliceThread& thread;
     juce::AbstractFifo fifo;
     std::vector<float> samples;
     const int refreshInterval; // samples between header refreshes
     int sinceRefresh = 0;
-    std::atomic<bool>& writeFailed; // the engine's, for the current take
+    std::atomic<int>& writeError; // the engine's, for the current take
 };
 
 RecordingEngine::RecordingEngine()
@@ -130,10 +243,13 @@ bool RecordingEngine::startRecording (const juce::File& file)
     // descriptor), so the take keeps being written into the target.
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
 
-    std::unique_ptr<juce::FileOutputStream> stream (temporary.getFile().createOutputStream (streamBufferBytes));
+    const auto fd = ::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
-    if (stream == nullptr || stream->failedToOpen())
+    if (fd < 0)
         return false;
+
+    auto stream = std::make_unique<TakeStream> (fd, (size_t) streamBufferBytes);
+    auto& streamRef = *stream;
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 1, 16, {}, 0));
@@ -151,9 +267,9 @@ bool RecordingEngine::startRecording (const juce::File& file)
         return false;
     }
 
-    writeFailed = false;
-    auto newWriter = std::make_unique<TakeWriter> (std::move (writer), backgroundThread, writerFifoSamples,
-                                                   juce::roundToInt (sampleRate * headerRefreshSeconds), writeFailed);
+    writeError = 0;
+    auto newWriter = std::make_unique<TakeWriter> (std::move (writer), streamRef, backgroundThread, writerFifoSamples,
+                                                   juce::roundToInt (sampleRate * headerRefreshSeconds), writeError);
     droppedBlocks = 0;
 
     const juce::ScopedLock sl (writerLock);

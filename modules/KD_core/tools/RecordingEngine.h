@@ -42,8 +42,14 @@ public:
     int getDroppedBlockCount() const noexcept { return droppedBlocks.load(); }
 
     // Whether writing the current (or last) take to disk failed at some point
-    // (a full disk): part of it is missing. Any thread.
-    bool hasWriteFailed() const noexcept { return writeFailed.load(); }
+    // (a full disk): part of it is missing. Set by the writer thread as the
+    // write fails, while the take still runs, for the message thread to look
+    // at. Any thread.
+    bool hasWriteFailed() const noexcept { return writeError.load() != 0; }
+
+    // The system's error (errno) of the first write of the current (or last)
+    // take that failed, 0 when none did. Any thread.
+    int getWriteError() const noexcept { return writeError.load(); }
 
     static constexpr int streamBufferBytes = 32768;
     static constexpr int writerFifoSamples = 32768;   // 0.74 s at 44.1 kHz
@@ -52,6 +58,7 @@ public:
     static constexpr double headerRefreshSeconds = 0.5; // about what of a take is lost when the program is killed
 
 private:
+    class TakeStream;
     class TakeWriter;
 
     double sampleRate = 0.0;
@@ -60,7 +67,7 @@ private:
     juce::CriticalSection writerLock;                    // guards the hand-over to the audio thread
     std::atomic<TakeWriter*> activeWriter { nullptr }; // the writer the audio thread may feed; never owns
     std::atomic<int> droppedBlocks { 0 };
-    std::atomic<bool> writeFailed { false };
+    std::atomic<int> writeError { 0 }; // errno of the take's first failed write
 
     JUCE_DECLARE_NON_COPYABLE (RecordingEngine)
 };

@@ -1,5 +1,6 @@
 #include "modules/KD_core/tools/RecordingWindows.h"
 #include "modules/KD_core/tools/ExternalOpener.h"
+#include "modules/KD_core/tools/TakeHeader.h"
 
 #include "app/AppStorage.h"
 #include "app/SettingsManager.h"
@@ -132,15 +133,28 @@ RecordingTempFile::~RecordingTempFile()
     cancelRescue();
 }
 
-kd::TakeRescue RecordingTempFile::makeRescue() const
+kd::TakeRescue RecordingTempFile::makeRescue (const juce::String& takeName) const
 {
     kd::TakeRescue rescue (tempFile, getPendingMarker(), getRecordingsFolder());
+    if (takeName.isNotEmpty())
+        rescue.takeName = takeName;
     if (adjustRescue)
         adjustRescue (rescue);
     return rescue;
 }
 
-void RecordingTempFile::beginRescue()
+bool RecordingTempFile::keepStoppedTake()
+{
+    const auto marker = getPendingMarker();
+
+    if (! marker.existsAsFile() && ! marker.replaceWithText (pendingMarkerText))
+        return false;
+
+    beginRescue ("the take that stopped");
+    return isRescuing();
+}
+
+void RecordingTempFile::beginRescue (const juce::String& takeName)
 {
     if (rescueThread != nullptr || ! getPendingMarker().existsAsFile())
         return;
@@ -148,7 +162,7 @@ void RecordingTempFile::beginRescue()
         return; // the take is still running (another editor started it)
 
     std::weak_ptr<bool> token = alive;
-    rescueThread = std::make_unique<RescueThread> (makeRescue(),
+    rescueThread = std::make_unique<RescueThread> (makeRescue (takeName),
                                                    [this, token] (const kd::TakeRescueOutcome& outcome)
                                                    {
                                                        juce::MessageManager::callAsync ([this, token, outcome]
@@ -333,7 +347,7 @@ bool RecordingTempFile::startTake (juce::String& error)
         return false;
     }
 
-    getPendingMarker().replaceWithText ("A take in TmpRec.wav is not saved yet.\n");
+    getPendingMarker().replaceWithText (pendingMarkerText);
     return true;
 }
 
@@ -342,6 +356,16 @@ int RecordingTempFile::stopTake()
     if (engine == nullptr)
         return 0;
     engine->stop();
+
+    // A write the disk refused leaves a header that counts samples which never
+    // reached it: it is made to say what the file holds before the take is
+    // saved or kept.
+    if (engine->hasWriteFailed())
+    {
+        const auto header = kd::TakeHeaderRepair::bringUpToDate (tempFile);
+        juce::Logger::writeToLog ("The header of the take that could not be written: " + header.detail);
+    }
+
     return engine->getDroppedBlockCount();
 }
 

@@ -73,7 +73,8 @@ public:
     // Starts a take into the scratch file: an unsaved earlier take is kept first.
     // False with a reason when no take started (the scratch file is then untouched).
     bool startTake (juce::String& error);
-    // Ends the open take (flushed and complete on return). Returns the number of
+    // Ends the open take (flushed and complete on return; after a refused write
+    // its header brought up to what reached the disk). Returns the number of
     // blocks the engine had to drop during it.
     int stopTake();
     // The take is saved or thrown away: the marker goes.
@@ -85,7 +86,15 @@ public:
     // default name pattern of its time, on a thread of its own; onRescueDone
     // then hears what became of it. Does nothing while a take runs, while a
     // rescue is under way, or when no marker is there.
-    void beginRescue();
+    // `takeName` names the take in the messages ("the take that stopped"); by
+    // default the unsaved take of the last session.
+    void beginRescue (const juce::String& takeName = {});
+    // A take that stopped because it could not be written: kept as an unsaved
+    // take is at the next start (its header brought up to what reached the
+    // disk, moved into the recordings folder), on the rescue's thread, now.
+    // False when not even its marker could be written: the take stays the
+    // scratch file, for the user to save or discard.
+    bool keepStoppedTake();
     bool isRescuing() const noexcept { return rescueThread != nullptr; }
     // Stops a rescue under way and waits for its thread: a copy stops within a
     // chunk and is removed, the take and its marker stay for the next start.
@@ -100,6 +109,7 @@ public:
     std::function<void (kd::TakeRescue&)> adjustRescue;
 
     juce::File getPendingMarker() const { return tempFile.getSiblingFile ("TmpRec.unsaved"); }
+    static constexpr const char* pendingMarkerText = "A take in TmpRec.wav is not saved yet.\n";
     juce::File getRecordingsFolder() const { return kd::recordingsFolderFor (readSettings ? readSettings() : RecordingSettings {}); }
 
     juce::AudioFormatManager formatManager;
@@ -116,7 +126,7 @@ private:
 
     SaveResult failure (const juce::String& message) const;
     bool writeWavCopy (const juce::File& target, juce::String& error);
-    kd::TakeRescue makeRescue() const;
+    kd::TakeRescue makeRescue (const juce::String& takeName = {}) const;
     void rescueEnded (const kd::TakeRescueOutcome& outcome);
 
     std::unique_ptr<RescueThread> rescueThread;

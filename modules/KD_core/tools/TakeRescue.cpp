@@ -1,7 +1,8 @@
 #include "modules/KD_core/tools/TakeRescue.h"
 
-#include "app/AppStorage.h"
+#include "outside/DurableFiles.h"
 #include "modules/KD_core/tools/RecordingWindows.h"
+#include "modules/KD_core/tools/TakeHeader.h"
 #include "outside/OutsideInput.h"
 
 #include <cerrno>
@@ -115,6 +116,17 @@ juce::String prepareFolder (const juce::File& folder)
 
     return {};
 }
+
+// A descriptor closed on every way out.
+struct Descriptor
+{
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+};
 } // namespace
 
 TakeRescue::TakeRescue (const juce::File& scratchFile, const juce::File& markerFile, const juce::File& recordingsFolder)
@@ -205,8 +217,9 @@ juce::File TakeRescue::namedByMarker (const char* prefix) const
     return {};
 }
 
-// A partial copy that a kill left behind goes; only a hidden file of the name
-// the copy gets is taken for one.
+// A hidden copy that a kill left behind goes, whole or not: the next start
+// copies again from the original, which stays until its copy is in place.
+// Only a hidden file of the name the copy gets is taken for one.
 void TakeRescue::removeLeftoverPartialCopy() const
 {
     const auto partial = namedByMarker (partialPrefix);
@@ -214,13 +227,51 @@ void TakeRescue::removeLeftoverPartialCopy() const
 
     if (partial != juce::File() && name.startsWithChar ('.') && name.contains (".part-") && name.endsWith (".wav")
         && partial.existsAsFile() && partial.deleteFile())
+    {
+        kd::storage::syncFolder (partial.getParentDirectory());
         juce::Logger::writeToLog ("Removed the partial copy " + partial.getFullPathName() + " of an earlier session");
+    }
+}
+
+void TakeRescue::stepDone (const char* step) const
+{
+    if (afterStep)
+        afterStep (step);
+}
+
+bool TakeRescue::writeMarker (const juce::String& lines) const
+{
+    const auto text = "A take in " + scratch.getFileName() + " is not saved yet.\n" + lines;
+
+    if (kd::storage::replaceFileDurably (marker, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return true;
+
+    // A full disk takes no new file (a take that filled it is kept this way),
+    // but the marker's own block takes these few lines: written over in place,
+    // in one write, each text beginning with the one before it.
+    const auto size = text.getNumBytesAsUTF8();
+    Descriptor file { ::open (marker.getFullPathName().toRawUTF8(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC) };
+    struct stat info {};
+
+    return file.fd >= 0 && ::fstat (file.fd, &info) == 0 && S_ISREG (info.st_mode) && size < 4096
+           && ::pwrite (file.fd, text.toRawUTF8(), size, 0) == (ssize_t) size && ::ftruncate (file.fd, (off_t) size) == 0
+           && ::fdatasync (file.fd) == 0;
+}
+
+juce::String TakeRescue::takeNameStartingASentence() const
+{
+    return takeName.substring (0, 1).toUpperCase() + takeName.substring (1);
 }
 
 TakeRescueOutcome TakeRescue::run (const std::function<bool()>& shouldStop)
 {
     if (! marker.existsAsFile())
         return {};
+
+    // Killed during a copy, whole or not: it goes before anything else, also
+    // when the take itself is gone or is no take.
+    removeLeftoverPartialCopy();
+    stepDone ("leftover copy removed");
 
     struct stat entry {};
 
@@ -230,10 +281,22 @@ TakeRescueOutcome TakeRescue::run (const std::function<bool()>& shouldStop)
         return {};
     }
 
+    // The take's time, before anything writes to it.
+    const auto takeTime = scratch.getLastModificationTime();
+
+    // The header as of the last refresh before the kill (or a refused write):
+    // it is made to say every sample on disk, so no player drops the end. Only
+    // a regular WAV file of the recorder's layout is changed, and done again
+    // after a kill it changes nothing.
+    if (const auto header = TakeHeaderRepair::bringUpToDate (scratch); header.kind == TakeHeaderRepair::Kind::repaired)
+        juce::Logger::writeToLog ("The header of " + scratch.getFullPathName() + " was brought up to date: " + header.detail);
+    else if (header.kind == TakeHeaderRepair::Kind::failed)
+        juce::Logger::writeToLog ("The header of " + scratch.getFullPathName() + " could not be brought up to date: " + header.detail);
+    stepDone ("header brought up to date");
+
     // Through the guarded open: a pipe or a device never blocks or fills anything.
     auto opened = juce::Result::ok();
     auto take = kd::outside::openFile (scratch, maxTakeBytes, opened);
-    const auto takeTime = scratch.getLastModificationTime();
 
     if (take == nullptr)
     {
@@ -258,8 +321,6 @@ TakeRescueOutcome TakeRescue::run (const std::function<bool()>& shouldStop)
 
     // Killed after the copy was in place and before the original went: the copy
     // is complete (it is renamed into place only then), so the original goes now.
-    removeLeftoverPartialCopy();
-
     // Compared byte for byte: the marker comes from outside too, and the
     // original goes only when a whole copy of it is there.
     if (const auto copy = namedByMarker (movingToPrefix); copy != juce::File() && copy != scratch)
@@ -276,6 +337,7 @@ TakeRescueOutcome TakeRescue::run (const std::function<bool()>& shouldStop)
             if (same && scratch.deleteFile())
             {
                 kd::storage::syncFolder (scratch.getParentDirectory());
+                stepDone ("original removed");
                 return movedTo (copy);
             }
 
@@ -299,6 +361,7 @@ TakeRescueOutcome TakeRescue::run (const std::function<bool()>& shouldStop)
         {
             kd::storage::syncFolder (folder);
             kd::storage::syncFolder (scratch.getParentDirectory());
+            stepDone ("renamed into the recordings folder");
             return movedTo (target);
         }
 
@@ -337,24 +400,26 @@ TakeRescueOutcome TakeRescue::copyAcross (juce::InputStream& take, juce::int64 s
 
     const auto partial = targetFolder.getChildFile ("." + target.getFileNameWithoutExtension() + ".part-"
                                                     + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".wav");
-    const auto markerText = [this] (const juce::String& line)
-    {
-        return juce::String ("A take in " + scratch.getFileName() + " is not saved yet.\n") + line + "\n";
-    };
-    const auto writeMarker = [this] (const juce::String& text)
-    { kd::storage::replaceFileDurably (marker, text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+    const auto partialLine = partialPrefix + partial.getFullPathName() + "\n";
 
-    // A kill during the copy leaves a hidden partial copy; the marker names it.
-    writeMarker (markerText (partialPrefix + partial.getFullPathName()));
+    // A kill during the copy leaves a hidden copy, whole or not; the marker
+    // names it until the original is gone. Without the marker a kill could
+    // leave two copies: then none is made.
+    if (! writeMarker (partialLine))
+        return keepAside ("the note of the copy under way could not be written beside it", takeTime);
+    stepDone ("marker names the partial copy");
 
-    const auto fd = ::open (partial.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    Descriptor file { ::open (partial.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) };
+    const auto fd = file.fd;
 
     if (fd < 0)
         return keepAside ("the recordings folder " + quotedPath (targetFolder) + " cannot be written to: " + errorText (errno), takeTime);
+    stepDone ("partial copy created");
 
     const auto abandon = [&] (int descriptor)
     {
         ::close (descriptor);
+        file.fd = -1;
         partial.deleteFile();
     };
 
@@ -395,6 +460,7 @@ TakeRescueOutcome TakeRescue::copyAcross (juce::InputStream& take, juce::int64 s
             ::fdatasync (fd);
             sinceFlush = 0;
         }
+        stepDone ("chunk copied");
     }
 
     if (::fsync (fd) != 0)
@@ -406,12 +472,21 @@ TakeRescueOutcome TakeRescue::copyAcross (juce::InputStream& take, juce::int64 s
     }
 
     ::close (fd);
+    file.fd = -1;
+    stepDone ("partial copy flushed");
 
     // From the rename until the original is gone both exist: the marker says
-    // which copy is complete, for a start after a kill in between.
+    // which copy is complete, for a start after a kill in between. It keeps
+    // naming the hidden copy for a kill before the rename.
     for (;;)
     {
-        writeMarker (markerText (movingToPrefix + target.getFullPathName()));
+        if (! writeMarker (partialLine + movingToPrefix + target.getFullPathName() + "\n"))
+        {
+            partial.deleteFile();
+            return keepAside ("the note of the copy under way could not be written beside it", takeTime);
+        }
+        stepDone ("marker names the target");
+
         const auto error = renameNoReplace (partial, target);
 
         if (error == 0)
@@ -433,6 +508,7 @@ TakeRescueOutcome TakeRescue::copyAcross (juce::InputStream& take, juce::int64 s
     }
 
     kd::storage::syncFolder (targetFolder);
+    stepDone ("copy put in place");
 
     if (! scratch.deleteFile())
     {
@@ -443,15 +519,15 @@ TakeRescueOutcome TakeRescue::copyAcross (juce::InputStream& take, juce::int64 s
     }
 
     kd::storage::syncFolder (scratch.getParentDirectory());
+    stepDone ("original removed");
     return movedTo (target);
 }
 
 TakeRescueOutcome TakeRescue::movedTo (const juce::File& target)
 {
     marker.deleteFile();
-    juce::Logger::writeToLog ("Kept the unsaved take of an earlier session as " + target.getFullPathName());
-    return { TakeRescueOutcome::Kind::moved, target,
-             "The unsaved take of the last session was kept as " + quotedPath (target) + "." };
+    juce::Logger::writeToLog ("Kept " + takeName + " as " + target.getFullPathName());
+    return { TakeRescueOutcome::Kind::moved, target, takeNameStartingASentence() + " was kept as " + quotedPath (target) + "." };
 }
 
 TakeRescueOutcome TakeRescue::keepAside (const juce::String& reason, juce::Time takeTime)
@@ -470,19 +546,20 @@ TakeRescueOutcome TakeRescue::keepAside (const juce::String& reason, juce::Time 
         if (error == 0)
         {
             kd::storage::syncFolder (scratch.getParentDirectory());
+            stepDone ("kept aside");
             marker.deleteFile();
-            juce::Logger::writeToLog ("Kept the unsaved take of an earlier session as " + aside.getFullPathName() + " (" + reason + ")");
+            juce::Logger::writeToLog ("Kept " + takeName + " as " + aside.getFullPathName() + " (" + reason + ")");
             return { TakeRescueOutcome::Kind::keptAside, aside,
-                     "The unsaved take of the last session could not go to the recordings folder: " + reason + ". It is kept as "
+                     takeNameStartingASentence() + " could not go to the recordings folder: " + reason + ". It is kept as "
                          + quotedPath (aside) + "." };
         }
 
         break;
     }
 
-    juce::Logger::writeToLog ("The unsaved take in " + scratch.getFullPathName() + " could not be kept elsewhere: " + reason);
+    juce::Logger::writeToLog ("The take in " + scratch.getFullPathName() + " could not be kept elsewhere: " + reason);
     return { TakeRescueOutcome::Kind::leftInPlace, scratch,
-             "The unsaved take of the last session could not go to the recordings folder: " + reason + ". It is still in "
+             takeNameStartingASentence() + " could not go to the recordings folder: " + reason + ". It is still in "
                  + quotedPath (scratch) + "; no new take can start until it is moved from there." };
 }
 } // namespace kd

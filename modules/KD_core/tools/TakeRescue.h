@@ -34,12 +34,18 @@ struct TakeRescueOutcome
       and it must start like a WAV file (RIFF or RF64, WAVE).
     - On the recordings folder's filesystem it is renamed into the folder under
       the default name of its time (never over an existing file).
+    - Its header is first brought up to the samples on disk (TakeHeaderRepair):
+      a kill or a lost display during the take leaves the header of up to half
+      a second before.
     - On another filesystem it is copied into a hidden file there, in chunks that
       look at shouldStop, flushed to disk, and only then renamed into place; the
-      scratch file goes after that. The marker names the copy while both exist,
-      so a program killed in that moment removes the original at the next
-      start instead of copying it again. A take larger than the folder's free
-      space is not copied.
+      scratch file goes after that. From before the hidden file is made until
+      the original is gone, the marker names the hidden file and, from before
+      the rename, the target too: the next start after a kill at any point
+      removes the hidden file, and removes the original only when the target
+      holds the same bytes, so there is one copy in the end. A take larger than
+      the folder's free space is not copied, nor one whose marker cannot be
+      written.
     - A take that cannot go to the recordings folder (a read-only folder, a file
       in its place, a full disk) is renamed beside the scratch file, where the
       next take cannot write over it, and the message says where it is.
@@ -75,6 +81,12 @@ public:
     std::function<juce::int64 (const juce::File& folder)> freeSpace;
     // The take's base name (without ".wav") from its time.
     std::function<juce::String (juce::Time)> nameForTime;
+    // Called after each step that changes what is on disk, with the step's
+    // name. Tests stop the rescue there (by throwing) as a kill would.
+    std::function<void (const char* step)> afterStep;
+
+    // How the messages name the take ("the unsaved take of the last session").
+    juce::String takeName { "the unsaved take of the last session" };
 
     static int renameNoReplaceOnDisk (const juce::File& from, const juce::File& to);
     static juce::int64 freeSpaceOnDisk (const juce::File& folder);
@@ -87,6 +99,9 @@ private:
     juce::File nextFreeTarget (const juce::File& targetFolder, juce::Time takeTime, int& suffix) const;
     juce::File namedByMarker (const char* prefix) const;
     void removeLeftoverPartialCopy() const;
+    void stepDone (const char* step) const;
+    bool writeMarker (const juce::String& lines) const;
+    juce::String takeNameStartingASentence() const;
 
     juce::File scratch, marker, folder;
 };

@@ -2,6 +2,8 @@
 
 #include "app/UserNotices.h"
 
+#include <cstring>
+
 //==============================================================================
 TunerControls::TunerControls()
 {
@@ -366,6 +368,8 @@ RecorderControls::RecorderControls (const juce::File& scratchFile) : recordingTe
 {
     showMessage = [this] (const juce::String& text) { showDefaultMessage (text); };
     showNotice = [] (const juce::String& text) { kd::UserNotices::getInstance().post (kd::notice::takeKept, text); };
+    showTakeStopped = [] (const juce::String& text) { kd::UserNotices::getInstance().post (kd::notice::takeStopped, text); };
+    writeWatch.onTick = [this] { checkTakeIsWritten(); };
     recordingTempFile.onRescueDone = [this] (const kd::TakeRescueOutcome& outcome) { rescueEnded (outcome); };
     wire();
     showState (State::idle);
@@ -374,6 +378,7 @@ RecorderControls::RecorderControls (const juce::File& scratchFile) : recordingTe
 RecorderControls::~RecorderControls()
 {
     *alive = false;
+    writeWatch.stopTimer();
 }
 
 void RecorderControls::addTo (juce::Component& editor)
@@ -485,9 +490,51 @@ void RecorderControls::showState (State newState)
     stopRecordingButton.setVisible (recording);
     stopRecordingButton.setEnabled (recording);
     if (recording)
+    {
         recRedCircle.startBlinking();
+        writeWatch.startTimer (writeCheckMs);
+    }
     else
+    {
         recRedCircle.stopBlinking();
+        writeWatch.stopTimer();
+    }
+}
+
+void RecorderControls::checkTakeIsWritten()
+{
+    auto* engine = recordingTempFile.engine;
+
+    if (state != State::recording || engine == nullptr || ! engine->hasWriteFailed())
+        return;
+
+    // The take goes on failing while it runs: it stops now, with what reached
+    // the disk, rather than when the user presses Stop.
+    const auto error = engine->getWriteError();
+    recordingTempFile.stopTake();
+    const auto reason = juce::String (std::strerror (error));
+    const auto folder = recordingTempFile.tempFile.getParentDirectory().getFullPathName();
+    juce::Logger::writeToLog ("The take could not be written to " + recordingTempFile.tempFile.getFullPathName() + " (" + reason
+                              + "); it was stopped");
+
+    // Kept where the user looks for takes: moved into the recordings folder
+    // (a rename on the same disk, which needs no room), or beside the scratch
+    // file; the user hears where once it is there.
+    if (recordingTempFile.keepStoppedTake())
+    {
+        showState (State::idle);
+        if (showTakeStopped)
+            showTakeStopped ("The recording stopped: it could not be written to " + folder.quoted() + " (" + reason
+                             + "). What was recorded until then is kept; the next message says where.");
+        return;
+    }
+
+    // Not even its note could be written: the save popup keeps it until the user decides.
+    showState (State::deciding);
+    recordingPopup.showNotice ("The recording stopped: it could not be written to " + folder.quoted() + " (" + reason + ").");
+    recordingPopup.setVisible (true);
+    recordingPopup.toFront (false);
+    recordingPopup.onWindowOpen();
 }
 
 void RecorderControls::startRecording()
@@ -518,7 +565,7 @@ void RecorderControls::stopRecording()
     juce::String notice;
     if (writeFailed)
         notice = "Part of the take could not be written to " + recordingTempFile.tempFile.getParentDirectory().getFullPathName()
-                 + " (is the disk full?).";
+                 + " (" + juce::String (std::strerror (recordingTempFile.engine->getWriteError())) + ").";
     else if (dropped > 0)
         notice = juce::String (dropped) + (dropped == 1 ? " audio block was" : " audio blocks were")
                  + " lost while recording (the computer was too busy).";

@@ -147,6 +147,15 @@ public:
     // Tells the user where an unsaved take of an earlier session went; by default
     // on the window's board of notices, as the program's other news at start.
     std::function<void (const juce::String&)> showNotice;
+    // Tells the user that a take stopped because it could not be written (a
+    // full disk); by default on the window's board of notices.
+    std::function<void (const juce::String&)> showTakeStopped;
+
+    // While a take runs: when the engine's writer thread has flagged a failed
+    // write, stops the take, keeps what reached the disk and tells the user.
+    // Called by a timer every writeCheckMs while a take runs.
+    void checkTakeIsWritten();
+    static constexpr int writeCheckMs = 100;
 
     RecordingTempFile recordingTempFile;
     RecordingPopupWindow recordingPopup;
@@ -165,7 +174,14 @@ private:
     void showDefaultMessage (const juce::String& text);
     void rescueEnded (const kd::TakeRescueOutcome& outcome);
 
+    struct WriteWatch : juce::Timer
+    {
+        std::function<void()> onTick;
+        void timerCallback() override { onTick(); }
+    };
+
     State state = State::idle;
+    WriteWatch writeWatch; // runs only while a take runs
     juce::Component::SafePointer<juce::Component> editorComponent;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true); // for late replies of the folder opener
 };

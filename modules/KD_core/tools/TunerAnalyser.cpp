@@ -61,14 +61,21 @@ void TunerAnalyser::pushSamples (juce::AudioBuffer<float>& block) noexcept
     if (! silent)
     {
         float peak = 0.0f;
+        float probe = 0.0f; // stays 0 unless a sample is a NaN or an infinity
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const auto range = juce::FloatVectorOperations::findMinAndMax (block.getReadPointer (ch), numSamples);
+            const float* data = block.getReadPointer (ch);
+            const auto range = juce::FloatVectorOperations::findMinAndMax (data, numSamples);
             peak = juce::jmax (peak, std::abs (range.getStart()), std::abs (range.getEnd()));
+
+            for (int i = 0; i < numSamples; ++i)
+                probe += data[i] * 0.0f;
         }
 
-        silent = peak < silenceThreshold;
+        // a block holding a NaN or an infinity is no silence: its samples go on
+        // to restart the window below, instead of leaving a gap in it
+        silent = probe == 0.0f && peak < silenceThreshold;
     }
 
     inputSilent = silent;
@@ -88,6 +95,19 @@ void TunerAnalyser::pushSamples (juce::AudioBuffer<float>& block) noexcept
         for (int j = 0; j < numSamples; ++j)
         {
             const float x = right != nullptr ? left[j] + right[j] : left[j];
+
+            // A NaN or an infinity would stay in the filter's state for good, and
+            // a sample far beyond full scale would ring in it over the window: the
+            // filter and the window start afresh after it, so it costs one window.
+            if (! (std::abs (x) <= faultLevel))
+            {
+                resetFilter();
+                fifo.fill (0.0f);
+                fifoIndex = 0;
+                keepCountdown = 0;
+                continue;
+            }
+
             const float filtered = lowPass[1].processSample (lowPass[0].processSample (x));
 
             if (fifoIndex == collectionLength)
@@ -96,11 +116,14 @@ void TunerAnalyser::pushSamples (juce::AudioBuffer<float>& block) noexcept
                 {
                     auto* window = analysisBuffer.getWritePointer (0);
                     std::copy (fifo.begin(), fifo.end(), window);
-                    fifo.fill (0.0f);
                     bufferReady = true;
                 }
 
-                fifoIndex = 0; // when a window is still pending, this fill is dropped
+                // the window slides on by a hop: its newest part starts the next
+                // one (when a window is still pending, this one is dropped)
+                std::copy (fifo.begin() + hopSize, fifo.end(), fifo.begin());
+                std::fill (fifo.end() - hopSize, fifo.end(), 0.0f);
+                fifoIndex = (windowSize - hopSize) * decimation;
                 keepCountdown = 0;
             }
 

@@ -12,9 +12,13 @@
 // keeps every n-th sample, so that each analysis window holds windowSize samples
 // at 22.05 to 24 kHz (n = 2 at 44.1 and 48 kHz, 4 at 88.2 and 96 kHz, 8 at
 // 176.4 and 192 kHz): about 85 to 93 ms of signal at every device rate, with no
-// folded partials. Every full window is handed to the message thread;
-// bufferReady is the whole hand-over (no lock, one window in flight, windows
-// completed while one is pending are dropped).
+// folded partials. The window slides: once the first is full, a new one is
+// complete every hopSize kept samples (43 to 46 ms), so the display follows a
+// note's first moments twice as often as whole windows would let it. Every
+// complete window is handed to the message thread; bufferReady is the whole
+// hand-over (no lock, one window in flight, windows completed while one is
+// pending are dropped). A NaN, an infinity or a sample beyond faultLevel in the
+// input never reaches the filter's state: the window starts afresh after it.
 class TunerAnalyser
 {
 public:
@@ -30,7 +34,8 @@ public:
     // biquad sections per collected sample.
     void pushSamples (juce::AudioBuffer<float>& block) noexcept;
 
-    // Device samples per kept sample, and per analysis window.
+    // Device samples per kept sample, and per analysis window (the first one; later
+    // ones end every hopSize kept samples).
     int getDecimation() const noexcept { return decimation; }
     int getCollectionLength() const noexcept { return decimation * windowSize; }
 
@@ -39,12 +44,14 @@ public:
     static int decimationFor (double deviceRate) noexcept;
 
     static constexpr int windowSize = 2048;
+    static constexpr int hopSize = windowSize / 2; // kept samples between the ends of two windows
     static constexpr float silenceThreshold = 0.0001f; // -80 dBFS peak
+    static constexpr float faultLevel = 1.0e4f;        // +80 dBFS: no input sample reaches it
 
     float referencePitch = 440.0f;          // Hz; message thread only
 
-    std::array<float, windowSize> fifo {};  // audio thread: low-passed samples kept so far
-    int fifoIndex = 0;                      // audio thread; device samples collected for this window, 0 to getCollectionLength()
+    std::array<float, windowSize> fifo {};  // audio thread: the low-passed samples kept for the next window
+    int fifoIndex = 0;                      // audio thread; device samples that fifo covers, 0 to getCollectionLength()
 
     PitchDetector detector { windowSize, 22050.0f }; // message thread; its rate is the window's
 

@@ -1,4 +1,5 @@
 #include "modules/KD_core/ui/FontSets.h"
+#include "modules/KD_core/ui/FontFallback.h"
 #include "modules/KD_core/ui/ImageAssets.h"
 
 #include <ft2build.h>
@@ -48,7 +49,10 @@ juce::Font kd::fontFromData (const void* data, size_t size)
     if (! isLoadableFont (data, size))
         return {};
     if (auto typeface = juce::Typeface::createSystemTypefaceFor (data, size))
+    {
+        registerFontCharacters (*typeface, data, size); // what it lacks is drawn by a system font
         return juce::Font (typeface);
+    }
     return {};
 }
 

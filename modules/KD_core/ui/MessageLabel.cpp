@@ -1,15 +1,22 @@
 #include "modules/KD_core/ui/MessageLabel.h"
+#include "modules/KD_core/ui/FontFallback.h"
 
 namespace kd
 {
 namespace
 {
+// Characters the font lacks are measured in the font that draws them.
+float widthOf (const juce::String& text, const juce::Font& font)
+{
+    return textWidthWithFallback (text, font);
+}
+
 // The longest start of word (at least one character) that fits in width:
 // up to and including the last '/' that fits, else as many characters as fit.
 int breakIndex (const juce::String& word, const juce::Font& font, float width)
 {
     int fitting = 1;
-    while (fitting < word.length() && font.getStringWidthFloat (word.substring (0, fitting + 1)) <= width)
+    while (fitting < word.length() && widthOf (word.substring (0, fitting + 1), font) <= width)
         ++fitting;
 
     const auto slash = word.substring (0, fitting).lastIndexOfChar ('/');
@@ -31,7 +38,7 @@ juce::StringArray wrapText (const juce::String& text, const juce::Font& font, fl
                 continue;
 
             const auto candidate = line.isEmpty() ? word : line + " " + word;
-            if (font.getStringWidthFloat (candidate) <= width)
+            if (widthOf (candidate, font) <= width)
             {
                 line = candidate;
                 continue;
@@ -39,11 +46,11 @@ juce::StringArray wrapText (const juce::String& text, const juce::Font& font, fl
 
             // A word too long for any line (a path) starts on this one when a
             // part of it up to a '/' fits after what the line holds.
-            if (line.isNotEmpty() && font.getStringWidthFloat (word) > width)
+            if (line.isNotEmpty() && widthOf (word, font) > width)
             {
-                const auto room = width - font.getStringWidthFloat (line + " ");
+                const auto room = width - widthOf (line + " ", font);
                 const auto slash = room > 0.0f ? breakIndex (word, font, room) : 0;
-                if (slash > 0 && word[slash - 1] == '/' && font.getStringWidthFloat (word.substring (0, slash)) <= room)
+                if (slash > 0 && word[slash - 1] == '/' && widthOf (word.substring (0, slash), font) <= room)
                 {
                     line += " " + word.substring (0, slash);
                     word = word.substring (slash);
@@ -54,7 +61,7 @@ juce::StringArray wrapText (const juce::String& text, const juce::Font& font, fl
                 lines.add (line);
             line = {};
 
-            while (font.getStringWidthFloat (word) > width && word.length() > 1)
+            while (widthOf (word, font) > width && word.length() > 1)
             {
                 const auto cut = breakIndex (word, font, width);
                 lines.add (word.substring (0, cut));
@@ -79,7 +86,7 @@ bool MessageLabel::textFits() const
 {
     const auto width = getWrapWidth();
     for (const auto& line : getLines())
-        if (getFont().getStringWidthFloat (line) > width)
+        if (kd::textWidthWithFallback (line, getFont()) > width)
             return false;
 
     const auto height = floatBounds.getHeight() > 0.0f ? floatBounds.getHeight() : (float) getHeight();
@@ -99,7 +106,19 @@ void MessageLabel::paint (juce::Graphics& g)
     auto y = area.getCentreY() - 0.5f * lineHeight * (float) lines.size();
     for (const auto& line : lines)
     {
-        g.drawText (line, juce::Rectangle<float> (area.getX(), y, area.getWidth(), lineHeight), juce::Justification::centred, false);
+        const auto runs = kd::splitIntoFontRuns (line, textFont);
+        if (runs.size() == 1 && runs.front().font.getTypefacePtr() == textFont.getTypefacePtr())
+        {
+            g.drawText (line, juce::Rectangle<float> (area.getX(), y, area.getWidth(), lineHeight), juce::Justification::centred, false);
+        }
+        else
+        {
+            // Characters the font lacks come from the fonts that have them,
+            // on the font's baseline.
+            juce::GlyphArrangement glyphs;
+            kd::addTextWithFallback (glyphs, line, textFont, area.getCentreX() - 0.5f * kd::runsWidth (runs), y + textFont.getAscent());
+            glyphs.draw (g);
+        }
         y += lineHeight;
     }
 }

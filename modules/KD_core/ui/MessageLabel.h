@@ -7,12 +7,15 @@ namespace kd
 // The lines a message takes in width at font: broken at spaces; a word wider
 // than the width (a long path) is broken after a '/' where it has one that
 // fits, else between characters. Line breaks in the text are kept. Every line
-// is at most width wide unless a single character is wider.
+// is at most width wide unless a single character is wider. Characters font
+// lacks are measured in the installed font that draws them (FontFallback.h).
 juce::StringArray wrapText (const juce::String& text, const juce::Font& font, float width);
 } // namespace kd
 
 // A message of several lines: the text wrapped to the label's exact width
 // (never squeezed or cut), the lines centred, the block centred in the height.
+// Characters its font lacks (a file name in another script) are drawn with an
+// installed font that has them.
 // Its owner gives it room for getTextHeight (see UnidialInfoPopupWindow).
 class MessageLabel : public IlvaraLabel
 {
