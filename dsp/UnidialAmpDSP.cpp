@@ -24,6 +24,16 @@ const std::array<typename UnidialAmpDSP<mode>::EngineSetup, UnidialAmpDSP<mode>:
     { "ZEV_Tamb_100_Ch3_VIZ_json", "ZEV_Tamb_100_Ch3_VIZ_perf_json", 1, -31.0f, -1.5f, 0.0f, 0.0f, -0.12f, -7.78e-5f },
 } };
 
+template <kd::ResamplingMode mode>
+const std::array<OrvixLevelCurve, UnidialAmpDSP<mode>::numEngines> UnidialAmpDSP<mode>::levelCurves { {
+    { { -0.78f, 0.0f, 0.14f, 0.0f, 0.0f }, { -0.58f, 0.0f, 0.11f, 0.0f, 0.0f } },
+    { { 0.0f, 0.0f, 0.0f, 0.0f, -0.42f }, { 0.0f, 0.0f, 0.0f, 0.0f, 0.15f } },
+    { { -0.22f, 0.0f, 0.0f, -0.09f, -0.86f }, { -0.03f, 0.0f, 0.0f, 0.0f, -0.01f } },
+    { { 0.0f, 0.0f, 0.0f, 0.0f, -0.07f }, { -0.31f, -0.31f, 0.0f, 0.0f, -0.04f } },
+    { { -1.34f, -1.50f, -1.07f, -1.06f, -0.81f }, { -0.38f, -0.61f, -0.63f, -0.72f, -0.84f } },
+    { { -0.03f, -3.28f, -3.98f, -3.74f, -4.50f }, { -0.06f, -2.20f, -3.10f, -3.58f, -4.26f } },
+} };
+
 namespace
 {
 // A block whose detected level stays below this counts as silent (2^-23).
@@ -60,6 +70,7 @@ struct UnidialAmpDSP<mode>::Impl
         for (size_t i = 0; i < engines.size(); ++i)
         {
             engines[i] = makeEngine (engineSetups[i]);
+            engines[i]->setLevelCurve (levelCurves[i]);
             engineTable[i] = engines[i].get();
         }
 

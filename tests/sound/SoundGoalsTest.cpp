@@ -123,6 +123,73 @@ TEST (SoundGoals, RiffLevelAndToneAreContinuousAcrossTheChannelBoundaries)
     }
 }
 
+// A player digging in at the default faders must not reach the interface's
+// full scale: the plucked riff with DI peaks of -6 dBFS (and -18 dBFS, which
+// the amp compresses to nearly the same output at the top of the knob) peaks
+// at most -0.5 dBFS at the output wherever the amp is loudest, both qualities,
+// pedal off and on. The peak is the sample peak of the whole riff.
+TEST (SoundGoals, OutputPeaksStayBelowFullScaleAtTheDefaultFaders)
+{
+    struct Case
+    {
+        bool pedal;
+        std::vector<float> knobs;
+        double di;
+    };
+    const Case cases[] = {
+        { true, { 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f }, -6.0 },
+        { true, { 10.0f }, -18.0 },
+        { false, { 8.0f, 10.0f }, -6.0 },
+    };
+    const auto riff = pluckedGuitarRiff (rate).samples;
+
+    for (bool high : { true, false })
+        for (const auto& c : cases)
+        {
+            RigSettings s;
+            s.knob = c.knobs.front();
+            s.pedal = c.pedal;
+            s.high = high;
+            Rig rig (s);
+            const auto input = withPeak (riff, c.di);
+
+            for (auto knob : c.knobs)
+            {
+                SCOPED_TRACE (describe (high, c.pedal) + ", knob " + juce::String (knob) + ", DI " + juce::String (c.di) + " dBFS");
+                rig.settleKnob (knob);
+                const auto out = rig.play (input);
+                EXPECT_LE (peakDb (out, 0, (int) out.size()), -0.5);
+            }
+        }
+}
+
+// Turning the knob up from 0 through the clean channel never makes a riff
+// quieter: the plucked riff at a DI peak of -6 dBFS at knob 1.5 within 1 dB
+// (the goal) of its level at knob 0 or above it, both qualities, pedal off.
+TEST (SoundGoals, TheCleanChannelDoesNotGetQuieterAsTheKnobRises)
+{
+    const auto riff = withPeak (pluckedGuitarRiff (rate).samples, -6.0);
+
+    for (bool high : { true, false })
+    {
+        SCOPED_TRACE (describe (high, false));
+        RigSettings s;
+        s.knob = 0.0f;
+        s.pedal = false;
+        s.high = high;
+        Rig rig (s);
+
+        std::vector<double> level;
+        for (float knob : { 0.0f, 1.5f })
+        {
+            rig.settleKnob (knob);
+            const auto out = rig.play (riff);
+            level.push_back (rmsDb (out, 0, (int) out.size()));
+        }
+        EXPECT_GE (level[1], level[0] - 1.0);
+    }
+}
+
 // Switching the pedal or the quality while a note rings: the largest second
 // difference (what a click adds to) in the 50 ms after the switch within 9 dB
 // (goal 6 dB) of the louder of the 50 ms before and 50 ms of the new setting's
