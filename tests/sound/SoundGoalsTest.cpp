@@ -49,8 +49,9 @@ std::vector<double> heldNoteLevels (bool high, bool pedal, double input, const s
 } // namespace
 
 // Turning the knob through 3 and 6 moves from one amp channel to the next; it
-// must feel like one knob: the level just above a boundary within 1.5 dB of
-// the level just below it (goal 1 dB), for soft, medium and hot playing.
+// must feel like one knob: the level just above a boundary within 1 dB (the
+// goal) of the level just below it, for soft, medium and hot playing; the
+// amp's level curves hold it there.
 TEST (SoundGoals, KnobLevelIsContinuousAcrossTheChannelBoundaries)
 {
     for (bool high : { true, false })
@@ -59,15 +60,15 @@ TEST (SoundGoals, KnobLevelIsContinuousAcrossTheChannelBoundaries)
             {
                 SCOPED_TRACE (describe (high, pedal) + ", " + juce::String (input) + " dBFS");
                 const auto level = heldNoteLevels (high, pedal, input, { 2.99f, 3.01f, 5.99f, 6.01f });
-                EXPECT_NEAR (level[1], level[0], 1.5) << "step at 3";
-                EXPECT_NEAR (level[3], level[2], 1.5) << "step at 6";
+                EXPECT_NEAR (level[1], level[0], 1.0) << "step at 3";
+                EXPECT_NEAR (level[3], level[2], 1.0) << "step at 6";
             }
 }
 
 // The knob only ever adds: as it rises from 0 to 10 (in steps of 0.5, and
 // either side of 3 and 6) the level of a held note never falls more than
-// 1.5 dB (goal 1 dB) below the loudest it reached, played soft, medium or
-// hot, both qualities, pedal off and on.
+// 1 dB (the goal) below the loudest it reached, played soft, medium or hot,
+// both qualities, pedal off and on.
 TEST (SoundGoals, LevelDoesNotFallAsTheKnobRises)
 {
     std::vector<float> knobs { 2.99f, 3.01f, 5.99f, 6.01f };
@@ -85,7 +86,7 @@ TEST (SoundGoals, LevelDoesNotFallAsTheKnobRises)
                 for (size_t k = 0; k < knobs.size(); ++k)
                 {
                     loudest = std::max (loudest, level[k]);
-                    EXPECT_LE (loudest - level[k], 1.5) << "at knob " << knobs[k];
+                    EXPECT_LE (loudest - level[k], 1.0) << "at knob " << knobs[k];
                 }
             }
 }
