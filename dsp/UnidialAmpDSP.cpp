@@ -24,6 +24,14 @@ const std::array<typename UnidialAmpDSP<mode>::EngineSetup, UnidialAmpDSP<mode>:
     { "ZEV_Tamb_100_Ch3_VIZ_json", "ZEV_Tamb_100_Ch3_VIZ_perf_json", 1, -31.0f, -1.5f, 0.0f, 0.0f, -0.12f, -7.78e-5f },
 } };
 
+// Fitted to the whole processor's output at the default faders, on the sound
+// bench's riffs (DI peaks -6 to -18 dBFS) and held notes (-30 to -6 dBFS):
+// the sample peak stays near -1.6 dBFS at most, the level across 3 and 6 and
+// its largest fall as the knob rises within about 0.5 dB where one gain can
+// do it for every input. The points sit at the engine's knob 0, 1/4, 1/2, 3/4
+// and 1: the whole knob's 0, 0.75, 1.5, 2.25, 3 for channel 1, 3 to 6 for
+// channel 2, and 6, 7, 8, 9, 10 for channel 3. After a change to a model,
+// measure and fit again (bench_level_curves, bench/sound/fit_level_curves.py).
 template <kd::ResamplingMode mode>
 const std::array<OrvixLevelCurve, UnidialAmpDSP<mode>::numEngines> UnidialAmpDSP<mode>::levelCurves { {
     { { -0.78f, 0.0f, 0.14f, 0.0f, 0.0f }, { -0.58f, 0.0f, 0.11f, 0.0f, 0.0f } },

@@ -71,25 +71,10 @@ std::vector<float> playAt (Rig& rig, float knob, const std::vector<float>& input
 
 std::vector<Input> makeInputs (const juce::File& outDir)
 {
-    struct Sampled
-    {
-        int program;
-        const char* name;
-        bool bass;
-    };
-    static const Sampled sampled[] = { { 27, "clean", false }, { 26, "jazz", false }, { 25, "steel", false }, { 34, "bass", true } };
-
-    std::vector<Riff> riffs { pluckedGuitarRiff (rate) };
-    for (const auto& [program, name, bass] : sampled)
-    {
-        std::string whyNot;
-        auto riff = fluidsynthRiff (program, name, bass ? bassScore() : guitarScore(), bass ? bassScoreStrikes() : guitarScoreStrikes(),
-                                    rate, whyNot);
-        if (riff.samples.empty())
-            std::printf ("(no fluidsynth riff \"%s\": %s)\n", name, whyNot.c_str());
-        else
-            riffs.push_back (std::move (riff));
-    }
+    std::vector<std::string> skipped;
+    const auto riffs = benchRiffs (rate, skipped);
+    for (const auto& why : skipped)
+        std::printf ("(no fluidsynth riff %s)\n", why.c_str());
 
     std::vector<Input> inputs;
     for (const auto& riff : riffs)

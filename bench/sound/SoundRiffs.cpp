@@ -346,6 +346,30 @@ Riff fluidsynthRiff (int program, const std::string& name, const std::vector<Sco
     return riff;
 }
 
+std::vector<Riff> benchRiffs (double sampleRate, std::vector<std::string>& skipped)
+{
+    struct Sampled
+    {
+        int program;
+        const char* name;
+        bool bass;
+    };
+    static const Sampled sampled[] = { { 27, "clean", false }, { 26, "jazz", false }, { 25, "steel", false }, { 34, "bass", true } };
+
+    std::vector<Riff> riffs { pluckedGuitarRiff (sampleRate) };
+    for (const auto& [program, name, bass] : sampled)
+    {
+        std::string whyNot;
+        auto riff = fluidsynthRiff (program, name, bass ? bassScore() : guitarScore(), bass ? bassScoreStrikes() : guitarScoreStrikes(),
+                                    sampleRate, whyNot);
+        if (riff.samples.empty())
+            skipped.push_back (std::string (name) + ": " + whyNot);
+        else
+            riffs.push_back (std::move (riff));
+    }
+    return riffs;
+}
+
 std::vector<float> withPeak (const std::vector<float>& x, double dbfs)
 {
     float peak = 1.0e-9f;

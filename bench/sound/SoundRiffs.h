@@ -62,6 +62,11 @@ Riff pluckedGuitarRiff (double sampleRate);
 Riff fluidsynthRiff (int program, const std::string& name, const std::vector<ScoreNote>& score,
                      const std::vector<double>& strikes, double sampleRate, std::string& whyNot);
 
+// Every riff the sound bench plays: the plucked strings, then fluidsynth's
+// clean, jazz and steel-string guitars and picked bass; a fluidsynth riff that
+// cannot be made is left out, with its name and why in `skipped`.
+std::vector<Riff> benchRiffs (double sampleRate, std::vector<std::string>& skipped);
+
 // x scaled so that its peak sits at `dbfs`.
 std::vector<float> withPeak (const std::vector<float>& x, double dbfs);
 
