@@ -24,6 +24,24 @@ const std::array<typename UnidialAmpDSP<mode>::EngineSetup, UnidialAmpDSP<mode>:
     { "ZEV_Tamb_100_Ch3_VIZ_json", "ZEV_Tamb_100_Ch3_VIZ_perf_json", 1, -31.0f, -1.5f, 0.0f, 0.0f, -0.12f, -7.78e-5f },
 } };
 
+// Fitted to the whole processor's output at the default faders, on the sound
+// bench's riffs (DI peaks -6 to -18 dBFS) and held notes (-30 to -6 dBFS):
+// the sample peak stays near -1.6 dBFS at most, the level across 3 and 6 and
+// its largest fall as the knob rises within about 0.5 dB where one gain can
+// do it for every input. The points sit at the engine's knob 0, 1/4, 1/2, 3/4
+// and 1: the whole knob's 0, 0.75, 1.5, 2.25, 3 for channel 1, 3 to 6 for
+// channel 2, and 6, 7, 8, 9, 10 for channel 3. After a change to a model,
+// measure and fit again (bench_level_curves, bench/sound/fit_level_curves.py).
+template <kd::ResamplingMode mode>
+const std::array<OrvixLevelCurve, UnidialAmpDSP<mode>::numEngines> UnidialAmpDSP<mode>::levelCurves { {
+    { { -0.78f, 0.0f, 0.14f, 0.0f, 0.0f }, { -0.58f, 0.0f, 0.11f, 0.0f, 0.0f } },
+    { { 0.0f, 0.0f, 0.0f, 0.0f, -0.42f }, { 0.0f, 0.0f, 0.0f, 0.0f, 0.15f } },
+    { { -0.22f, 0.0f, 0.0f, -0.09f, -0.86f }, { -0.03f, 0.0f, 0.0f, 0.0f, -0.01f } },
+    { { 0.0f, 0.0f, 0.0f, 0.0f, -0.07f }, { -0.31f, -0.31f, 0.0f, 0.0f, -0.04f } },
+    { { -1.34f, -1.50f, -1.07f, -1.06f, -0.81f }, { -0.38f, -0.61f, -0.63f, -0.72f, -0.84f } },
+    { { -0.03f, -3.28f, -3.98f, -3.74f, -4.50f }, { -0.06f, -2.20f, -3.10f, -3.58f, -4.26f } },
+} };
+
 namespace
 {
 // A block whose detected level stays below this counts as silent (2^-23).
@@ -64,6 +82,7 @@ struct UnidialAmpDSP<mode>::Impl
         for (size_t i = 0; i < engines.size(); ++i)
         {
             engines[i] = makeEngine (engineSetups[i]);
+            engines[i]->setLevelCurve (levelCurves[i]);
             engineTable[i] = engines[i].get();
         }
 

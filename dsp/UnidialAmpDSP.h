@@ -52,6 +52,11 @@ public:
 
     static const std::array<EngineSetup, numEngines> engineSetups;
 
+    /** How each engine's output level follows its knob (index as engineSetups),
+        for the full and the lighter model: what keeps the level continuous
+        across the channels and the output below full scale. */
+    static const std::array<OrvixLevelCurve, numEngines> levelCurves;
+
     UnidialAmpDSP();
     ~UnidialAmpDSP();
 

@@ -11,11 +11,12 @@
 //   alias   amp alone at knob 10: strongest non-harmonic component of high sines
 //   riff    a plucked-string riff at five knob positions: WAVs, spectrogram
 //           PNGs (sox) and octave-band spectra, and the riff through each cabinet
-//   music   guitar riffs (plucked strings, and fluidsynth's clean and jazz
-//           guitars where installed) at DI peaks of -6, -12, -18 dBFS: level
-//           and tone across the channel boundaries, the knob sweep (level,
-//           crest factor, sustain, share above 5 kHz), hiss, aliasing in the
-//           audible band, and spectrograms across the knob
+//   music   riffs (plucked strings, and fluidsynth's clean and jazz guitars,
+//           steel-string acoustic and picked bass where installed) at DI peaks
+//           of -6, -12, -18 dBFS: level and tone across the channel boundaries,
+//           the knob sweep (level, crest factor, sustain, share above 5 kHz,
+//           output peak), hiss, aliasing in the audible band, and spectrograms
+//           across the knob; KD_SOUND_MUSIC_PARTS picks some of these parts
 //
 //   bench_sound [--out DIR] [section ...]      (all sections by default)
 //

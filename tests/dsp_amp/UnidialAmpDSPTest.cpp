@@ -150,6 +150,15 @@ int countSwitches (const std::vector<int>& engines, int initial)
     return switches;
 }
 
+// The crossfade checks rebuild the output from each engine's fixed output
+// gain: the level curves, which move that gain along the knob, are taken out
+// here (the engine's own tests check them).
+void flattenLevelCurves (Amp& amp)
+{
+    for (int e = 0; e < Amp::numEngines; ++e)
+        amp.getEngine (e).setLevelCurve ({});
+}
+
 void expectOutputsMatch (const std::vector<float>& actual, const std::vector<float>& expected)
 {
     ASSERT_EQ (actual.size(), expected.size());
@@ -229,6 +238,7 @@ TEST (UnidialAmpDSP, KnobSweepSwitchesChannelWithAWarmedUpCrossfade)
     addConstantModels (source);
 
     auto amp = std::make_unique<Amp>();
+    flattenLevelCurves (*amp);
     amp->setKnob (0.2f, true);
     amp->prepare (96000.0, 64);
     EXPECT_TRUE (amp->allModelsLoaded());
@@ -275,6 +285,7 @@ TEST (UnidialAmpDSP, PedalAndChannelSwitchesCrossfadeOnceFromOldToNew)
         SCOPED_TRACE (c.name);
 
         auto amp = std::make_unique<Amp>();
+        flattenLevelCurves (*amp);
         amp->setKnob (c.startKnob, true);
         amp->prepare (96000.0, 64);
         amp->setKnob (c.endKnob, false);
@@ -320,6 +331,7 @@ TEST (UnidialAmpDSP, QualitySwitchCrossfadesBetweenTheEnginesModels)
     {
         SCOPED_TRACE (toLighter ? "High to Normal" : "Normal to High");
         auto amp = std::make_unique<Amp>();
+        flattenLevelCurves (*amp);
         amp->setKnob (0.1f, true);
         amp->setPerformanceMode (! toLighter);
         amp->prepare (96000.0, 64);
