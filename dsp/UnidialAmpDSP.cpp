@@ -58,6 +58,13 @@ constexpr double switchFadeSeconds = 0.02;
 // model runs on unheard over silence for this long, on the new settings.
 constexpr double restSettleSeconds = 0.05;
 
+// Around each channel boundary the sound moves from one channel to the next
+// over a stretch of the knob, this far either side of it (2.8 to 3.2 and 5.8
+// to 6.2 on the dial): both channels play there, the upper one's share
+// following the knob along a smooth S. A hard switch at the boundary would
+// step the tone (the share above 5 kHz by up to 2.3 dB on a jazz guitar).
+constexpr float blendHalfWidth = 0.02f;
+
 // Order in which the knob mapping reaches the engines: channel by channel
 // without pedal, then with.
 constexpr int knobOrder[] = { 0, 2, 4, 1, 3, 5 };
@@ -118,6 +125,7 @@ struct UnidialAmpDSP<mode>::Impl
         knobSmoother.prepare (internalRate, internalBlockSize, 0.1);
 
         crossfadeBuffer.setSize (1, internalBlockSize);
+        blendBuffer.setSize (1, internalBlockSize);
         dryBuffer.setSize (1, maximumBlockSize);
         switchWarmSamples = (int) (switchWarmSeconds * internalRate);
         switchFadeSamples = (int) (switchFadeSeconds * internalRate);
@@ -152,6 +160,7 @@ struct UnidialAmpDSP<mode>::Impl
         activePedal = requestedPedal.load (std::memory_order_relaxed);
         activeLighter = performanceMode.load (std::memory_order_relaxed);
         switching = false;
+        blending = false;
         atRest = false;
         snapFilterMix();
 
@@ -177,6 +186,7 @@ struct UnidialAmpDSP<mode>::Impl
 
         // a switch under way is dropped; the next block with signal starts it again
         switching = false;
+        blending = false;
         atRest = false;
         snapFilterMix();
 
@@ -349,6 +359,7 @@ struct UnidialAmpDSP<mode>::Impl
         }
 
         atRest = true;
+        blending = false;
         restSettleLeft = restSettleSamples;
         mapKnobToEngines();
         targetChannel = channelForKnob (knobSmoother.getCurrentValue());
@@ -481,6 +492,7 @@ struct UnidialAmpDSP<mode>::Impl
         juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
         clip (block);
 
+        const auto blockStartKnob = knobSmoother.getCurrentValue();
         knobSmoother.process (knob.load (std::memory_order_relaxed), n);
         const auto v = knobSmoother.getCurrentValue();
 
@@ -497,6 +509,20 @@ struct UnidialAmpDSP<mode>::Impl
 
         const auto pedal = blockPedal;
         const bool lighter = performanceMode.load (std::memory_order_relaxed);
+
+        if (blending && ! switching)
+        {
+            // within the stretch the knob moves between the blend's two
+            // channels without a switch; once it has left the stretch and the
+            // newcomer has faded in, the channel the knob left stops
+            if (targetChannel == blendLowerChannel || targetChannel == blendLowerChannel + 1)
+                activeChannel = targetChannel;
+
+            if (blendAge >= switchWarmSamples + switchFadeSamples && outsideBlend (blockStartKnob) && outsideBlend (v)
+                && channelForKnob (blockStartKnob) == targetChannel && targetChannel == activeChannel)
+                blending = false;
+        }
+
         const auto activeIndex = activeChannel * 2 + activePedal;
 
         if (! switching && (targetChannel != activeChannel || pedal != activePedal || lighter != activeLighter))
@@ -520,9 +546,37 @@ struct UnidialAmpDSP<mode>::Impl
             incoming->restartModel (incomingLighter);
         }
 
+        if (! switching && ! blending && ! outsideBlend (v))
+        {
+            // the knob entered a stretch: the channel on its other side starts
+            // from rest and fades in as its share
+            blending = true;
+            blendAge = 0;
+            blendLowerChannel = v < 0.5f * (crossOver1 + crossOver2) ? 0 : 1;
+            const auto other = activeChannel == blendLowerChannel ? blendLowerChannel + 1 : blendLowerChannel;
+            auto* newcomer = engineTable[(size_t) (other * 2 + activePedal)];
+            newcomer->setKnob (engineKnobFor (other, v), true);
+            newcomer->restartModel (activeLighter);
+            newcomerIsUpper = other > blendLowerChannel;
+        }
+
+        float* playing = x;
+
+        if (blending)
+        {
+            // the lower channel plays into x, the upper one into the blend buffer
+            blendBuffer.setSize (1, n, false, false, true);
+            auto* upper = blendBuffer.getWritePointer (0);
+            std::copy (x, x + n, upper);
+            addRun (blendLowerChannel * 2 + activePedal, x, activeLighter);
+            addRun ((blendLowerChannel + 1) * 2 + activePedal, upper, activeLighter);
+            playing = nullptr;
+        }
+
         if (! switching)
         {
-            addRun (activeIndex, x, activeLighter);
+            if (playing != nullptr)
+                addRun (activeIndex, x, activeLighter);
             return;
         }
 
@@ -531,12 +585,37 @@ struct UnidialAmpDSP<mode>::Impl
         std::copy (x, x + n, copy);
 
         const auto incomingIndex = incomingChannel * 2 + incomingPedal;
-        addRun (activeIndex, x, activeLighter);
 
-        if (incomingIndex == activeIndex)
-            (incomingLighter ? runs[0].run.performance : runs[0].run.full) = copy; // the same engine's other model
-        else
-            addRun (incomingIndex, copy, incomingLighter);
+        if (playing != nullptr)
+            addRun (activeIndex, x, activeLighter);
+
+        for (int i = 0; i < numRuns; ++i)
+        {
+            if (runs[(size_t) i].engine == incomingIndex)
+            {
+                // the same engine's other model
+                (incomingLighter ? runs[(size_t) i].run.performance : runs[(size_t) i].run.full) = copy;
+                return;
+            }
+        }
+
+        addRun (incomingIndex, copy, incomingLighter);
+    }
+
+    // True when the knob value is outside both blend stretches.
+    static bool outsideBlend (float k) noexcept
+    {
+        return std::abs (k - crossOver1) >= blendHalfWidth && std::abs (k - crossOver2) >= blendHalfWidth;
+    }
+
+    // The upper channel's share of a blend at knob k, blendAge + i samples in.
+    float upperShare (float k, int position) const noexcept
+    {
+        const auto c = blendLowerChannel == 0 ? crossOver1 : crossOver2;
+        const auto u = juce::jlimit (0.0f, 1.0f, (k - (c - blendHalfWidth)) / (2.0f * blendHalfWidth));
+        const auto nominal = u * u * (3.0f - 2.0f * u);
+        const auto g = incomingWeight (position);
+        return newcomerIsUpper ? g * nominal : 1.0f - g * (1.0f - nominal);
     }
 
     void addRun (int engineIndex, float* x, bool lighter) noexcept
@@ -590,13 +669,29 @@ struct UnidialAmpDSP<mode>::Impl
                     b->engineTable[(size_t) b->runs[(size_t) j].engine]->run (b->runs[(size_t) j].run);
     }
 
-    // The 96 kHz stage after the engines: the crossfade while switching.
+    // The 96 kHz stage after the engines: the blend's mix, then the
+    // crossfade while switching.
     void finishInternalBlock() noexcept
     {
-        if (! switching || internalCount <= 0)
+        if (internalCount <= 0)
             return;
 
         auto* x = internalSamples;
+
+        if (blending)
+        {
+            const auto* upper = blendBuffer.getReadPointer (0);
+            const auto* k = knobSmoother.getSmoothedBuffer();
+
+            for (int i = 0; i < internalCount; ++i)
+                x[i] += upperShare (k[i], blendAge + i) * (upper[i] - x[i]);
+
+            blendAge = juce::jmin (blendAge + internalCount, switchWarmSamples + switchFadeSamples);
+        }
+
+        if (! switching)
+            return;
+
         const auto* copy = crossfadeBuffer.getReadPointer (0);
         const auto n = internalCount;
 
@@ -635,6 +730,7 @@ struct UnidialAmpDSP<mode>::Impl
         activePedal = incomingPedal;
         activeLighter = incomingLighter;
         switching = false;
+        blending = false; // the switch's sound replaced the blend's mix
     }
 
     void clip (juce::dsp::AudioBlock<float>& block) noexcept
@@ -683,13 +779,22 @@ struct UnidialAmpDSP<mode>::Impl
         bool done = false;
     };
 
-    std::array<PlannedRun, 2> runs {};
+    std::array<PlannedRun, 3> runs {};
     int numRuns = 0;
     int blockPedal = 0; // requestedPedal as the present block read it
 
     // The switch under way (audio thread): the sound coming in and the 96 kHz
     // samples since it began.
     bool switching = false;
+
+    // The blend under way around a channel boundary: the lower of its two
+    // channels (the other is the next one up), which of them started from
+    // rest, and the 96 kHz samples since it did.
+    bool blending = false;
+    int blendLowerChannel = 0;
+    bool newcomerIsUpper = false;
+    int blendAge = 0;
+    juce::AudioBuffer<float> blendBuffer;
     bool atRest = false; // the gate holds the output at zero and the engines skip their blocks
     bool activeLighter = false;
     int incomingChannel = 0;

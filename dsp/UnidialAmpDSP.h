@@ -21,8 +21,10 @@ enum class ResamplingMode
     engines (channel x pedal) each hold a full and a lighter model; the
     performance mode picks the lighter one. Around them: a silence gate, a
     ramped input gain, an input filter chain while the pedal is off, 96 kHz
-    resampling, a soft clipper, knob smoothing, a crossfade when the engine or
-    model changes (the incoming model warms up unheard from rest first), a
+    resampling, a soft clipper, knob smoothing, a blend of the two channels
+    over a stretch of the knob around each channel boundary, a crossfade when
+    the pedal or model changes or the knob jumps past a stretch (the incoming
+    model warms up unheard from rest first, as does a blend's newcomer), a
     5 Hz DC filter and a ramped output gain.
 
     Threads: prepare(), reset() and setKnob (.., true) run while processing is
