@@ -9,19 +9,29 @@
 
 #include <atomic>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 /** One amplifier sound: a full network of fullH units and a lighter one of
     perfH units, both over numInputs inputs, played one sample at a time at
     the models' rate. Around the network: a smoothed input gain and (for
     two-input networks) a smoothed conditioning value, both read from the knob
-    through the engine's ranges, an offset subtracted from the output and a
-    fixed output gain. */
+    through the engine's ranges, an offset subtracted from the output and an
+    output gain: a fixed gain times the level curve's gain at the knob, for
+    each model its own, ramped over each piece the engine runs.
+
+    The two-input networks answer a moving conditioning value with an offset
+    in their output that grows with its speed, and it stops as abruptly as the
+    movement does: the end of a linear ramp is a step of offset, heard as a
+    thump in a ringing note's tail. So the conditioning follows its ramp
+    through a one-pole low-pass (conditioningSettleSeconds), and its speed
+    dies away instead of stopping. */
 template <int fullH, int perfH, int numInputs>
 class OrvixEngine final : public OrvixEngineBase
 {
 public:
     static constexpr double rampSeconds = 0.05;
+    static constexpr double conditioningSettleSeconds = 0.03;
     static constexpr double warmUpSeconds = 0.1;
     static constexpr float warmUpInput = 1.0e-6f;
 
@@ -60,6 +70,9 @@ public:
         inputGainSmoother.prepare (sampleRate, blockSize, rampSeconds);
         conditioningSmoother.setCurrentAndTarget (conditioningTarget);
         inputGainSmoother.setCurrentAndTarget (inputGainTarget);
+        conditioningBuffer.assign ((size_t) blockSize, conditioningTarget);
+        conditioning = conditioningTarget;
+        conditioningCoefficient = (float) (1.0 - std::exp (-1.0 / (conditioningSettleSeconds * sampleRate)));
 
         // Both models start from the state that 0.1 s (in whole blocks) of a
         // tiny constant input leaves them in, not from an all-zero state.
@@ -76,11 +89,11 @@ public:
 
                 std::fill (scratch.begin(), scratch.end(), warmUpInput);
                 performanceModel.process (scratch.data(), blockSize, inputGainSmoother.getSmoothedBuffer(),
-                                          conditioningSmoother.getSmoothedBuffer());
+                                          conditioningBuffer.data());
 
                 std::fill (scratch.begin(), scratch.end(), warmUpInput);
                 fullModel.process (scratch.data(), blockSize, inputGainSmoother.getSmoothedBuffer(),
-                                   conditioningSmoother.getSmoothedBuffer());
+                                   conditioningBuffer.data());
             }
         }
 
@@ -173,18 +186,34 @@ public:
     void setInputGainRange (float minDB, float maxDB) override { inputGainRange = { minDB, maxDB }; }
     void setConditioningRange (float minimum, float maximum) override { conditioningRange = { minimum, maximum }; }
     void setOffset (float newOffset) override { offset = newOffset; }
-    void setOutputGainDB (float dB) override { outputGain = decibelsToGain (dB); }
+    void setOutputGainDB (float dB) override
+    {
+        outputGain = decibelsToGain (dB);
+        updateOutputTargets();
+        snapOutputGains();
+    }
+
+    void setLevelCurve (const OrvixLevelCurve& curve) override
+    {
+        levelCurve = curve;
+        updateOutputTargets();
+        snapOutputGains();
+    }
 
     void setKnob (float knob, bool force) noexcept override
     {
         const auto p = juce::jlimit (0.0f, 1.0f, knob);
         conditioningTarget = conditioningRange.start + (conditioningRange.end - conditioningRange.start) * p;
         inputGainTarget = decibelsToGain (inputGainRange.start + (inputGainRange.end - inputGainRange.start) * p);
+        knobPosition = p;
+        updateOutputTargets();
 
         if (force)
         {
             conditioningSmoother.setCurrentAndTarget (conditioningTarget);
             inputGainSmoother.setCurrentAndTarget (inputGainTarget);
+            conditioning = conditioningTarget;
+            snapOutputGains();
         }
     }
 
@@ -192,6 +221,7 @@ public:
     bool hasModelsLoaded() const noexcept override { return modelsLoaded; }
     float getInputGainTarget() const noexcept override { return inputGainTarget; }
     float getConditioningTarget() const noexcept override { return conditioningTarget; }
+    float getOutputGainTarget (bool lighter) const noexcept override { return lighter ? lighterOut.target : fullOut.target; }
 
     using FullModel = LstmModel<fullH, numInputs, kd::LstmActivationSet::full>;
     using PerformanceModel = LstmModel<perfH, numInputs, kd::LstmActivationSet::light>;
@@ -200,6 +230,13 @@ public:
     PerformanceModel& getPerformanceModel() noexcept { return performanceModel; }
 
 private:
+    // A model's output gain over the piece being run: from `from` to `now`,
+    // heading for `target` (where the knob now is).
+    struct OutputRamp
+    {
+        float from = 1.0f, now = 1.0f, target = 1.0f;
+    };
+
     // 10^(dB / 20) in single precision; exactly 0 at or below -100 dB
     static float decibelsToGain (float dB) noexcept
     {
@@ -210,6 +247,57 @@ private:
     {
         conditioningSmoother.process (conditioningTarget, numSamples);
         inputGainSmoother.process (inputGainTarget, numSamples);
+
+        if constexpr (numInputs > 1)
+            settleConditioning (numSamples);
+
+        for (auto* g : { &fullOut, &lighterOut })
+        {
+            g->from = g->now;
+            g->now = g->target;
+        }
+    }
+
+    // The conditioning values of the block: the linear ramp through the one-pole.
+    void settleConditioning (int numSamples) noexcept
+    {
+        const auto stored = juce::jmin (numSamples, (int) conditioningBuffer.size());
+        auto* out = conditioningBuffer.data();
+
+        if (conditioning == conditioningTarget && ! conditioningSmoother.wasSmoothingInLastBlock())
+        {
+            std::fill (out, out + stored, conditioning);
+            return;
+        }
+
+        const auto* ramp = conditioningSmoother.getSmoothedBuffer();
+        const auto a = conditioningCoefficient;
+
+        for (int i = 0; i < stored; ++i)
+            out[i] = conditioning += a * (ramp[i] - conditioning);
+
+        // settled within a float's reach of the target: lands on it
+        if (! conditioningSmoother.isSmoothing() && std::abs (conditioning - conditioningTarget) < 1.0e-6f)
+            conditioning = conditioningTarget;
+    }
+
+    // The output gains the models head for at the present knob position.
+    void updateOutputTargets() noexcept
+    {
+        fullOut.target = outputGain * curveGain (levelCurve.fullDB);
+        lighterOut.target = outputGain * curveGain (levelCurve.lighterDB);
+    }
+
+    float curveGain (const float (&pointsDB)[OrvixLevelCurve::numPoints]) const noexcept
+    {
+        const auto dB = OrvixLevelCurve::at (pointsDB, knobPosition);
+        return dB == 0.0f ? 1.0f : std::pow (10.0f, dB * 0.05f);
+    }
+
+    void snapOutputGains() noexcept
+    {
+        for (auto* g : { &fullOut, &lighterOut })
+            g->from = g->now = g->target;
     }
 
     bool isReady() const noexcept { return modelsLoaded && preparedBlockSize > 0; }
@@ -229,8 +317,15 @@ private:
     template <typename Model>
     void runModel (Model& model, float* x, int numSamples) noexcept
     {
-        model.process (x, numSamples, inputGainSmoother.getSmoothedBuffer(), conditioningSmoother.getSmoothedBuffer());
-        applyOffsetAndGain (x, numSamples);
+        model.process (x, numSamples, inputGainSmoother.getSmoothedBuffer(), conditioningBuffer.data());
+        applyOffsetAndGain (x, numSamples, outputRampOf<Model>());
+    }
+
+    // The output gain's ramp over the present piece for one of the two models.
+    template <typename Model>
+    const OutputRamp& outputRampOf() const noexcept
+    {
+        return std::is_same_v<Model, PerformanceModel> ? lighterOut : fullOut;
     }
 
     // This engine's model over x and the partner engine's twin over partnerX,
@@ -252,35 +347,44 @@ private:
         }
 
         const auto* gains = inputGainSmoother.getSmoothedBuffer();
-        const auto* conditioning = conditioningSmoother.getSmoothedBuffer();
+        const auto* conditioningValues = conditioningBuffer.data();
         const auto* partnerGains = partner.inputGainSmoother.getSmoothedBuffer();
-        const auto* partnerConditioning = partner.conditioningSmoother.getSmoothedBuffer();
+        const auto* partnerConditioning = partner.conditioningBuffer.data();
         const auto common = juce::jmin (numSamples, partnerSamples);
 
-        model.processPair (partnerModel, x, partnerX, common, gains, partnerGains, conditioning, partnerConditioning);
+        model.processPair (partnerModel, x, partnerX, common, gains, partnerGains, conditioningValues, partnerConditioning);
 
         // the two blocks differ in length only when one channel's resampler
         // skipped blocks the other played (its input was silent)
         if (numSamples > common)
-            model.process (x + common, numSamples - common, gains + common, conditioning + common);
+            model.process (x + common, numSamples - common, gains + common, conditioningValues + common);
 
         if (partnerSamples > common)
             partnerModel.process (partnerX + common, partnerSamples - common, partnerGains + common,
                                   partnerConditioning + common);
 
-        applyOffsetAndGain (x, numSamples);
-        partner.applyOffsetAndGain (partnerX, partnerSamples);
+        applyOffsetAndGain (x, numSamples, outputRampOf<Model>());
+        partner.applyOffsetAndGain (partnerX, partnerSamples, partner.template outputRampOf<Model>());
     }
 
-    void applyOffsetAndGain (float* x, int numSamples) const noexcept
+    void applyOffsetAndGain (float* x, int numSamples, const OutputRamp& gain) const noexcept
     {
         if (offset != 0.0f)
             for (int i = 0; i < numSamples; ++i)
                 x[i] -= offset;
 
-        if (outputGain != 1.0f)
-            for (int i = 0; i < numSamples; ++i)
-                x[i] *= outputGain;
+        if (gain.from == gain.now)
+        {
+            if (gain.now != 1.0f)
+                for (int i = 0; i < numSamples; ++i)
+                    x[i] *= gain.now;
+            return;
+        }
+
+        // a straight ramp that ends on the new gain at the piece's last sample
+        const auto step = (gain.now - gain.from) / (float) numSamples;
+        for (int i = 0; i < numSamples; ++i)
+            x[i] *= gain.from + step * (float) (i + 1);
     }
 
     struct LinearRange
@@ -292,10 +396,16 @@ private:
     float inputGainTarget = 1.0f;
     kd::LinearSmoothedBuffer<float> conditioningSmoother;
     kd::LinearSmoothedBuffer<float> inputGainSmoother;
+    std::vector<float> conditioningBuffer { 0.0f }; // the ramp through the one-pole, one value a sample
+    float conditioning = 0.0f;                      // the one-pole's state
+    float conditioningCoefficient = 1.0f;
     LinearRange inputGainRange;
     LinearRange conditioningRange;
     float outputGain = 1.0f;
     float offset = 0.0f;
+    float knobPosition = 0.0f;
+    OrvixLevelCurve levelCurve;
+    OutputRamp fullOut, lighterOut;
     std::atomic<bool> performanceMode { false };
     bool modelsLoaded = false;
     int preparedBlockSize = 0;

@@ -23,6 +23,26 @@ struct OrvixEngineRun
     int numSamples = 0;
 };
 
+/** How an engine's output level follows its knob: gains in dB at evenly
+    spaced knob positions (0, 1/4, 1/2, 3/4, 1), for the full model and for
+    the lighter one, on top of the engine's output gain; between two points
+    the gain in dB is interpolated linearly. All zero: the output gain alone. */
+struct OrvixLevelCurve
+{
+    static constexpr int numPoints = 5;
+
+    float fullDB[numPoints] {};
+    float lighterDB[numPoints] {};
+
+    /** The curve's gain in dB at knob position p (0..1) for one model. */
+    static float at (const float (&pointsDB)[numPoints], float p) noexcept
+    {
+        const auto x = juce::jlimit (0.0f, 1.0f, p) * (float) (numPoints - 1);
+        const auto i = juce::jmin ((int) x, numPoints - 2);
+        return pointsDB[i] + (x - (float) i) * (pointsDB[i + 1] - pointsDB[i]);
+    }
+};
+
 /** The interface through which the amp DSP holds its engines. */
 class OrvixEngineBase
 {
@@ -73,6 +93,10 @@ public:
     virtual void setOffset (float offset) = 0;
     virtual void setOutputGainDB (float dB) = 0;
 
+    /** The output level's curve along the knob; it applies from the next
+        setKnob (at once with force). */
+    virtual void setLevelCurve (const OrvixLevelCurve& curve) = 0;
+
     /** Knob position 0..1. With force the gain and conditioning jump to their
         new values; without, the next process() ramps to them over 50 ms. */
     virtual void setKnob (float knob, bool force) noexcept = 0;
@@ -82,4 +106,8 @@ public:
     virtual bool hasModelsLoaded() const noexcept = 0;
     virtual float getInputGainTarget() const noexcept = 0;
     virtual float getConditioningTarget() const noexcept = 0;
+
+    /** The output gain (linear, output gain and level curve) that the full
+        model (lighter false) or the lighter one heads for at the present knob. */
+    virtual float getOutputGainTarget (bool lighter) const noexcept = 0;
 };

@@ -24,17 +24,46 @@ const std::array<typename UnidialAmpDSP<mode>::EngineSetup, UnidialAmpDSP<mode>:
     { "ZEV_Tamb_100_Ch3_VIZ_json", "ZEV_Tamb_100_Ch3_VIZ_perf_json", 1, -31.0f, -1.5f, 0.0f, 0.0f, -0.12f, -7.78e-5f },
 } };
 
+// Fitted to the whole processor's output at the default faders, on the sound
+// bench's riffs (DI peaks -6 to -18 dBFS) and held notes (-30 to -6 dBFS):
+// the sample peak stays near -1.6 dBFS at most, the level across 3 and 6 and
+// its largest fall as the knob rises within about 0.5 dB where one gain can
+// do it for every input. The points sit at the engine's knob 0, 1/4, 1/2, 3/4
+// and 1: the whole knob's 0, 0.75, 1.5, 2.25, 3 for channel 1, 3 to 6 for
+// channel 2, and 6, 7, 8, 9, 10 for channel 3. After a change to a model,
+// measure and fit again (bench_level_curves, bench/sound/fit_level_curves.py).
+template <kd::ResamplingMode mode>
+const std::array<OrvixLevelCurve, UnidialAmpDSP<mode>::numEngines> UnidialAmpDSP<mode>::levelCurves { {
+    { { -0.78f, 0.0f, 0.14f, 0.0f, 0.0f }, { -0.58f, 0.0f, 0.11f, 0.0f, 0.0f } },
+    { { 0.0f, 0.0f, 0.0f, 0.0f, -0.42f }, { 0.0f, 0.0f, 0.0f, 0.0f, 0.15f } },
+    { { -0.22f, 0.0f, 0.0f, -0.09f, -0.86f }, { -0.03f, 0.0f, 0.0f, 0.0f, -0.01f } },
+    { { 0.0f, 0.0f, 0.0f, 0.0f, -0.07f }, { -0.31f, -0.31f, 0.0f, 0.0f, -0.04f } },
+    { { -1.34f, -1.50f, -1.07f, -1.06f, -0.81f }, { -0.38f, -0.61f, -0.63f, -0.72f, -0.84f } },
+    { { -0.03f, -3.28f, -3.98f, -3.74f, -4.50f }, { -0.06f, -2.20f, -3.10f, -3.58f, -4.26f } },
+} };
+
 namespace
 {
 // A block whose detected level stays below this counts as silent (2^-23).
 constexpr float silenceLevel = 1.1920929e-7f;
 
-// A switch of pedal or quality: the incoming model runs unheard from rest for
-// switchWarmSeconds (its onset settles), then the two cross-fade over
+// A switch of channel, pedal or quality: the incoming model runs unheard from
+// rest for switchWarmSeconds (its onset settles), then the two cross-fade over
 // switchFadeSeconds; the input filters of the pedal-off sound fade in or out
 // over the warm-up, so the incoming model warms on its own input.
 constexpr double switchWarmSeconds = 0.02;
 constexpr double switchFadeSeconds = 0.02;
+
+// Coming to rest, and after a change of knob or channel at rest, the playing
+// model runs on unheard over silence for this long, on the new settings.
+constexpr double restSettleSeconds = 0.05;
+
+// Around each channel boundary the sound moves from one channel to the next
+// over a stretch of the knob, this far either side of it (2.8 to 3.2 and 5.8
+// to 6.2 on the dial): both channels play there, the upper one's share
+// following the knob along a smooth S. A hard switch at the boundary would
+// step the tone (the share above 5 kHz by up to 2.3 dB on a jazz guitar).
+constexpr float blendHalfWidth = 0.02f;
 
 // Order in which the knob mapping reaches the engines: channel by channel
 // without pedal, then with.
@@ -60,6 +89,7 @@ struct UnidialAmpDSP<mode>::Impl
         for (size_t i = 0; i < engines.size(); ++i)
         {
             engines[i] = makeEngine (engineSetups[i]);
+            engines[i]->setLevelCurve (levelCurves[i]);
             engineTable[i] = engines[i].get();
         }
 
@@ -87,11 +117,15 @@ struct UnidialAmpDSP<mode>::Impl
         }
 
         hostBlockSize = maximumBlockSize;
+        hostRate = sampleRate;
+        restSettleSamples = (int) (restSettleSeconds * internalRate);
+        restSettleLeft = 0;
         internalBlockSize = resampler.prepare (maximumBlockSize, sampleRate, internalRate);
 
         knobSmoother.prepare (internalRate, internalBlockSize, 0.1);
 
         crossfadeBuffer.setSize (1, internalBlockSize);
+        blendBuffer.setSize (1, internalBlockSize);
         dryBuffer.setSize (1, maximumBlockSize);
         switchWarmSamples = (int) (switchWarmSeconds * internalRate);
         switchFadeSamples = (int) (switchFadeSeconds * internalRate);
@@ -126,6 +160,7 @@ struct UnidialAmpDSP<mode>::Impl
         activePedal = requestedPedal.load (std::memory_order_relaxed);
         activeLighter = performanceMode.load (std::memory_order_relaxed);
         switching = false;
+        blending = false;
         atRest = false;
         snapFilterMix();
 
@@ -151,6 +186,7 @@ struct UnidialAmpDSP<mode>::Impl
 
         // a switch under way is dropped; the next block with signal starts it again
         switching = false;
+        blending = false;
         atRest = false;
         snapFilterMix();
 
@@ -279,7 +315,7 @@ struct UnidialAmpDSP<mode>::Impl
             {
                 if (numSamples > 0)
                     juce::FloatVectorOperations::clear (samples, numSamples);
-                followSettingsAtRest();
+                followSettingsAtRest (numSamples);
                 return false;
             }
         }
@@ -309,14 +345,22 @@ struct UnidialAmpDSP<mode>::Impl
     // set, the engines jump to it, a switch under way completes and a new
     // channel takes over at once, its model restarted from the state of a
     // model at rest (as after a silence of its own): the next note starts on
-    // the chosen sound. The work is done on the first block at rest and again
-    // whenever the knob moves. Audio thread.
-    void followSettingsAtRest() noexcept
+    // the chosen sound. A model's state answers a jump of its settings with a
+    // burst of its own, so the playing model then runs on over silence,
+    // unheard, until it has settled on them (restSettleSeconds, at most as
+    // many samples a block as playing takes). The work is done on the first
+    // block at rest and again whenever the knob moves. Audio thread.
+    void followSettingsAtRest (int numSamples) noexcept
     {
         if (atRest && knob.load (std::memory_order_relaxed) == knobSmoother.getCurrentValue())
+        {
+            settleAtRest (numSamples);
             return;
+        }
 
         atRest = true;
+        blending = false;
+        restSettleLeft = restSettleSamples;
         mapKnobToEngines();
         targetChannel = channelForKnob (knobSmoother.getCurrentValue());
 
@@ -336,6 +380,30 @@ struct UnidialAmpDSP<mode>::Impl
             engineTable[(size_t) (targetChannel * 2 + activePedal)]->restartModel (activeLighter);
             activeChannel = targetChannel;
         }
+
+        settleAtRest (numSamples);
+    }
+
+    void settleAtRest (int numSamples) noexcept
+    {
+        if (restSettleLeft <= 0)
+            return;
+
+        const auto playing = (int) std::ceil (numSamples * internalRate / hostRate);
+        const auto n = juce::jmin (restSettleLeft, internalBlockSize, playing);
+
+        if (n <= 0)
+            return;
+
+        crossfadeBuffer.setSize (1, n, false, false, true);
+        auto* x = crossfadeBuffer.getWritePointer (0);
+        std::fill (x, x + n, 0.0f);
+
+        OrvixEngineRun run;
+        (activeLighter ? run.performance : run.full) = x;
+        run.numSamples = n;
+        engineTable[(size_t) (activeChannel * 2 + activePedal)]->run (run);
+        restSettleLeft -= n;
     }
 
     // The input filters of the pedal-off sound, weighed by filterMix: 1 runs
@@ -424,6 +492,7 @@ struct UnidialAmpDSP<mode>::Impl
         juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
         clip (block);
 
+        const auto blockStartKnob = knobSmoother.getCurrentValue();
         knobSmoother.process (knob.load (std::memory_order_relaxed), n);
         const auto v = knobSmoother.getCurrentValue();
 
@@ -440,6 +509,20 @@ struct UnidialAmpDSP<mode>::Impl
 
         const auto pedal = blockPedal;
         const bool lighter = performanceMode.load (std::memory_order_relaxed);
+
+        if (blending && ! switching)
+        {
+            // within the stretch the knob moves between the blend's two
+            // channels without a switch; once it has left the stretch and the
+            // newcomer has faded in, the channel the knob left stops
+            if (targetChannel == blendLowerChannel || targetChannel == blendLowerChannel + 1)
+                activeChannel = targetChannel;
+
+            if (blendAge >= switchWarmSamples + switchFadeSamples && outsideBlend (blockStartKnob) && outsideBlend (v)
+                && channelForKnob (blockStartKnob) == targetChannel && targetChannel == activeChannel)
+                blending = false;
+        }
+
         const auto activeIndex = activeChannel * 2 + activePedal;
 
         if (! switching && (targetChannel != activeChannel || pedal != activePedal || lighter != activeLighter))
@@ -450,11 +533,9 @@ struct UnidialAmpDSP<mode>::Impl
             incomingPedal = pedal;
             incomingLighter = lighter;
 
-            // A change of channel alone cross-fades within this block. A new
-            // pedal or quality brings a model that has not played for a while:
-            // it starts from rest, warms up unheard, then fades in.
-            longSwitch = pedal != activePedal || lighter != activeLighter;
-
+            // The incoming model has not played since it was last left, maybe
+            // while a note rang: its state belongs to that moment. It starts
+            // from rest, warms up unheard on the present input, then fades in.
             auto* incoming = engineTable[(size_t) (incomingChannel * 2 + incomingPedal)];
 
             // the incoming engine starts on the present knob value, not on a
@@ -462,13 +543,40 @@ struct UnidialAmpDSP<mode>::Impl
             if (incomingChannel * 2 + incomingPedal != activeIndex)
                 incoming->setKnob (engineKnobFor (targetChannel, v), true);
 
-            if (longSwitch)
-                incoming->restartModel (incomingLighter);
+            incoming->restartModel (incomingLighter);
+        }
+
+        if (! switching && ! blending && ! outsideBlend (v))
+        {
+            // the knob entered a stretch: the channel on its other side starts
+            // from rest and fades in as its share
+            blending = true;
+            blendAge = 0;
+            blendLowerChannel = v < 0.5f * (crossOver1 + crossOver2) ? 0 : 1;
+            const auto other = activeChannel == blendLowerChannel ? blendLowerChannel + 1 : blendLowerChannel;
+            auto* newcomer = engineTable[(size_t) (other * 2 + activePedal)];
+            newcomer->setKnob (engineKnobFor (other, v), true);
+            newcomer->restartModel (activeLighter);
+            newcomerIsUpper = other > blendLowerChannel;
+        }
+
+        float* playing = x;
+
+        if (blending)
+        {
+            // the lower channel plays into x, the upper one into the blend buffer
+            blendBuffer.setSize (1, n, false, false, true);
+            auto* upper = blendBuffer.getWritePointer (0);
+            std::copy (x, x + n, upper);
+            addRun (blendLowerChannel * 2 + activePedal, x, activeLighter);
+            addRun ((blendLowerChannel + 1) * 2 + activePedal, upper, activeLighter);
+            playing = nullptr;
         }
 
         if (! switching)
         {
-            addRun (activeIndex, x, activeLighter);
+            if (playing != nullptr)
+                addRun (activeIndex, x, activeLighter);
             return;
         }
 
@@ -477,12 +585,37 @@ struct UnidialAmpDSP<mode>::Impl
         std::copy (x, x + n, copy);
 
         const auto incomingIndex = incomingChannel * 2 + incomingPedal;
-        addRun (activeIndex, x, activeLighter);
 
-        if (incomingIndex == activeIndex)
-            (incomingLighter ? runs[0].run.performance : runs[0].run.full) = copy; // the same engine's other model
-        else
-            addRun (incomingIndex, copy, incomingLighter);
+        if (playing != nullptr)
+            addRun (activeIndex, x, activeLighter);
+
+        for (int i = 0; i < numRuns; ++i)
+        {
+            if (runs[(size_t) i].engine == incomingIndex)
+            {
+                // the same engine's other model
+                (incomingLighter ? runs[(size_t) i].run.performance : runs[(size_t) i].run.full) = copy;
+                return;
+            }
+        }
+
+        addRun (incomingIndex, copy, incomingLighter);
+    }
+
+    // True when the knob value is outside both blend stretches.
+    static bool outsideBlend (float k) noexcept
+    {
+        return std::abs (k - crossOver1) >= blendHalfWidth && std::abs (k - crossOver2) >= blendHalfWidth;
+    }
+
+    // The upper channel's share of a blend at knob k, blendAge + i samples in.
+    float upperShare (float k, int position) const noexcept
+    {
+        const auto c = blendLowerChannel == 0 ? crossOver1 : crossOver2;
+        const auto u = juce::jlimit (0.0f, 1.0f, (k - (c - blendHalfWidth)) / (2.0f * blendHalfWidth));
+        const auto nominal = u * u * (3.0f - 2.0f * u);
+        const auto g = incomingWeight (position);
+        return newcomerIsUpper ? g * nominal : 1.0f - g * (1.0f - nominal);
     }
 
     void addRun (int engineIndex, float* x, bool lighter) noexcept
@@ -536,27 +669,31 @@ struct UnidialAmpDSP<mode>::Impl
                     b->engineTable[(size_t) b->runs[(size_t) j].engine]->run (b->runs[(size_t) j].run);
     }
 
-    // The 96 kHz stage after the engines: the crossfade while switching.
+    // The 96 kHz stage after the engines: the blend's mix, then the
+    // crossfade while switching.
     void finishInternalBlock() noexcept
     {
-        if (! switching || internalCount <= 0)
+        if (internalCount <= 0)
             return;
 
         auto* x = internalSamples;
+
+        if (blending)
+        {
+            const auto* upper = blendBuffer.getReadPointer (0);
+            const auto* k = knobSmoother.getSmoothedBuffer();
+
+            for (int i = 0; i < internalCount; ++i)
+                x[i] += upperShare (k[i], blendAge + i) * (upper[i] - x[i]);
+
+            blendAge = juce::jmin (blendAge + internalCount, switchWarmSamples + switchFadeSamples);
+        }
+
+        if (! switching)
+            return;
+
         const auto* copy = crossfadeBuffer.getReadPointer (0);
         const auto n = internalCount;
-
-        if (! longSwitch)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const auto t = (float) i / (float) n;
-                x[i] = (1.0f - t) * x[i] + t * copy[i];
-            }
-
-            completeSwitch();
-            return;
-        }
 
         for (int i = 0; i < n; ++i)
         {
@@ -572,7 +709,7 @@ struct UnidialAmpDSP<mode>::Impl
             completeSwitch();
     }
 
-    // The incoming sound's share at a 96 kHz sample of a long switch: nothing
+    // The incoming sound's share at a 96 kHz sample of a switch: nothing
     // while it warms up, then a smooth S from 0 to 1 (no corner at either end).
     float incomingWeight (int position) const noexcept
     {
@@ -593,6 +730,7 @@ struct UnidialAmpDSP<mode>::Impl
         activePedal = incomingPedal;
         activeLighter = incomingLighter;
         switching = false;
+        blending = false; // the switch's sound replaced the blend's mix
     }
 
     void clip (juce::dsp::AudioBlock<float>& block) noexcept
@@ -641,14 +779,22 @@ struct UnidialAmpDSP<mode>::Impl
         bool done = false;
     };
 
-    std::array<PlannedRun, 2> runs {};
+    std::array<PlannedRun, 3> runs {};
     int numRuns = 0;
     int blockPedal = 0; // requestedPedal as the present block read it
 
-    // The switch under way (audio thread): the sound coming in, and for a long
-    // switch the 96 kHz samples since it began.
+    // The switch under way (audio thread): the sound coming in and the 96 kHz
+    // samples since it began.
     bool switching = false;
-    bool longSwitch = false;
+
+    // The blend under way around a channel boundary: the lower of its two
+    // channels (the other is the next one up), which of them started from
+    // rest, and the 96 kHz samples since it did.
+    bool blending = false;
+    int blendLowerChannel = 0;
+    bool newcomerIsUpper = false;
+    int blendAge = 0;
+    juce::AudioBuffer<float> blendBuffer;
     bool atRest = false; // the gate holds the output at zero and the engines skip their blocks
     bool activeLighter = false;
     int incomingChannel = 0;
@@ -669,6 +815,9 @@ struct UnidialAmpDSP<mode>::Impl
     int internalCount = 0;
 
     int hostBlockSize = 0;
+    double hostRate = 48000.0;
+    int restSettleSamples = 0;
+    int restSettleLeft = 0; // 96 kHz samples the playing model still runs on at rest
     int internalBlockSize = 0;
 };
 

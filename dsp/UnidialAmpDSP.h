@@ -21,8 +21,11 @@ enum class ResamplingMode
     engines (channel x pedal) each hold a full and a lighter model; the
     performance mode picks the lighter one. Around them: a silence gate, a
     ramped input gain, an input filter chain while the pedal is off, 96 kHz
-    resampling, a soft clipper, knob smoothing with a one-block crossfade when
-    the engine changes, a 5 Hz DC filter and a ramped output gain.
+    resampling, a soft clipper, knob smoothing, a blend of the two channels
+    over a stretch of the knob around each channel boundary, a crossfade when
+    the pedal or model changes or the knob jumps past a stretch (the incoming
+    model warms up unheard from rest first, as does a blend's newcomer), a
+    5 Hz DC filter and a ramped output gain.
 
     Threads: prepare(), reset() and setKnob (.., true) run while processing is
     stopped; process() on the audio thread; the other setters on any thread
@@ -50,6 +53,11 @@ public:
     };
 
     static const std::array<EngineSetup, numEngines> engineSetups;
+
+    /** How each engine's output level follows its knob (index as engineSetups),
+        for the full and the lighter model: what keeps the level continuous
+        across the channels and the output below full scale. */
+    static const std::array<OrvixLevelCurve, numEngines> levelCurves;
 
     UnidialAmpDSP();
     ~UnidialAmpDSP();

@@ -7,6 +7,13 @@
 
 #include <cmath>
 
+namespace
+{
+// The high-pass after the cores: low enough to leave a five-string bass's
+// B0 (30.9 Hz) untouched (-0.003 dB), as the amp's own DC filter.
+constexpr float dcCutoffHz = 5.0f;
+} // namespace
+
 VEXA1Processor::VEXA1Processor()
     : KalderProcessorModuleBase ("VEXA1", 0, buses()),
       leftCore (std::make_unique<VEXACore>()),
@@ -14,6 +21,7 @@ VEXA1Processor::VEXA1Processor()
 {
     writeDefaults();
 }
+
 
 VEXA1Processor::VEXA1Processor (const std::string& networkJsonText)
     : KalderProcessorModuleBase ("VEXA1", 0, buses()),
@@ -42,12 +50,15 @@ void VEXA1Processor::prepareToPlay (double sampleRate, int samplesPerBlock)
     KalderProcessorModuleBase::prepareToPlay (sampleRate, samplesPerBlock);
     leftCore->prepare (sampleRate);
     rightCore->prepare (sampleRate);
+    dcFilter.setParameters (kd::TptStateVariableFilter::Type::highPass, dcCutoffHz, 1.0f / std::sqrt (2.0f));
+    dcFilter.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, samplesPerBlock), 2 });
 }
 
 void VEXA1Processor::reset()
 {
     leftCore->reset();
     rightCore->reset();
+    dcFilter.reset();
 }
 
 void VEXA1Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -76,6 +87,24 @@ void VEXA1Processor::processCores (juce::AudioBuffer<float>& buffer) noexcept
 
     if (const auto out = outputGain.load(); out != 1.0f)
         buffer.applyGain (0, numSamples, out);
+
+    if (numChannels >= 2)
+    {
+        // both channels in one loop: each sample's filter waits on the one
+        // before, and the two chains of waiting overlap
+        auto* l = buffer.getWritePointer (0);
+        auto* r = buffer.getWritePointer (1);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            l[i] = dcFilter.processSample (0, l[i]);
+            r[i] = dcFilter.processSample (1, r[i]);
+        }
+    }
+    else
+    {
+        dcFilter.process (buffer.getWritePointer (0), numSamples);
+    }
 }
 
 void VEXA1Processor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)

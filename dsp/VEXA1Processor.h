@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/KalderProcessorModuleBase.h"
+#include "dsp/TptStateVariableFilter.h"
 #include "dsp/VEXACore.h"
 
 #include <atomic>
@@ -9,9 +10,13 @@
 
 /*  The saturation stage ("VEXA1", factory id 3), last module of the chain:
     an input gain (drive), one dense-network core per channel (left on channel
-    0, right on channel 1) blended in by the amount, and an output gain that
-    takes the drive back out and adds the out boost. Further channels get the
-    gains only. When the network cannot be loaded the stage passes the signal
+    0, right on channel 1) blended in by the amount, an output gain that
+    takes the drive back out and adds the out boost, and on the cores'
+    channels a 5 Hz high-pass: the network's state does not swing evenly about
+    zero, so a loud passage puts an offset into the output that follows its
+    level (about -35 dB of a full-scale signal), and the cabinet's response
+    ahead of the stage lets nothing remove it. Further channels get the gains
+    only. When the network cannot be loaded the stage passes the signal
     through untouched.
 
     Threads: setters and the tree handler on the message thread; processBlock
@@ -57,6 +62,7 @@ private:
     void processCores (juce::AudioBuffer<float>& buffer) noexcept;
 
     std::unique_ptr<VEXACore> leftCore, rightCore;
+    kd::TptStateVariableFilter dcFilter; // one state per core
     std::atomic<float> inputGain { 1.0f };
     std::atomic<float> outputGain { 1.0f };
     // Message thread: the values that play (the gains above are made from them).

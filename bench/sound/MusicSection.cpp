@@ -1,9 +1,9 @@
-// The sound bench's "music" section: guitar riffs the bench makes itself
-// (plucked strings, and fluidsynth's clean and jazz electric guitars where
-// fluidsynth is installed), each at DI peaks of -6, -12 and -18 dBFS, through
-// the whole processor: level and tone just below and above each channel
-// boundary, the knob sweep, hiss, aliasing in the audible band and
-// spectrograms across the knob.
+// The sound bench's "music" section: riffs the bench makes itself (plucked
+// strings, and where fluidsynth is installed its clean and jazz electric,
+// steel-string acoustic and picked five-string bass), each at DI peaks of -6,
+// -12 and -18 dBFS, through the whole processor: level and tone just below
+// and above each channel boundary, the knob sweep with the output's peak,
+// hiss, aliasing in the audible band and spectrograms across the knob.
 
 #include "SoundBench.h"
 #include "SoundMeasures.h"
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -28,6 +29,8 @@ constexpr double hfStepGoal = 1.5;
 constexpr double crestFallGoal = 1.5;
 constexpr double sustainRiseGoal = 2.0;
 constexpr double reversalGoal = 0.5;
+constexpr double peakGoal = -0.5; // dBFS: room below full scale for the interface
+constexpr double fallGoal = 1.0;
 
 struct Input
 {
@@ -45,6 +48,7 @@ struct Figures
     double crest = 0.0;   // peak minus RMS, dB
     double sustain = 0.0; // dB, see sustainDb
     double hf = 0.0;      // share above 5 kHz, dB
+    double peak = 0.0;    // sample peak, dBFS
 };
 
 Figures measure (const std::vector<float>& y, const std::vector<double>& strikes, int latency)
@@ -52,7 +56,8 @@ Figures measure (const std::vector<float>& y, const std::vector<double>& strikes
     const auto n = (int) y.size();
     Figures f;
     f.level = rmsDb (y, 0, n);
-    f.crest = peakDb (y, 0, n) - f.level;
+    f.peak = peakDb (y, 0, n);
+    f.crest = f.peak - f.level;
     f.sustain = sustainDb (y, strikes, rate, latency);
     f.hf = shareAboveDb (y, 0, n, hfEdge, rate);
     return f;
@@ -66,16 +71,10 @@ std::vector<float> playAt (Rig& rig, float knob, const std::vector<float>& input
 
 std::vector<Input> makeInputs (const juce::File& outDir)
 {
-    std::vector<Riff> riffs { pluckedGuitarRiff (rate) };
-    for (const auto& [program, name] : { std::pair (27, "clean"), std::pair (26, "jazz") })
-    {
-        std::string whyNot;
-        auto riff = fluidsynthRiff (program, name, rate, whyNot);
-        if (riff.samples.empty())
-            std::printf ("(no fluidsynth riff \"%s\": %s)\n", name, whyNot.c_str());
-        else
-            riffs.push_back (std::move (riff));
-    }
+    std::vector<std::string> skipped;
+    const auto riffs = benchRiffs (rate, skipped);
+    for (const auto& why : skipped)
+        std::printf ("(no fluidsynth riff %s)\n", why.c_str());
 
     std::vector<Input> inputs;
     for (const auto& riff : riffs)
@@ -142,68 +141,85 @@ void boundaries (const std::vector<Input>& inputs)
 //==============================================================================
 void sweep (const std::vector<Input>& inputs)
 {
-    std::printf ("\nKnob sweep on riffs, \"High\": level (dB RMS), crest factor (peak - RMS, dB), sustain (a strummed\n"
-                 "chord's level 1.0-1.4 s after the strike against 0-0.1 s, dB), share above 5 kHz (dB); \"DI\" is\n"
-                 "the input's own. Channel 3 alive (-18 dBFS riffs): from 6 to 10 the crest factor falls by >= %.1f dB\n"
-                 "or the sustain rises by >= %.1f dB (the summary's shortfall: the smaller of %.1f - crest fall and\n"
-                 "%.1f - sustain rise, goal <= 0), and the level never falls by more than %.1f dB from one step to the next.\n\n",
-                 crestFallGoal, sustainRiseGoal, crestFallGoal, sustainRiseGoal, reversalGoal);
-    std::printf ("riff           DI pedal measure |     DI |      0      1      2      3      4      5      6      7      8      9     10\n");
+    std::printf ("\nKnob sweep on riffs: level (dB RMS), crest factor (peak - RMS, dB), sustain (a strummed chord's\n"
+                 "level 1.0-1.4 s after the strike against 0-0.1 s, dB), share above 5 kHz (dB) and sample peak (dBFS)\n"
+                 "at the default faders; \"DI\" is the input's own. Goals: the peak <= %.1f dBFS at every knob; the\n"
+                 "level never falls by more than %.1f dB below the loudest it reached as the knob rises (largest fall).\n"
+                 "Channel 3 alive (-18 dBFS riffs, \"High\"): from 6 to 10 the crest factor falls by >= %.1f dB or the\n"
+                 "sustain rises by >= %.1f dB (the summary's shortfall: the smaller of %.1f - crest fall and %.1f - sustain\n"
+                 "rise, goal <= 0), and the level never falls by more than %.1f dB from one step to the next.\n\n",
+                 peakGoal, fallGoal, crestFallGoal, sustainRiseGoal, crestFallGoal, sustainRiseGoal, reversalGoal);
+    std::printf ("riff           DI quality pedal measure |     DI |      0      1      2      3      4      5      6      7      8      9     10\n");
 
-    std::map<std::pair<size_t, bool>, std::vector<Figures>> results;
-    for (bool pedal : { false, true })
-    {
-        RigSettings s;
-        s.knob = 0.0f;
-        s.pedal = pedal;
-        Rig rig (s);
-        const auto latency = rig.getProcessor().getLatencySamples();
-        for (size_t i = 0; i < inputs.size(); ++i)
-            for (int k = 0; k <= 10; ++k)
-                results[{ i, pedal }].push_back (measure (playAt (rig, (float) k, inputs[i].samples), inputs[i].strikes, latency));
-    }
+    std::map<std::tuple<size_t, bool, bool>, std::vector<Figures>> results;
+    for (bool high : { true, false })
+        for (bool pedal : { false, true })
+        {
+            RigSettings s;
+            s.knob = 0.0f;
+            s.pedal = pedal;
+            s.high = high;
+            Rig rig (s);
+            const auto latency = rig.getProcessor().getLatencySamples();
+            for (size_t i = 0; i < inputs.size(); ++i)
+                for (int k = 0; k <= 10; ++k)
+                    results[{ i, high, pedal }].push_back (measure (playAt (rig, (float) k, inputs[i].samples), inputs[i].strikes, latency));
+        }
 
+    auto& peakGoalRow = goal ("music: output peak at the default faders", peakGoal, "dBFS");
+    auto& fallGoalRow = goal ("music: largest level fall as the knob rises", fallGoal, "dB");
     auto& aliveGoal = goal ("music: channel 3 alive: shortfall (crest/sustain)", 0.0, "dB");
     auto& reversalGoalRow = goal ("music: channel 3: level reversal 6..10", reversalGoal, "dB");
     for (size_t i = 0; i < inputs.size(); ++i)
-        for (bool pedal : { false, true })
-        {
-            const auto& f = results[{ i, pedal }];
-            const auto di = measure (inputs[i].samples, inputs[i].strikes, 0);
-            const std::pair<const char*, double Figures::*> rows[] = {
-                { "level", &Figures::level }, { "crest", &Figures::crest }, { "sustain", &Figures::sustain }, { ">5 kHz", &Figures::hf }
-            };
-            for (const auto& [label, field] : rows)
+        for (bool high : { true, false })
+            for (bool pedal : { false, true })
             {
-                std::printf ("%-9s %6.0f %-5s %-7s | %6.1f |", inputs[i].riff.c_str(), inputs[i].di, onOff (pedal), label, di.*field);
-                for (const auto& at : f)
-                    std::printf (" %6.1f", at.*field);
-                std::printf ("\n");
-            }
+                const auto& f = results[{ i, high, pedal }];
+                const auto di = measure (inputs[i].samples, inputs[i].strikes, 0);
+                const std::pair<const char*, double Figures::*> rows[] = { { "level", &Figures::level }, { "crest", &Figures::crest },
+                                                                           { "sustain", &Figures::sustain }, { ">5 kHz", &Figures::hf },
+                                                                           { "peak", &Figures::peak } };
+                for (const auto& [label, field] : rows)
+                {
+                    std::printf ("%-9s %6.0f %-7s %-5s %-7s | %6.1f |", inputs[i].riff.c_str(), inputs[i].di, quality (high), onOff (pedal), label,
+                                 di.*field);
+                    for (const auto& at : f)
+                        std::printf (" %6.1f", at.*field);
+                    std::printf ("\n");
+                }
 
-            const auto crestFall = f[6].crest - f[10].crest;
-            const auto sustainRise = f[10].sustain - f[6].sustain;
-            double reversal = 0.0, fall = 0.0, top = -1.0e9;
-            for (size_t k = 0; k < f.size(); ++k)
-            {
-                if (k > 6)
-                    reversal = std::max (reversal, f[k - 1].level - f[k].level);
-                top = std::max (top, f[k].level);
-                fall = std::max (fall, top - f[k].level);
+                const auto crestFall = f[6].crest - f[10].crest;
+                const auto sustainRise = f[10].sustain - f[6].sustain;
+                double reversal = 0.0, fall = 0.0, top = -1.0e9, peak = -1.0e9;
+                int fallFrom = 0, fallTo = 0, topAt = 0, peakAt = 0;
+                for (size_t k = 0; k < f.size(); ++k)
+                {
+                    if (k > 6)
+                        reversal = std::max (reversal, f[k - 1].level - f[k].level);
+                    if (f[k].level > top)
+                        top = f[k].level, topAt = (int) k;
+                    if (top - f[k].level > fall)
+                        fall = top - f[k].level, fallFrom = topAt, fallTo = (int) k;
+                    if (f[k].peak > peak)
+                        peak = f[k].peak, peakAt = (int) k;
+                }
+                const auto judged = inputs[i].di == -18.0 && high;
+                const auto alive = crestFall >= crestFallGoal || sustainRise >= sustainRiseGoal;
+                const auto ok = peak <= peakGoal && fall <= fallGoal && (! judged || (alive && reversal <= reversalGoal));
+                std::printf ("%-9s %6.0f %-7s %-5s peak %+5.2f dBFS (knob %d); largest fall %4.2f dB (%d -> %d); 6->10: crest falls"
+                             " %+5.2f dB, sustain rises %+5.2f dB, largest reversal %4.2f dB%s\n\n",
+                             inputs[i].riff.c_str(), inputs[i].di, quality (high), onOff (pedal), peak, peakAt, fall, fallFrom, fallTo,
+                             crestFall, sustainRise, reversal, verdict (ok));
+
+                const auto where = inputs[i].name() + ", " + quality (high) + ", pedal " + onOff (pedal);
+                peakGoalRow.offer (peak, where + ", knob " + std::to_string (peakAt));
+                fallGoalRow.offer (fall, where + ", " + std::to_string (fallFrom) + " -> " + std::to_string (fallTo));
+                if (judged)
+                {
+                    aliveGoal.offer (std::min (crestFallGoal - crestFall, sustainRiseGoal - sustainRise), where);
+                    reversalGoalRow.offer (reversal, where);
+                }
             }
-            const auto judged = inputs[i].di == -18.0;
-            const auto alive = crestFall >= crestFallGoal || sustainRise >= sustainRiseGoal;
-            std::printf ("%-9s %6.0f %-5s 6->10: crest falls %+5.2f dB, sustain rises %+5.2f dB, largest reversal %4.2f dB"
-                         " (largest fall 0..10: %4.2f dB)%s\n\n",
-                         inputs[i].riff.c_str(), inputs[i].di, onOff (pedal), crestFall, sustainRise, reversal, fall,
-                         judged ? verdict (alive && reversal <= reversalGoal) : "");
-            if (judged)
-            {
-                const auto where = inputs[i].name() + ", pedal " + onOff (pedal);
-                aliveGoal.offer (std::min (crestFallGoal - crestFall, sustainRiseGoal - sustainRise), where);
-                reversalGoalRow.offer (reversal, where);
-            }
-        }
 }
 
 //==============================================================================
@@ -274,8 +290,9 @@ void spectrograms (const std::vector<Input>& inputs, const juce::File& outDir)
 void musicSection (const juce::File& outDir)
 {
     outDir.createDirectory();
-    std::printf ("\nMusic: guitar riffs (plucked strings; fluidsynth's clean and jazz electric guitars, GM programs 27\n"
-                 "and 26) at DI peaks of -6, -12, -18 dBFS, whole processor. Input WAVs in %s\n",
+    std::printf ("\nMusic: riffs (plucked strings; fluidsynth's clean and jazz electric guitars, steel-string acoustic and\n"
+                 "picked bass down to B0, GM programs 27, 26, 25 and 34) at DI peaks of -6, -12, -18 dBFS, whole\n"
+                 "processor at the default faders. Input WAVs in %s\n",
                  outDir.getFullPathName().toRawUTF8());
     const auto inputs = makeInputs (outDir);
 
@@ -286,8 +303,14 @@ void musicSection (const juce::File& outDir)
         { "aliasing", aliasing },
         { "spectrograms", [&] { spectrograms (inputs, outDir); } },
     };
+    // KD_SOUND_MUSIC_PARTS="boundaries sweep" runs only those parts (several
+    // processes can then share the section's work); all of them by default.
+    const auto* only = std::getenv ("KD_SOUND_MUSIC_PARTS");
     for (const auto& [name, run] : parts)
     {
+        if (only != nullptr && *only != 0 && ! juce::StringArray::fromTokens (only, " ,", "").contains (name))
+            continue;
+
         const auto start = cpuNow();
         run();
         std::printf ("(music, %s: %.0f s of CPU)\n", name, cpuNow() - start);

@@ -11,11 +11,12 @@
 //   alias   amp alone at knob 10: strongest non-harmonic component of high sines
 //   riff    a plucked-string riff at five knob positions: WAVs, spectrogram
 //           PNGs (sox) and octave-band spectra, and the riff through each cabinet
-//   music   guitar riffs (plucked strings, and fluidsynth's clean and jazz
-//           guitars where installed) at DI peaks of -6, -12, -18 dBFS: level
-//           and tone across the channel boundaries, the knob sweep (level,
-//           crest factor, sustain, share above 5 kHz), hiss, aliasing in the
-//           audible band, and spectrograms across the knob
+//   music   riffs (plucked strings, and fluidsynth's clean and jazz guitars,
+//           steel-string acoustic and picked bass where installed) at DI peaks
+//           of -6, -12, -18 dBFS: level and tone across the channel boundaries,
+//           the knob sweep (level, crest factor, sustain, share above 5 kHz,
+//           output peak), hiss, aliasing in the audible band, and spectrograms
+//           across the knob; KD_SOUND_MUSIC_PARTS picks some of these parts
 //
 //   bench_sound [--out DIR] [section ...]      (all sections by default)
 //
@@ -478,11 +479,12 @@ int main (int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--out" && i + 1 < argc)
             outDir = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
-        else if (arg == "sweep" || arg == "switch" || arg == "thd" || arg == "memory" || arg == "alias" || arg == "riff" || arg == "music")
+        else if (arg == "sweep" || arg == "switch" || arg == "thd" || arg == "memory" || arg == "alias" || arg == "riff" || arg == "music"
+                 || arg == "knobturn" || arg == "dc")
             sections.insert (arg);
         else
         {
-            std::fprintf (stderr, "usage: %s [--out DIR] [sweep] [switch] [thd] [memory] [alias] [riff] [music]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--out DIR] [sweep] [switch] [thd] [memory] [alias] [riff] [music] [knobturn] [dc]\n", argv[0]);
             return 2;
         }
     }
@@ -494,6 +496,7 @@ int main (int argc, char** argv)
         { "sweep", sweepSection }, { "switch", switchSection }, { "thd", thdSection },
         { "memory", memorySection }, { "alias", aliasSection }, { "riff", [&outDir] { riffSection (outDir); } },
         { "music", [&outDir] { musicSection (outDir); } },
+        { "knobturn", knobTurnSection }, { "dc", dcSection },
     };
     for (const auto& [name, run] : all)
         if (wanted (name))

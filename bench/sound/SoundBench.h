@@ -55,4 +55,10 @@ void writeWavAndSpectrogram (const juce::File& outDir, const juce::String& name,
 
 // Guitar riffs through the whole processor (MusicSection.cpp).
 void musicSection (const juce::File& outDir);
+
+// The knob turned while a note rings (KnobTurnSection.cpp).
+void knobTurnSection();
+
+// The output's DC over a riff at every setting (DcSection.cpp).
+void dcSection();
 } // namespace kd::sound::bench

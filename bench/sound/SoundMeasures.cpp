@@ -183,6 +183,16 @@ double peakDb (const std::vector<float>& x, int from, int length)
     return toDb (peak * peak);
 }
 
+double meanDb (const std::vector<float>& x, int from, int length)
+{
+    clampWindow (x, from, length);
+    double sum = 0.0;
+    for (int i = from; i < from + length; ++i)
+        sum += (double) x[(size_t) i];
+    const auto mean = length > 0 ? sum / (double) length : 0.0;
+    return toDb (mean * mean);
+}
+
 double shareAboveDb (const std::vector<float>& x, int from, int end, double frequency, double sampleRate)
 {
     const auto bands = bandLevelsDb (x, from, end, 12, sampleRate, { lowestCounted, frequency, 0.5 * sampleRate + 1.0 });

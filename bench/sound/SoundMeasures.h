@@ -42,6 +42,9 @@ struct Alias
 Alias strongestNonHarmonic (const std::vector<float>& x, int from, int order, double f0, double sampleRate,
                             double lowest = 20.0, double highest = 0.0);
 
+// The mean (DC) of samples [from, from + length) in dB relative to full scale.
+double meanDb (const std::vector<float>& x, int from, int length);
+
 // Peak level in dB of samples [from, from + length); peak minus RMS is the crest factor.
 double peakDb (const std::vector<float>& x, int from, int length);
 

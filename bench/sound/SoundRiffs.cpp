@@ -218,17 +218,60 @@ std::vector<double> guitarScoreStrikes()
 
 double guitarScoreLength()
 {
+    return scoreLength (guitarScore());
+}
+
+std::vector<ScoreNote> bassScore()
+{
+    std::vector<ScoreNote> score;
+    Noise jitter { 31415u };
+    const auto note = [&] (double start, double length, int midi, double velocity, bool muted)
+    { score.push_back ({ start, length, midi, std::clamp (velocity * (1.0 + 0.08 * jitter.next()), 0.05, 1.0), muted }); };
+
+    // Roots with muted eighths, down to the low B.
+    note (0.00, 0.45, 28, 0.85, false);
+    note (0.50, 0.20, 28, 0.7, true);
+    note (0.75, 0.20, 28, 0.7, true);
+    note (1.00, 0.45, 31, 0.85, false);
+    note (1.50, 0.23, 33, 0.8, false);
+    note (1.75, 0.20, 31, 0.75, false);
+    note (2.00, 0.45, 23, 0.9, false);
+
+    // A walking line up to G2 and back.
+    auto t = 2.50;
+    for (auto midi : { 28, 31, 33, 35, 38, 40, 43, 40, 35 })
+    {
+        note (t, 0.17, midi, 0.75, false);
+        t += 0.18;
+    }
+
+    // Left to ring: E1, the low B, then A1 with E2.
+    const auto strikes = bassScoreStrikes();
+    note (strikes[0], 1.48, 28, 0.8, false);
+    note (strikes[1], 1.48, 23, 0.85, false);
+    note (strikes[2], 1.50, 33, 0.8, false);
+    note (strikes[2] + strumSpread, 1.50 - strumSpread, 40, 0.75, false);
+    return score;
+}
+
+std::vector<double> bassScoreStrikes()
+{
+    return { 4.5, 6.0, 7.5 };
+}
+
+double scoreLength (const std::vector<ScoreNote>& score)
+{
     double end = 0.0;
-    for (const auto& n : guitarScore())
+    for (const auto& n : score)
         end = std::max (end, n.start + n.length);
     return end + releaseTail;
 }
 
-Riff pluckedGuitarRiff (double sampleRate)
+std::vector<float> pluckedScore (const std::vector<ScoreNote>& score, double seconds, double sampleRate)
 {
-    std::vector<double> strings ((size_t) std::lround (guitarScoreLength() * sampleRate), 0.0);
+    std::vector<double> strings ((size_t) std::lround (seconds * sampleRate), 0.0);
     Noise noise { 12345u };
-    for (const auto& note : guitarScore())
+    for (const auto& note : score)
         pluck (strings, note, sampleRate, noise);
 
     // The pickup coil's resonance with the cable and the amp's input: a
@@ -239,12 +282,18 @@ Riff pluckedGuitarRiff (double sampleRate)
     for (size_t i = 0; i < strings.size(); ++i)
         pickup[i] = dcBlock.process (resonance.process (strings[i]));
 
-    return { "plucked", normalised (pickup), guitarScoreStrikes() };
+    return normalised (pickup);
 }
 
-Riff fluidsynthRiff (int program, const std::string& name, double sampleRate, std::string& whyNot)
+Riff pluckedGuitarRiff (double sampleRate)
 {
-    Riff riff { name, {}, guitarScoreStrikes() };
+    return { "plucked", pluckedScore (guitarScore(), guitarScoreLength(), sampleRate), guitarScoreStrikes() };
+}
+
+Riff fluidsynthRiff (int program, const std::string& name, const std::vector<ScoreNote>& score,
+                     const std::vector<double>& strikes, double sampleRate, std::string& whyNot)
+{
+    Riff riff { name, {}, strikes };
     const juce::File soundfont ("/usr/share/sounds/sf2/FluidR3_GM.sf2");
     if (std::system ("command -v fluidsynth >/dev/null 2>&1") != 0)
         return whyNot = "fluidsynth is not installed", riff;
@@ -256,13 +305,13 @@ Riff fluidsynthRiff (int program, const std::string& name, double sampleRate, st
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
     track.addEvent (juce::MidiMessage::programChange (1, program), 0.0);
-    for (const auto& n : guitarScore())
+    for (const auto& n : score)
     {
         const auto velocity = (juce::uint8) std::lround (20.0 + 107.0 * n.velocity);
         track.addEvent (juce::MidiMessage::noteOn (1, n.midi, velocity), std::round (n.start * ticksPerSecond));
         track.addEvent (juce::MidiMessage::noteOff (1, n.midi), std::round ((n.start + n.length) * ticksPerSecond));
     }
-    track.addEvent (juce::MidiMessage::endOfTrack(), std::round (guitarScoreLength() * ticksPerSecond));
+    track.addEvent (juce::MidiMessage::endOfTrack(), std::round (scoreLength (score) * ticksPerSecond));
     track.updateMatchedPairs();
 
     juce::MidiFile midi;
@@ -288,7 +337,7 @@ Riff fluidsynthRiff (int program, const std::string& name, double sampleRate, st
     if (reader == nullptr || reader->lengthInSamples <= 0 || std::abs (reader->sampleRate - sampleRate) > 0.5)
         return whyNot = "fluidsynth wrote no readable WAV at the rate asked", riff;
 
-    const auto length = (int) std::lround (guitarScoreLength() * sampleRate);
+    const auto length = (int) std::lround (scoreLength (score) * sampleRate);
     juce::AudioBuffer<float> buffer ((int) reader->numChannels, length);
     buffer.clear();
     reader->read (&buffer, 0, (int) std::min<juce::int64> (length, reader->lengthInSamples), 0, true, true);
@@ -300,6 +349,30 @@ Riff fluidsynthRiff (int program, const std::string& name, double sampleRate, st
 
     riff.samples = normalised (mono);
     return riff;
+}
+
+std::vector<Riff> benchRiffs (double sampleRate, std::vector<std::string>& skipped)
+{
+    struct Sampled
+    {
+        int program;
+        const char* name;
+        bool bass;
+    };
+    static const Sampled sampled[] = { { 27, "clean", false }, { 26, "jazz", false }, { 25, "steel", false }, { 34, "bass", true } };
+
+    std::vector<Riff> riffs { pluckedGuitarRiff (sampleRate) };
+    for (const auto& [program, name, bass] : sampled)
+    {
+        std::string whyNot;
+        auto riff = fluidsynthRiff (program, name, bass ? bassScore() : guitarScore(), bass ? bassScoreStrikes() : guitarScoreStrikes(),
+                                    sampleRate, whyNot);
+        if (riff.samples.empty())
+            skipped.push_back (std::string (name) + ": " + whyNot);
+        else
+            riffs.push_back (std::move (riff));
+    }
+    return riffs;
 }
 
 std::vector<float> withPeak (const std::vector<float>& x, double dbfs)

@@ -29,6 +29,17 @@ std::vector<double> guitarScoreStrikes();
 // Length of guitarScore()'s rendering, s: the last note and its release.
 double guitarScoreLength();
 
+// About 9 s in E on a five-string bass, down to its low B (B0, 31 Hz): root
+// notes with muted eighths, a walking line up to G2, then single notes and a
+// double stop left to ring 1.5 s apart (E1, B0, A1 with E2).
+std::vector<ScoreNote> bassScore();
+
+// When each ringing note of bassScore() is struck, s.
+std::vector<double> bassScoreStrikes();
+
+// Length of a score's rendering, s: its last note and its release.
+double scoreLength (const std::vector<ScoreNote>& score);
+
 struct Riff
 {
     std::string name;
@@ -43,11 +54,21 @@ struct Riff
 // then -12 dB/octave).
 Riff pluckedGuitarRiff (double sampleRate);
 
-// guitarScore() rendered by fluidsynth with /usr/share/sounds/sf2/FluidR3_GM.sf2
-// (reverb and chorus off), General MIDI program `program` (0-based: 26 jazz,
-// 27 clean electric guitar), left and right summed. Empty samples, and why in
-// whyNot, when fluidsynth, the soundfont or the rendering is missing.
-Riff fluidsynthRiff (int program, const std::string& name, double sampleRate, std::string& whyNot);
+// A score on the plucked strings of pluckedGuitarRiff, `seconds` long, peak at 0 dBFS.
+std::vector<float> pluckedScore (const std::vector<ScoreNote>& score, double seconds, double sampleRate);
+
+// A score rendered by fluidsynth with /usr/share/sounds/sf2/FluidR3_GM.sf2
+// (reverb and chorus off), General MIDI program `program` (0-based: 25 steel-
+// string acoustic, 26 jazz, 27 clean electric guitar, 34 picked bass), left
+// and right summed; `strikes` are the score's ringing chords. Empty samples,
+// and why in whyNot, when fluidsynth, the soundfont or the rendering is missing.
+Riff fluidsynthRiff (int program, const std::string& name, const std::vector<ScoreNote>& score,
+                     const std::vector<double>& strikes, double sampleRate, std::string& whyNot);
+
+// Every riff the sound bench plays: the plucked strings, then fluidsynth's
+// clean, jazz and steel-string guitars and picked bass; a fluidsynth riff that
+// cannot be made is left out, with its name and why in `skipped`.
+std::vector<Riff> benchRiffs (double sampleRate, std::vector<std::string>& skipped);
 
 // x scaled so that its peak sits at `dbfs`.
 std::vector<float> withPeak (const std::vector<float>& x, double dbfs);

@@ -4,7 +4,9 @@
 
 #include "dsp/OrvixEngine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -141,6 +143,81 @@ TEST (OrvixEngine, OffsetAndOutputGainApplyAfterTheNetwork)
         engine->process (block);
         EXPECT_NEAR (x[15], c.expected, 1.0e-6f);
     }
+}
+
+// The level curve sets each model's output gain along the knob, on top of
+// the fixed output gain: the full and the lighter model each by its own
+// points, in dB linearly between them; a knob moved without force reaches its
+// new gain by the end of the next piece, in a straight ramp.
+TEST (OrvixEngine, LevelCurveSetsEachModelsOutputGainAlongTheKnob)
+{
+    amptest::ScopedModelSource source;
+    source.add ("constant", amptest::constantWeights (48, 1, 0.25f));
+    source.add ("constant_perf", amptest::constantWeights (40, 1, 0.25f));
+
+    OrvixLevelCurve curve;
+    const float fullDB[] = { 0.0f, -1.0f, -2.0f, -4.0f, -8.0f };
+    const float lighterDB[] = { 2.0f, 0.0f, 0.0f, 0.0f, -1.0f };
+    std::copy (std::begin (fullDB), std::end (fullDB), curve.fullDB);
+    std::copy (std::begin (lighterDB), std::end (lighterDB), curve.lighterDB);
+
+    struct Case
+    {
+        float knob;
+        bool lighter;
+        float expectedDB; // the curve's, before the engine's +6 dB
+    };
+    const Case cases[] = {
+        { 0.0f, false, 0.0f },   { 0.5f, false, -2.0f }, { 0.625f, false, -3.0f }, { 1.0f, false, -8.0f },
+        { 1.3f, false, -8.0f },  { 0.0f, true, 2.0f },   { 0.125f, true, 1.0f },   { 0.9f, true, -0.6f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("knob ") + juce::String (c.knob) + (c.lighter ? ", lighter" : ", full"));
+        auto engine = std::make_unique<Engine1> (-6.0f, 0.0f, 0.0f, 0.0f, 6.0f, 0.0f);
+        engine->setLevelCurve (curve);
+        engine->setKnob (c.knob, true);
+        engine->setPerformanceMode (c.lighter);
+        ASSERT_TRUE (engine->loadModels ("constant", "constant_perf", rate));
+        engine->prepare (64, rate);
+
+        const auto expected = gainAt (6.0f + c.expectedDB);
+        EXPECT_NEAR (engine->getOutputGainTarget (c.lighter), expected, 1.0e-5f);
+
+        std::vector<float> x (16, 0.5f);
+        OrvixEngineBlock block;
+        block.numChannels = 1;
+        block.numSamples = 16;
+        block.channels[0] = x.data();
+        engine->process (block);
+        EXPECT_NEAR (x[0], 0.25f * expected, 1.0e-6f);
+        EXPECT_NEAR (x[15], 0.25f * expected, 1.0e-6f);
+    }
+
+    // knob 0 -> 0.5 without force on the full model: 0 dB -> -2 dB over the
+    // next piece of 16 samples, then -2 dB
+    auto engine = std::make_unique<Engine1> (-6.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    engine->setLevelCurve (curve);
+    engine->setKnob (0.0f, true);
+    ASSERT_TRUE (engine->loadModels ("constant", "constant_perf", rate));
+    engine->prepare (64, rate);
+    engine->setKnob (0.5f, false);
+
+    std::vector<float> x (32, 0.5f);
+    OrvixEngineBlock block;
+    block.numChannels = 1;
+    block.numSamples = 16;
+    block.channels[0] = x.data();
+    engine->process (block);
+    block.channels[0] = x.data() + 16;
+    engine->process (block);
+
+    const auto to = gainAt (-2.0f);
+    EXPECT_NEAR (x[0], 0.25f * (1.0f + (to - 1.0f) / 16.0f), 1.0e-6f);
+    EXPECT_NEAR (x[7], 0.25f * (1.0f + (to - 1.0f) * 8.0f / 16.0f), 1.0e-6f);
+    EXPECT_NEAR (x[15], 0.25f * to, 1.0e-6f);
+    EXPECT_NEAR (x[31], 0.25f * to, 1.0e-6f);
 }
 
 TEST (OrvixEngine, EngineWithoutItsModelsIsSilentNotBroken)

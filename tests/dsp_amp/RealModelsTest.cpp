@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 // The embedded amp models against the reference outputs that the training
@@ -78,24 +79,42 @@ TEST (RealModels, NetworkOutputsMatchTheTrainingReference)
         const auto expected = doc.at ("output").get<std::vector<double>>();
         ASSERT_EQ (input.size(), expected.size());
 
-        // The approximated activations stay within about 2e-6 (full models)
-        // and 3e-4 (lighter models) of the exact functions; trained models
-        // then follow their references to about 1e-6 and 4e-4 of the output's
-        // range, and a high-gain lighter model (channel 3 with the pedal, whose
-        // loud passages are levelled up with the knob) to about 2e-3: its
-        // network amplifies the activations' error as it amplifies its input.
-        // The bounds leave room above that.
+        // Each model's bound: its own worst difference from its reference
+        // (relative to the output's range where that exceeds 1), measured with
+        // the portable, AVX2 and AVX-512 kernels, with some room above it. The
+        // approximated activations stay within about 2e-6 (full models) and
+        // 3e-4 (lighter models) of the exact functions; a network amplifies
+        // that error as it amplifies its input, so the high-gain lighter
+        // models of channel 3 follow their references least closely. A model
+        // trained again needs its bound measured again.
+        static const std::map<juce::String, float> bounds {
+            { "ZEV_Tamb_100_Ch1_NoPed_json", 3.0e-6f },       // measured 0.80-0.85e-6
+            { "ZEV_Tamb_100_Ch1_Van_json", 4.0e-6f },         // 1.37e-6
+            { "ZEV_Tamb_100_Ch2_NoPed_json", 5.0e-6f },       // 1.73-1.80e-6
+            { "ZEV_Tamb_100_Ch2_TS_json", 8.0e-6f },          // 2.9-3.2e-6
+            { "ZEV_Tamb_100_Ch3_NoPed_json", 1.0e-5f },       // 2.8-4.3e-6
+            { "ZEV_Tamb_100_Ch3_VIZ_json", 2.0e-5f },         // 8.0-8.4e-6
+            { "ZEV_Tamb_100_Ch1_NoPed_perf_json", 2.5e-4f },  // 1.55e-4
+            { "ZEV_Tamb_100_Ch1_Van_perf_json", 5.0e-4f },    // 3.51e-4
+            { "ZEV_Tamb_100_Ch2_NoPed_perf_json", 7.0e-4f },  // 4.78e-4
+            { "ZEV_Tamb_100_Ch2_TS_perf_json", 1.0e-3f },     // 7.60e-4
+            { "ZEV_Tamb_100_Ch3_NoPed_perf_json", 2.0e-3f },  // 1.44e-3
+            { "ZEV_Tamb_100_Ch3_VIZ_perf_json", 2.8e-3f },    // 2.15e-3
+        };
+        const auto bound = bounds.find (name);
+        ASSERT_NE (bound, bounds.end()) << "no bound measured for " << name;
+        const auto tolerance = bound->second;
+
         Comparison c;
-        float tolerance = 0.0f;
         using kd::LstmActivationSet;
         if (hidden == 48 && inputs == 2)
-            c = compare<48, 2, LstmActivationSet::full> (name, input, conditioning, expected), tolerance = 2.0e-4f;
+            c = compare<48, 2, LstmActivationSet::full> (name, input, conditioning, expected);
         else if (hidden == 48 && inputs == 1)
-            c = compare<48, 1, LstmActivationSet::full> (name, input, conditioning, expected), tolerance = 2.0e-4f;
+            c = compare<48, 1, LstmActivationSet::full> (name, input, conditioning, expected);
         else if (hidden == 40 && inputs == 2)
-            c = compare<40, 2, LstmActivationSet::light> (name, input, conditioning, expected), tolerance = 3.0e-3f;
+            c = compare<40, 2, LstmActivationSet::light> (name, input, conditioning, expected);
         else if (hidden == 40 && inputs == 1)
-            c = compare<40, 1, LstmActivationSet::light> (name, input, conditioning, expected), tolerance = 3.0e-3f;
+            c = compare<40, 1, LstmActivationSet::light> (name, input, conditioning, expected);
         else
             FAIL() << "unexpected network size " << hidden << " x " << inputs;
 

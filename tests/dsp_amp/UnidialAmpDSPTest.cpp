@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -89,8 +90,8 @@ struct Recorder
     }
 };
 
-// A switch of pedal or quality at 96 kHz: 20 ms with the incoming engine
-// unheard, then 20 ms of a smooth S-shaped crossfade.
+// A switch of channel, pedal or quality at 96 kHz: 20 ms with the incoming
+// engine unheard, then 20 ms of a smooth S-shaped crossfade.
 constexpr int switchWarmSamples = 1920;
 constexpr int switchFadeSamples = 1920;
 
@@ -102,49 +103,58 @@ float incomingShare (int position)
     return u <= 0.0f ? 0.0f : (u >= 1.0f ? 1.0f : u * u * (3.0f - 2.0f * u));
 }
 
-// Rebuilds what a 96 kHz run with constant models must output: per block the
-// active engine's level; in a block where only the channel changes, a linear
-// crossfade; a change that includes the pedal (the block before which it was
-// pressed is pedalBlock) warms up and cross-fades over longSwitchBlocks. Then
-// the 5 Hz DC filter.
-std::vector<float> expectedConstantOutput (int initialEngine, const std::vector<int>& engineAfterBlock, int blockSize,
-                                           int pedalBlock = -1)
+// The 5 Hz DC filter over an output built before it.
+std::vector<float> highPassed (std::vector<float> pre, int blockSize)
 {
-    std::vector<float> pre;
-    int active = initialEngine;
-
-    for (size_t b = 0; b < engineAfterBlock.size(); ++b)
-    {
-        const auto next = engineAfterBlock[b];
-        const auto sinceLong = (int) b - pedalBlock;
-        const bool inLongSwitch = pedalBlock >= 0 && sinceLong >= 0 && sinceLong < longSwitchBlocks (blockSize);
-        const auto incoming = inLongSwitch ? engineAfterBlock[(size_t) (pedalBlock + longSwitchBlocks (blockSize) - 1)] : next;
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const auto t = (float) i / (float) blockSize;
-
-            if (inLongSwitch)
-            {
-                const auto w = incomingShare (sinceLong * blockSize + i);
-                const auto from = engineOutput (active);
-                pre.push_back (w == 0.0f ? from : from + w * (engineOutput (incoming) - from));
-            }
-            else
-            {
-                pre.push_back (next == active ? engineOutput (active) : (1.0f - t) * engineOutput (active) + t * engineOutput (next));
-            }
-        }
-
-        if (! inLongSwitch || sinceLong == longSwitchBlocks (blockSize) - 1)
-            active = next;
-    }
-
     kd::TptStateVariableFilter highPass;
     highPass.setParameters (kd::TptStateVariableFilter::Type::highPass, 5.0f, 1.0f / std::sqrt (2.0f));
     highPass.prepare ({ 96000.0, (juce::uint32) blockSize, 1 });
     highPass.process (pre.data(), (int) pre.size());
     return pre;
+}
+
+// Rebuilds what a 96 kHz run with constant models must output: per block the
+// active engine's level; a switch (of channel, pedal or both at once) runs
+// over the longSwitchBlocks that end with the block after which the active
+// engine changes: the incoming engine unheard, then the crossfade. Then the
+// 5 Hz DC filter.
+std::vector<float> expectedConstantOutput (int initialEngine, const std::vector<int>& engineAfterBlock, int blockSize)
+{
+    const auto switchBlocks = (size_t) longSwitchBlocks (blockSize);
+    std::vector<float> pre;
+    int active = initialEngine;
+
+    for (size_t b = 0; b < engineAfterBlock.size(); ++b)
+    {
+        // the switch under way in block b: the next change of engine, if it comes within switchBlocks
+        auto change = b;
+        while (change < engineAfterBlock.size() && change < b + switchBlocks && engineAfterBlock[change] == active)
+            ++change;
+        const bool switching = change < engineAfterBlock.size() && change < b + switchBlocks;
+        const auto sinceStart = (int) (b + switchBlocks - 1 - change);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto from = engineOutput (active);
+            const auto w = switching ? incomingShare (sinceStart * blockSize + i) : 0.0f;
+            pre.push_back (w == 0.0f ? from : from + w * (engineOutput (engineAfterBlock[change]) - from));
+        }
+
+        active = engineAfterBlock[b];
+    }
+
+    return highPassed (std::move (pre), blockSize);
+}
+
+// Around a channel boundary (within 0.02 of it) both channels play; the upper
+// one's share follows the knob along a smooth S from one end of the stretch
+// to the other.
+constexpr float blendHalfWidth = 0.02f;
+
+float upperShareAt (float knob, float boundary)
+{
+    const auto u = juce::jlimit (0.0f, 1.0f, (knob - (boundary - blendHalfWidth)) / (2.0f * blendHalfWidth));
+    return u * u * (3.0f - 2.0f * u);
 }
 
 int countSwitches (const std::vector<int>& engines, int initial)
@@ -156,6 +166,15 @@ int countSwitches (const std::vector<int>& engines, int initial)
         initial = e;
     }
     return switches;
+}
+
+// The crossfade checks rebuild the output from each engine's fixed output
+// gain: the level curves, which move that gain along the knob, are taken out
+// here (the engine's own tests check them).
+void flattenLevelCurves (Amp& amp)
+{
+    for (int e = 0; e < Amp::numEngines; ++e)
+        amp.getEngine (e).setLevelCurve ({});
 }
 
 void expectOutputsMatch (const std::vector<float>& actual, const std::vector<float>& expected)
@@ -227,12 +246,19 @@ TEST (UnidialAmpDSP, ClipperValues)
     }
 }
 
-TEST (UnidialAmpDSP, KnobSweepSwitchesChannelWithOneCrossfadeBlock)
+// The knob crossing into another channel plays both channels over a stretch
+// around the boundary: the channel it comes to starts from rest as the knob
+// enters the stretch (the one it left may have been stopped while a note
+// rang; its state is not heard again), is unheard for 20 ms on the present
+// input, then fades in over 20 ms to its share at the knob. The active
+// channel changes once, where the knob crosses the boundary.
+TEST (UnidialAmpDSP, KnobSweepBlendsTheChannelsAcrossTheBoundary)
 {
     amptest::ScopedModelSource source;
     addConstantModels (source);
 
     auto amp = std::make_unique<Amp>();
+    flattenLevelCurves (*amp);
     amp->setKnob (0.2f, true);
     amp->prepare (96000.0, 64);
     EXPECT_TRUE (amp->allModelsLoaded());
@@ -244,19 +270,104 @@ TEST (UnidialAmpDSP, KnobSweepSwitchesChannelWithOneCrossfadeBlock)
     EXPECT_EQ (countSwitches (rec.engineAfterBlock, 0), 1);
     EXPECT_EQ (rec.engineAfterBlock.back(), 2);
 
-    // the ramp reaches 0.3 after 3200 of its 9600 samples: block 49 or 50
+    // the knob's ramp of 9600 samples reaches 0.3 after 3200 of them, in block 49 or 50
     const auto switchBlock = std::find (rec.engineAfterBlock.begin(), rec.engineAfterBlock.end(), 2) - rec.engineAfterBlock.begin();
     EXPECT_GE (switchBlock, 49);
     EXPECT_LE (switchBlock, 50);
 
-    expectOutputsMatch (rec.output, expectedConstantOutput (0, rec.engineAfterBlock, 64));
+    const auto knobAt = [] (int i) { return i >= 9599 ? 0.5f : 0.2f + 0.3f * ((float) (i + 1) / 9600.0f); };
+
+    // the blend begins in the first block that ends within the stretch
+    int blendStart = 0;
+    while (std::abs (knobAt (blendStart + 63) - Amp::crossOver1) >= blendHalfWidth)
+        blendStart += 64;
+
+    std::vector<float> pre;
+    for (int i = 0; i < (int) rec.output.size(); ++i)
+    {
+        const auto share = i < blendStart ? 0.0f : incomingShare (i - blendStart) * upperShareAt (knobAt (i), Amp::crossOver1);
+        pre.push_back (engineOutput (0) + share * (engineOutput (2) - engineOutput (0)));
+    }
+
+    expectOutputsMatch (rec.output, highPassed (pre, 64));
+}
+
+// With the knob resting within a stretch, the sound is the two channels mixed
+// in the knob's proportion; a pedal switch there cross-fades from that mix to
+// the new pedal's channel, whose partner across the boundary then fades in.
+TEST (UnidialAmpDSP, KnobWithinAStretchMixesTheChannelsInItsProportion)
+{
+    amptest::ScopedModelSource source;
+    addConstantModels (source);
+
+    struct Case
+    {
+        float knob;
+        int lower, upper;         // engines either side of the boundary, pedal off
+        bool upperActive;         // the knob is past the boundary
+    };
+    const Case cases[] = {
+        { 0.29f, 0, 2, false }, { 0.3f, 0, 2, true }, { 0.31f, 0, 2, true }, { 0.595f, 2, 4, false }, { 0.615f, 2, 4, true },
+    };
+
+    constexpr int pedalBlock = 100;
+    constexpr int switchBlocks = (switchWarmSamples + switchFadeSamples) / 64;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.knob);
+        auto amp = std::make_unique<Amp>();
+        flattenLevelCurves (*amp);
+        amp->setKnob (c.knob, true);
+        amp->prepare (96000.0, 64);
+
+        Recorder rec { *amp, 64, {}, {} };
+        rec.play (pedalBlock);
+        amp->setPedal (1);
+        rec.play (100);
+
+        const auto first = c.upperActive ? c.upper : c.lower;
+        EXPECT_EQ (countSwitches (rec.engineAfterBlock, first), 1);
+        EXPECT_EQ (rec.engineAfterBlock[(size_t) (pedalBlock + switchBlocks - 2)], first);
+        EXPECT_EQ (rec.engineAfterBlock[(size_t) (pedalBlock + switchBlocks - 1)], first + 1);
+
+        const auto boundary = c.lower == 0 ? Amp::crossOver1 : Amp::crossOver2;
+        const auto share = upperShareAt (c.knob, boundary);
+
+        // the channel across the boundary comes in from rest: its gate opens over the warm-up and the fade
+        const auto mix = [&] (int pedal, int sinceStart)
+        {
+            const auto lower = engineOutput (c.lower + pedal), upper = engineOutput (c.upper + pedal);
+            const auto gate = incomingShare (sinceStart);
+            const auto upperShare = c.upperActive ? 1.0f - gate * (1.0f - share) : gate * share;
+            return lower + upperShare * (upper - lower);
+        };
+
+        std::vector<float> pre;
+        const auto switchStart = pedalBlock * 64, switchEnd = (pedalBlock + switchBlocks) * 64;
+
+        for (int i = 0; i < (int) rec.output.size(); ++i)
+        {
+            if (i < switchStart)
+                pre.push_back (mix (0, i));
+            else if (i < switchEnd)
+            {
+                const auto from = mix (0, i);
+                pre.push_back (from + incomingShare (i - switchStart) * (engineOutput (first + 1) - from));
+            }
+            else
+                pre.push_back (mix (1, i - switchEnd));
+        }
+
+        expectOutputsMatch (rec.output, highPassed (pre, 64));
+    }
 }
 
 // A pedal switch brings the incoming engine in unheard for 20 ms (it warms up
 // from rest), then cross-fades over 20 ms; the active engine changes once,
-// when the crossfade ends. With the channel changing in the same block, it is
-// one switch from the old pair to the new.
-TEST (UnidialAmpDSP, PedalAndChannelSwitchesCrossfadeOnceFromOldToNew)
+// when the crossfade ends. (Within a channel boundary's stretch the switch
+// fades from the two channels' mix: KnobWithinAStretchMixesTheChannelsInItsProportion.)
+TEST (UnidialAmpDSP, PedalSwitchCrossfadesOnceFromOldToNew)
 {
     amptest::ScopedModelSource source;
     addConstantModels (source);
@@ -270,7 +381,7 @@ TEST (UnidialAmpDSP, PedalAndChannelSwitchesCrossfadeOnceFromOldToNew)
     };
     const Case cases[] = {
         { "pedal with the knob at rest", 0.1f, 0.1f, 10, 1, 1 },
-        { "pedal and channel in the same block", 0.2f, 0.5f, -1, 1, 3 },
+        { "pedal with the knob moving within the channel", 0.05f, 0.2f, 10, 1, 1 },
     };
 
     for (const auto& c : cases)
@@ -278,24 +389,12 @@ TEST (UnidialAmpDSP, PedalAndChannelSwitchesCrossfadeOnceFromOldToNew)
         SCOPED_TRACE (c.name);
 
         auto amp = std::make_unique<Amp>();
+        flattenLevelCurves (*amp);
         amp->setKnob (c.startKnob, true);
         amp->prepare (96000.0, 64);
         amp->setKnob (c.endKnob, false);
 
-        // the channel switch of this sweep comes in block 49 or 50 (see above):
-        // find it with a dry run, then press the pedal right before it
-        auto pedalBlock = c.pedalBlock;
-        if (pedalBlock < 0)
-        {
-            auto probe = std::make_unique<Amp>();
-            probe->setKnob (c.startKnob, true);
-            probe->prepare (96000.0, 64);
-            probe->setKnob (c.endKnob, false);
-            Recorder dry { *probe, 64, {}, {} };
-            dry.play (60);
-            pedalBlock = (int) (std::find_if (dry.engineAfterBlock.begin(), dry.engineAfterBlock.end(), [] (int e) { return e != 0; })
-                                - dry.engineAfterBlock.begin());
-        }
+        const auto pedalBlock = c.pedalBlock;
 
         Recorder rec { *amp, 64, {}, {} };
         rec.play (pedalBlock);
@@ -307,7 +406,7 @@ TEST (UnidialAmpDSP, PedalAndChannelSwitchesCrossfadeOnceFromOldToNew)
         const auto lastBlock = (size_t) (pedalBlock + longSwitchBlocks (64) - 1);
         EXPECT_EQ (rec.engineAfterBlock[lastBlock - 1], 0);
         EXPECT_EQ (rec.engineAfterBlock[lastBlock], c.finalEngine);
-        expectOutputsMatch (rec.output, expectedConstantOutput (0, rec.engineAfterBlock, 64, pedalBlock));
+        expectOutputsMatch (rec.output, expectedConstantOutput (0, rec.engineAfterBlock, 64));
     }
 }
 
@@ -322,6 +421,7 @@ TEST (UnidialAmpDSP, QualitySwitchCrossfadesBetweenTheEnginesModels)
     {
         SCOPED_TRACE (toLighter ? "High to Normal" : "Normal to High");
         auto amp = std::make_unique<Amp>();
+        flattenLevelCurves (*amp);
         amp->setKnob (0.1f, true);
         amp->setPerformanceMode (! toLighter);
         amp->prepare (96000.0, 64);

@@ -1,10 +1,12 @@
 #include "CabTestHelpers.h"
 #include "common/RealtimeGuard.h"
+#include "dsp/TptStateVariableFilter.h"
 #include "dsp/VEXA1Processor.h"
 #include "identifiers/Identifiers.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -126,22 +128,98 @@ TEST (VEXA1Processor, BlendsTheCoreAsItsAmountSaysAndAppliesBothGains)
         left.process (l.data(), 512);
         right.process (r.data(), 512);
 
+        // the cores' channels then pass the stage's 5 Hz high-pass
+        kd::TptStateVariableFilter dc;
+        dc.setParameters (kd::TptStateVariableFilter::Type::highPass, 5.0f, 1.0f / std::sqrt (2.0f));
+        dc.prepare ({ rate, 512, 2 });
         for (int i = 0; i < 512; ++i)
         {
-            ASSERT_FLOAT_EQ (buffer.getSample (0, i), l[(size_t) i] * out);
-            ASSERT_FLOAT_EQ (buffer.getSample (1, i), r[(size_t) i] * out);
-            ASSERT_FLOAT_EQ (buffer.getSample (2, i), input.getSample (2, i) * in * out); // gains only
-            if (amount == 0.0f)
-            {
-                ASSERT_FLOAT_EQ (buffer.getSample (0, i), input.getSample (0, i) * in * out);
-            }
+            l[(size_t) i] = dc.processSample (0, l[(size_t) i] * out);
+            r[(size_t) i] = dc.processSample (1, r[(size_t) i] * out);
         }
 
-        if (amount == 1.0f)
+        for (int i = 0; i < 512; ++i)
         {
-            EXPECT_FLOAT_EQ (buffer.getSample (0, 511), left.getState() * out);
+            ASSERT_FLOAT_EQ (buffer.getSample (0, i), l[(size_t) i]);
+            ASSERT_FLOAT_EQ (buffer.getSample (1, i), r[(size_t) i]);
+            ASSERT_FLOAT_EQ (buffer.getSample (2, i), input.getSample (2, i) * in * out); // gains only
         }
     }
+}
+
+// The embedded network's state does not swing evenly about zero: a loud
+// passage gives the core's output an offset (about -35 dB of a full-scale
+// sine, -45 dBFS over a riff through a cabinet at knob 10). The stage's
+// high-pass takes it out, and it leaves the lowest note of a five-string bass
+// (B0, 30.9 Hz) as it was: the stage at amount 0 is its gains alone.
+TEST (VEXA1Processor, TheOutputCarriesNoOffsetAndALowBPassesUntouched)
+{
+    constexpr double rate = 48000.0;
+    constexpr int n = 48000;
+    const auto sine = [] (double f, double a)
+    {
+        std::vector<float> x ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            x[(size_t) i] = (float) (a * std::sin (2.0 * juce::MathConstants<double>::pi * f * i / rate));
+        return x;
+    };
+    const auto meanDb = [] (const std::vector<float>& x, int from)
+    {
+        double sum = 0.0;
+        for (size_t i = (size_t) from; i < x.size(); ++i)
+            sum += (double) x[i];
+        return 20.0 * std::log10 (std::abs (sum / (double) (x.size() - (size_t) from)) + 1.0e-30);
+    };
+
+    VEXACore probe;
+    if (! probe.isNetworkLoaded())
+        GTEST_SKIP() << "the embedded saturation network is not built in";
+
+    struct Case
+    {
+        double amplitude;
+        double coreOffsetAtLeastDb; // the core alone, as measured
+    };
+    for (const auto& c : { Case { 0.3, -60.0 }, Case { 0.6, -50.0 }, Case { 1.0, -45.0 } })
+    {
+        SCOPED_TRACE (c.amplitude);
+        auto alone = sine (110.0, c.amplitude);
+        VEXACore core;
+        core.prepare (rate);
+        core.setAmount (0.4f);
+        core.process (alone.data(), n);
+        EXPECT_GT (meanDb (alone, n / 2), c.coreOffsetAtLeastDb) << "the core alone: the offset this test is about";
+
+        VEXA1Processor vexa;
+        vexa.setTrimDB (0.0f, 0.0f);
+        vexa.setAmount (0.4f);
+        vexa.prepareToPlay (rate, 512);
+        juce::AudioBuffer<float> buffer (2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, sine (110.0, c.amplitude).data(), n);
+        process (vexa, buffer);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const std::vector<float> y (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n);
+            EXPECT_LT (meanDb (y, n / 2), -90.0) << "channel " << ch;
+        }
+    }
+
+    VEXA1Processor vexa;
+    vexa.setTrimDB (0.0f, 0.0f);
+    vexa.setAmount (0.0f);
+    vexa.prepareToPlay (rate, 512);
+    const auto b0 = sine (30.87, 0.5);
+    juce::AudioBuffer<float> buffer (1, n);
+    buffer.copyFrom (0, 0, b0.data(), n);
+    process (vexa, buffer);
+    double in = 0.0, out = 0.0;
+    for (int i = n / 2; i < n; ++i)
+    {
+        in += (double) b0[(size_t) i] * (double) b0[(size_t) i];
+        out += (double) buffer.getSample (0, i) * (double) buffer.getSample (0, i);
+    }
+    EXPECT_NEAR (10.0 * std::log10 (out / in), 0.0, 0.01) << "B0's level through the stage, dB";
 }
 
 TEST (VEXA1Processor, AMonoBlockRunsOnlyTheLeftCore)

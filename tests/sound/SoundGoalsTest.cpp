@@ -49,8 +49,9 @@ std::vector<double> heldNoteLevels (bool high, bool pedal, double input, const s
 } // namespace
 
 // Turning the knob through 3 and 6 moves from one amp channel to the next; it
-// must feel like one knob: the level just above a boundary within 1.5 dB of
-// the level just below it (goal 1 dB), for soft, medium and hot playing.
+// must feel like one knob: the level just above a boundary within 1 dB (the
+// goal) of the level just below it, for soft, medium and hot playing; the
+// amp's level curves hold it there.
 TEST (SoundGoals, KnobLevelIsContinuousAcrossTheChannelBoundaries)
 {
     for (bool high : { true, false })
@@ -59,15 +60,15 @@ TEST (SoundGoals, KnobLevelIsContinuousAcrossTheChannelBoundaries)
             {
                 SCOPED_TRACE (describe (high, pedal) + ", " + juce::String (input) + " dBFS");
                 const auto level = heldNoteLevels (high, pedal, input, { 2.99f, 3.01f, 5.99f, 6.01f });
-                EXPECT_NEAR (level[1], level[0], 1.5) << "step at 3";
-                EXPECT_NEAR (level[3], level[2], 1.5) << "step at 6";
+                EXPECT_NEAR (level[1], level[0], 1.0) << "step at 3";
+                EXPECT_NEAR (level[3], level[2], 1.0) << "step at 6";
             }
 }
 
 // The knob only ever adds: as it rises from 0 to 10 (in steps of 0.5, and
 // either side of 3 and 6) the level of a held note never falls more than
-// 1.5 dB (goal 1 dB) below the loudest it reached, played soft, medium or
-// hot, both qualities, pedal off and on.
+// 1 dB (the goal) below the loudest it reached, played soft, medium or hot,
+// both qualities, pedal off and on.
 TEST (SoundGoals, LevelDoesNotFallAsTheKnobRises)
 {
     std::vector<float> knobs { 2.99f, 3.01f, 5.99f, 6.01f };
@@ -85,7 +86,7 @@ TEST (SoundGoals, LevelDoesNotFallAsTheKnobRises)
                 for (size_t k = 0; k < knobs.size(); ++k)
                 {
                     loudest = std::max (loudest, level[k]);
-                    EXPECT_LE (loudest - level[k], 1.5) << "at knob " << knobs[k];
+                    EXPECT_LE (loudest - level[k], 1.0) << "at knob " << knobs[k];
                 }
             }
 }
@@ -120,6 +121,73 @@ TEST (SoundGoals, RiffLevelAndToneAreContinuousAcrossTheChannelBoundaries)
         EXPECT_NEAR (level[3], level[2], 1.5) << "level step at 6";
         EXPECT_NEAR (share[1], share[0], 2.5) << "step of the share above 5 kHz at 3";
         EXPECT_NEAR (share[3], share[2], 2.5) << "step of the share above 5 kHz at 6";
+    }
+}
+
+// A player digging in at the default faders must not reach the interface's
+// full scale: the plucked riff with DI peaks of -6 dBFS (and -18 dBFS, which
+// the amp compresses to nearly the same output at the top of the knob) peaks
+// at most -0.5 dBFS at the output wherever the amp is loudest, both qualities,
+// pedal off and on. The peak is the sample peak of the whole riff.
+TEST (SoundGoals, OutputPeaksStayBelowFullScaleAtTheDefaultFaders)
+{
+    struct Case
+    {
+        bool pedal;
+        std::vector<float> knobs;
+        double di;
+    };
+    const Case cases[] = {
+        { true, { 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f }, -6.0 },
+        { true, { 10.0f }, -18.0 },
+        { false, { 8.0f, 10.0f }, -6.0 },
+    };
+    const auto riff = pluckedGuitarRiff (rate).samples;
+
+    for (bool high : { true, false })
+        for (const auto& c : cases)
+        {
+            RigSettings s;
+            s.knob = c.knobs.front();
+            s.pedal = c.pedal;
+            s.high = high;
+            Rig rig (s);
+            const auto input = withPeak (riff, c.di);
+
+            for (auto knob : c.knobs)
+            {
+                SCOPED_TRACE (describe (high, c.pedal) + ", knob " + juce::String (knob) + ", DI " + juce::String (c.di) + " dBFS");
+                rig.settleKnob (knob);
+                const auto out = rig.play (input);
+                EXPECT_LE (peakDb (out, 0, (int) out.size()), -0.5);
+            }
+        }
+}
+
+// Turning the knob up from 0 through the clean channel never makes a riff
+// quieter: the plucked riff at a DI peak of -6 dBFS at knob 1.5 within 1 dB
+// (the goal) of its level at knob 0 or above it, both qualities, pedal off.
+TEST (SoundGoals, TheCleanChannelDoesNotGetQuieterAsTheKnobRises)
+{
+    const auto riff = withPeak (pluckedGuitarRiff (rate).samples, -6.0);
+
+    for (bool high : { true, false })
+    {
+        SCOPED_TRACE (describe (high, false));
+        RigSettings s;
+        s.knob = 0.0f;
+        s.pedal = false;
+        s.high = high;
+        Rig rig (s);
+
+        std::vector<double> level;
+        for (float knob : { 0.0f, 1.5f })
+        {
+            rig.settleKnob (knob);
+            const auto out = rig.play (riff);
+            level.push_back (rmsDb (out, 0, (int) out.size()));
+        }
+        EXPECT_GE (level[1], level[0] - 1.0);
     }
 }
 
