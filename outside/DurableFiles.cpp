@@ -20,6 +20,34 @@ bool syncFolder (const juce::File& folder)
     return synced;
 }
 
+int writeFully (int fd, const void* data, size_t size, juce::int64 offset)
+{
+    const auto* bytes = static_cast<const char*> (data);
+
+    while (size > 0)
+    {
+        const auto n = offset < 0 ? ::write (fd, bytes, size) : ::pwrite (fd, bytes, size, (off_t) offset);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+        {
+            if (n == 0)
+                errno = EIO; // never for a regular file; no loop for ever
+            return errno;
+        }
+
+        bytes += n;
+        size -= (size_t) n;
+
+        if (offset >= 0)
+            offset += n;
+    }
+
+    return 0;
+}
+
 juce::Result writeFileDurably (const juce::File& file, const void* data, size_t numBytes)
 {
     const auto failed = [&file] (int error)
@@ -37,19 +65,7 @@ juce::Result writeFileDurably (const juce::File& file, const void* data, size_t 
     if (fd < 0)
         return failed (errno);
 
-    int error = 0;
-
-    for (size_t done = 0; done < numBytes && error == 0;)
-    {
-        const auto n = ::write (fd, static_cast<const char*> (data) + done, numBytes - done);
-
-        if (n < 0)
-            error = errno == EINTR ? 0 : errno;
-        else if (n == 0)
-            error = EIO; // never for a regular file; no loop for ever
-        else
-            done += (size_t) n;
-    }
+    auto error = writeFully (fd, data, numBytes);
 
     if (error == 0 && ::fsync (fd) != 0)
         error = errno;

@@ -20,6 +20,12 @@ bool replaceFileDurably (const juce::File& file, const void* data, size_t numByt
 // the error ("No space left on device").
 juce::Result writeFileDurably (const juce::File& file, const void* data, size_t numBytes);
 
+// Writes every byte of data: at `offset` in the file (pwrite), or at the
+// file's position when offset is negative, going on after interrupted and
+// short writes. Returns 0, or the errno of the write that failed (EIO when
+// the disk took nothing), which errno also holds then.
+int writeFully (int fd, const void* data, size_t size, juce::int64 offset = -1);
+
 // Whether the process may create and rename files in the folder.
 bool isWritableFolder (const juce::File& folder);
 } // namespace kd::storage

@@ -1,5 +1,7 @@
 #include "RecordingEngine.h"
 
+#include "outside/DurableFiles.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,26 +77,12 @@ private:
 
     bool writeAt (const char* data, size_t size, juce::int64 offset)
     {
-        while (size > 0)
-        {
-            const auto n = ::pwrite (fd, data, size, (off_t) offset);
+        const auto failure = kd::storage::writeFully (fd, data, size, offset);
 
-            if (n < 0 && errno == EINTR)
-                continue;
+        if (failure != 0 && error == 0)
+            error = failure;
 
-            if (n <= 0)
-            {
-                if (error == 0)
-                    error = n == 0 ? EIO : errno;
-                return false;
-            }
-
-            data += n;
-            size -= (size_t) n;
-            offset += n;
-        }
-
-        return true;
+        return failure == 0;
     }
 
     const int fd;

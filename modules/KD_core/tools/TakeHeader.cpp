@@ -1,5 +1,7 @@
 #include "modules/KD_core/tools/TakeHeader.h"
 
+#include "outside/DurableFiles.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -39,28 +41,7 @@ bool readAt (int fd, void* destination, size_t size, juce::int64 position)
 
 bool writeAt (int fd, const void* source, size_t size, juce::int64 position)
 {
-    const auto* bytes = static_cast<const char*> (source);
-
-    while (size > 0)
-    {
-        const auto n = ::pwrite (fd, bytes, size, (off_t) position);
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n <= 0)
-        {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-
-        bytes += n;
-        size -= (size_t) n;
-        position += n;
-    }
-
-    return true;
+    return kd::storage::writeFully (fd, source, size, position) == 0;
 }
 
 juce::uint32 le32 (const unsigned char* p)

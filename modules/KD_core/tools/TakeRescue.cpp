@@ -34,29 +34,6 @@ juce::String errorText (int error)
     return juce::String (std::strerror (error));
 }
 
-// Writes all of the bytes; false with errno set when the disk refused.
-bool writeAll (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto n = ::write (fd, data, size);
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n <= 0)
-        {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-
-        data += n;
-        size -= (size_t) n;
-    }
-
-    return true;
-}
 
 bool stopRequested (const std::function<bool()>& shouldStop)
 {
@@ -444,7 +421,7 @@ TakeRescueOutcome TakeRescue::copyAcross (juce::InputStream& take, juce::int64 s
             return keepAside ("it could not be read to its end", takeTime);
         }
 
-        if (! writeAll (fd, buffer.get(), (size_t) got))
+        if (kd::storage::writeFully (fd, buffer.get(), (size_t) got) != 0)
         {
             const auto error = errno;
             abandon (fd);
