@@ -358,9 +358,11 @@ def read_only_during_the_session(session, app, tool):
         subprocess.run(["nsenter", "-t", str(holder.pid), "-m", "sh", "-c", script, folder], check=True, timeout=30)
 
     def change_then_read_only(run):
-        time.sleep(3.0)  # the start's own save is done, the window painted
-        run.before = open(drv.properties_path(home), "rb").read()
+        time.sleep(3.0)  # the window painted
         read_only(True)
+        # Read once the mount is up: a save of the start's own that lands late
+        # (a slow machine) is then part of what must stay unchanged.
+        run.before = open(drv.properties_path(home), "rb").read()
         drv.click(session.env, face.editor_point(run.window, face.POWER_SWITCH, 0.5, 0.3))
         time.sleep(0.3)
 
