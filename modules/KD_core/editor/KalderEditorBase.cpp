@@ -269,6 +269,7 @@ void KalderEditorBase::setupSettingsWindowLambdas()
     {
         setPopupOpenFlag (settingsBit, true);
         showVeil();
+        settleKeyboardFocus();
     };
     settingsWindow.onWindowClose = [this] { settingsWindowClosed(); };
 
@@ -363,11 +364,13 @@ void KalderEditorBase::wirePopupHooks (std::function<void()>& onOpen, std::funct
     {
         setPopupOpenFlag (bit, true);
         showVeil();
+        settleKeyboardFocus();
     };
     onClose = [this, bit]
     {
         setPopupOpenFlag (bit, false);
         hideVeilIfNoPopupOpen();
+        settleKeyboardFocus();
     };
 }
 
@@ -424,6 +427,7 @@ void KalderEditorBase::settingsWindowClosed()
 {
     setPopupOpenFlag (settingsBit, false);
     hideVeilIfNoPopupOpen();
+    settleKeyboardFocus();
 }
 
 void KalderEditorBase::showBurgerMenu()
@@ -492,7 +496,148 @@ void KalderEditorBase::openUserManual()
 
 bool KalderEditorBase::keyPressed (const juce::KeyPress& key)
 {
+    const auto mods = key.getModifiers();
+    const bool plain = ! (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown());
+
+    if (key.isKeyCode (juce::KeyPress::tabKey) && plain)
+    {
+        // JUCE moves the focus once no one took the key (through the traverser below).
+        focusMark.setKeyboardNavigation (true);
+        return false;
+    }
+
+    if (key.isKeyCode (juce::KeyPress::escapeKey) && ! mods.isAnyModifierKeyDown())
+        return closeTopPopupByEscape();
+
+    if (key.isKeyCode (juce::KeyPress::spaceKey) && ! mods.isAnyModifierKeyDown())
+        if (auto* button = dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent());
+            button != nullptr && isParentOf (button) && button->isShowing() && button->isEnabled())
+        {
+            button->triggerClick();
+            return true;
+        }
+
     return isStandalone && recorderControls.keyPressed (key);
+}
+
+//==============================================================================
+// Keyboard focus
+
+juce::Component* KalderEditorBase::getTopPopup() const
+{
+    for (int i = getNumChildComponents(); --i >= 0;)
+    {
+        auto* child = getChildComponent (i);
+        if (! child->isVisible())
+            continue;
+        if (child == &burgerMenu || dynamic_cast<KDPopupWindow*> (child) != nullptr)
+            return child;
+    }
+    return nullptr;
+}
+
+bool KalderEditorBase::closeTopPopupByEscape()
+{
+    auto* top = getTopPopup();
+    if (top == nullptr)
+        return false;
+
+    bool used = false;
+    if (top == &burgerMenu)
+    {
+        hideBurgerMenu();
+        used = true;
+    }
+    else if (auto* popup = dynamic_cast<KDPopupWindow*> (top))
+    {
+        used = popup->escapePressed();
+    }
+
+    if (used)
+        settleKeyboardFocus();
+    return used;
+}
+
+void KalderEditorBase::settleKeyboardFocus()
+{
+    if (! isShowing())
+        return;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (auto* top = getTopPopup())
+    {
+        if (focused == nullptr || (focused != top && ! top->isParentOf (focused)))
+            top->grabKeyboardFocus();
+        return;
+    }
+
+    if (focused == nullptr || (focused != this && ! isParentOf (focused)) || ! focused->isShowing())
+        grabKeyboardFocus();
+}
+
+namespace
+{
+// Inside an open popup the focus goes round the popup's controls (in JUCE's
+// order: explicit order, then top to bottom, left to right) and wraps; with no
+// popup open JUCE's own order over the window is kept.
+class PopupFocusTraverser : public juce::ComponentTraverser
+{
+public:
+    explicit PopupFocusTraverser (const KalderEditorBase& e) : editor (e) {}
+
+    juce::Component* getDefaultComponent (juce::Component* parent) override
+    {
+        if (auto* top = editor.getTopPopup(); top != nullptr && parent == &editor)
+        {
+            if (top->getWantsKeyboardFocus())
+                return top;
+            const auto all = juce::KeyboardFocusTraverser().getAllComponents (top);
+            return all.empty() ? nullptr : all.front();
+        }
+        return juce::KeyboardFocusTraverser().getDefaultComponent (parent);
+    }
+
+    juce::Component* getNextComponent (juce::Component* current) override { return step (current, true); }
+    juce::Component* getPreviousComponent (juce::Component* current) override { return step (current, false); }
+
+    std::vector<juce::Component*> getAllComponents (juce::Component* parent) override
+    {
+        if (auto* top = editor.getTopPopup(); top != nullptr && (parent == top || parent->isParentOf (top)))
+            return juce::KeyboardFocusTraverser().getAllComponents (top);
+        return juce::KeyboardFocusTraverser().getAllComponents (parent);
+    }
+
+private:
+    juce::Component* step (juce::Component* current, bool forwards)
+    {
+        auto* top = editor.getTopPopup();
+        if (top == nullptr)
+            return forwards ? juce::KeyboardFocusTraverser().getNextComponent (current)
+                            : juce::KeyboardFocusTraverser().getPreviousComponent (current);
+
+        const auto all = juce::KeyboardFocusTraverser().getAllComponents (top);
+        if (all.empty())
+            return current; // nowhere to go, and never behind the popup
+
+        // The control itself, or the list's control that holds it (a list box's row).
+        auto found = std::find (all.begin(), all.end(), current);
+        if (found == all.end())
+            found = std::find_if (all.begin(), all.end(), [current] (auto* c) { return c->isParentOf (current); });
+        if (found == all.end())
+            return forwards ? all.front() : all.back();
+
+        const auto n = (std::ptrdiff_t) all.size();
+        const auto index = std::distance (all.begin(), found);
+        return all[(size_t) ((index + (forwards ? 1 : n - 1)) % n)];
+    }
+
+    const KalderEditorBase& editor;
+};
+} // namespace
+
+std::unique_ptr<juce::ComponentTraverser> KalderEditorBase::createKeyboardFocusTraverser()
+{
+    return std::make_unique<PopupFocusTraverser> (*this);
 }
 
 //==============================================================================

@@ -10,6 +10,7 @@
 #include "modules/KD_core/editor/RelativePopupBounds.h"
 #include "modules/KD_core/ui/FontSets.h"
 #include "modules/KD_core/ui/KDPopupWindow.h"
+#include "modules/KD_core/ui/KeyboardFocusMark.h"
 #include "modules/KD_core/tools/ToolControls.h"
 #include "modules/KD_core/ui/TooltipTexts.h"
 #include "app/KalderStandaloneFilterWindow.h"
@@ -78,7 +79,26 @@ public:
     virtual void setDesignWidth() {}
 
     void resized() override;
+    // "r" for the recorder; Escape closes the top popup as its close button
+    // does; space presses the focused button (Return does so by itself); Tab
+    // turns the focus mark on (the focus then moves inside the top popup).
     bool keyPressed (const juce::KeyPress& key) override;
+    // While a popup is open, Tab and Shift-Tab go round its controls and never
+    // reach the dimmed face behind it; giving the editor the focus gives it to
+    // the top popup.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
+    // The popup in front: the burger menu or a visible popup window, the one
+    // nearest the front; null when none shows.
+    juce::Component* getTopPopup() const;
+
+    // Escape on the top popup: what its close button (or its own equivalent)
+    // does. False when no popup shows or the top one takes no Escape.
+    bool closeTopPopupByEscape();
+
+    // Keyboard focus into the top popup when one shows and the focus is not
+    // in it, else back to the editor when it is not there.
+    void settleKeyboardFocus();
 
     //==============================================================================
     // Called once by the product's constructor after its own widgets exist.
@@ -185,6 +205,7 @@ public:
     bool burgerTopAnchored = false;
 
     int popupOpenFlags = 0;
+    KeyboardFocusMark focusMark { *this };
     float popupMinWidth = 800.0f;
     float popupWidthReserve = 0.1f;
 

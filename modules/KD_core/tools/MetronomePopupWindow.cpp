@@ -320,6 +320,12 @@ void MetronomeTrainerTickToggleButton::paintButton (juce::Graphics& g, bool, boo
         g.strokePath (tickPath, juce::PathStrokeType (t, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
+bool MetronomeTrainerPopupWindow::escapePressed()
+{
+    closeWindow();
+    return true;
+}
+
 MetronomeTrainerPopupWindow::MetronomeTrainerPopupWindow()
 {
     drawLogo = false;

@@ -97,6 +97,7 @@ public:
     MetronomeTrainerPopupWindow();
 
     void paint (juce::Graphics& g) override;
+    bool escapePressed() override; // closes it, as a second press on the trainer button does
     void addComponents() override;
     void layoutComponents() override;
 

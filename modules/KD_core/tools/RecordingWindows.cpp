@@ -521,6 +521,13 @@ void ConfirmDeleteRecordingPopupWindow::addComponents()
     addAndMakeVisible (confirmButton);
 }
 
+bool ConfirmDeleteRecordingPopupWindow::escapePressed()
+{
+    if (cancelClicked)
+        cancelClicked();
+    return true;
+}
+
 void ConfirmDeleteRecordingPopupWindow::layoutComponents()
 {
     const auto x = floatBounds.getX(), y = floatBounds.getY(), w = floatBounds.getWidth(), h = floatBounds.getHeight();

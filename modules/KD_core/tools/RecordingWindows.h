@@ -150,6 +150,10 @@ public:
     void addComponents() override;
     void layoutComponents() override;
     void visibilityChanged() override;
+    // Escape does nothing here: both ways out of this popup either save the
+    // take under a name or lead to discarding it, and a key pressed in passing
+    // must do neither.
+    bool escapePressed() override { return false; }
 
     // Puts the default name (from clock) into the field, with notification.
     void setDefaultRecordingName();
@@ -182,6 +186,7 @@ public:
 
     void addComponents() override;
     void layoutComponents() override;
+    bool escapePressed() override; // as "CANCEL": the take stays
 
     std::function<void()> cancelClicked = [] {};
     std::function<void()> confirmClicked = [] {};

@@ -54,6 +54,14 @@ void KDPopupWindow::closeWindow()
         onWindowClose();
 }
 
+bool KDPopupWindow::escapePressed()
+{
+    if (quitButton == nullptr || ! quitButton->isVisible() || ! quitButton->isEnabled() || ! quitButton->onClick)
+        return false;
+    quitButton->onClick();
+    return true;
+}
+
 float KDPopupWindow::referenceHeight() const
 {
     if (auto* parent = getParentComponent())
@@ -152,6 +160,14 @@ void UnidialInfoPopupWindow::layoutComponents()
     const auto top = y + textTopShare * usual;
     const auto bottom = buttonCentreY - 0.5f * buttonHeight - buttonGapShare * usual;
     messageLabel.setFloatBounds (x + 0.5f * (1.0f - textWidthShare) * w, top, textWidthShare * w, juce::jmax (0.0f, bottom - top));
+}
+
+bool UnidialInfoPopupWindow::escapePressed()
+{
+    if (! okButton.onClick)
+        return false;
+    okButton.onClick();
+    return true;
 }
 
 float UnidialInfoPopupWindow::getHeightNeeded (float width, float fontHeight) const

@@ -54,6 +54,11 @@ public:
     // Hides the popup, then calls onWindowClose.
     void closeWindow();
 
+    // What the Escape key does while this popup is the top one: by default
+    // what its close button does, when it shows one. Returns false when the
+    // key does nothing here (no visible way out that Escape may take).
+    virtual bool escapePressed();
+
     // The height that sizes are taken from: the parent's, or the popup's own
     // while it has no parent.
     float referenceHeight() const;
@@ -89,6 +94,7 @@ public:
     explicit UnidialInfoPopupWindow (juce::StringRef message);
 
     void layoutComponents() override;
+    bool escapePressed() override; // as "OK"
 
     // Places the card centred in area (the owner's coordinates) at width x
     // height, or as much larger as the message needs (see above).
