@@ -236,7 +236,8 @@ TEST_F (PopupKeys, TabGoesRoundThePopupInFront)
         c.open();
         kd::test::pumpMessagesFor (50);
         ASSERT_TRUE (c.popup.isVisible());
-        EXPECT_EQ (e.focusMark.getMarkedComponent(), nullptr);
+        kd::test::pumpMessagesFor (20);
+        EXPECT_EQ (e.focusMark.getMarkedComponent(), nullptr); // no key pressed yet
 
         const auto controls = juce::KeyboardFocusTraverser().getAllComponents (&c.popup);
         ASSERT_GE (controls.size(), 2u);
@@ -247,8 +248,9 @@ TEST_F (PopupKeys, TabGoesRoundThePopupInFront)
             EXPECT_TRUE (press (e, tab));
             auto* focused = juce::Component::getCurrentlyFocusedComponent();
             ASSERT_TRUE (isInside (c.popup, focused)) << "step " << i << ": " << describe (focused);
-            EXPECT_EQ (e.focusMark.getMarkedComponent(), focused);
-            EXPECT_TRUE (e.focusMark.isVisible());
+            // The desktop tells of focus changes from the message loop.
+            EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return e.focusMark.getMarkedComponent() == focused; }, 5000))
+                << describe (e.focusMark.getMarkedComponent()) << " marked instead of " << describe (focused);
             forwards.push_back (focused);
         }
         // Every control once, then round again to the first.

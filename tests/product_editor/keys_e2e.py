@@ -28,6 +28,7 @@ TOOLBAR_Y = 0.965
 METRONOME_BUTTON = (0.809, TOOLBAR_Y)
 TUNER_BUTTON = (0.854, TOOLBAR_Y)
 ACCENT = (63, 175, 108)       # the popups' accent colour, which the focus mark uses
+MARK_PIXELS = 100            # at least this many pixels of the mark's colour show it
 SETTLE_TIMEOUT = 60.0         # seconds for the window to show what a key or a click did
 
 
@@ -125,15 +126,17 @@ def test(session, app):
     key(env, window, "Return")
     overlay = wait_for_screen(screen, "settings", "the settings overlay",
                               lambda p: matching_share(face, p, session.work) < 0.6)
-    overlay_accent = accent_pixels(overlay)
 
-    # Tab through the overlay: the mark shows on each control it reaches.
+    # Tab through the overlay: the mark moves to the next control each time.
+    previous_step = overlay
     for step in range(1, 4):
         key(env, window, "Tab")
-        path = wait_for_screen(screen, "settings_tab%d" % step, "a focus mark after Tab %d" % step,
-                               lambda p: accent_pixels(p) > overlay_accent + 20
-                               and matching_share(face, p, session.work) < 0.6)
-        log("Tab %d: %d accent pixels (%d without the mark)" % (step, accent_pixels(path), overlay_accent))
+        before = previous_step
+        previous_step = wait_for_screen(screen, "settings_tab%d" % step, "the focus mark to move on Tab %d" % step,
+                                        lambda p: matching_share(before, p, session.work) < 0.9999
+                                        and accent_pixels(p) >= MARK_PIXELS
+                                        and matching_share(face, p, session.work) < 0.6)
+        log("Tab %d: %d accent pixels" % (step, accent_pixels(previous_step)))
 
     # Escape: the overlay goes and the face is back (the mark now on a face control).
     key(env, window, "Escape")
@@ -147,10 +150,9 @@ def test(session, app):
         drv.move_pointer(env, (1919, 1079))
         opened = wait_for_screen(screen, name, "the %s popup" % name,
                                  lambda p: matching_share(face, p, session.work) < 0.9)
-        opened_accent = accent_pixels(opened)
         key(env, window, "Tab", "Tab")
         wait_for_screen(screen, name + "_tab", "a focus mark in the %s popup" % name,
-                        lambda p: accent_pixels(p) > opened_accent + 20)
+                        lambda p: matching_share(opened, p, session.work) < 0.9999 and accent_pixels(p) >= MARK_PIXELS)
         key(env, window, "Escape")
         wait_for_screen(screen, name + "_escape", "the face after Escape on the %s popup" % name,
                         lambda p: matching_share(face, p, session.work) > 0.97)
