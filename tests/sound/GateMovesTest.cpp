@@ -15,12 +15,12 @@
 using namespace kd::sound;
 
 // A 220 Hz note at -50 dBFS held through the clean channel while the gate
-// sits 10 dB above it (so it holds the note down by about 20 dB), or is off.
+// sits 10 dB above it (so it holds the note down by some 30 dB), or is off.
 // Then the gate is switched or its threshold moved. The second-difference peak
 // of the 50 ms after the move may stand at most 6 dB above the louder of the
 // 50 ms before it and 50 ms of the new steady sound 0.45 s later. A switch
 // that took the gate out or put it in at once, or a threshold the gate took
-// at once, stepped the gain by 20 to 40 dB and clicked 15 to 30 dB above that.
+// at once, stepped the gain by some 30 dB and clicked 17 to 47 dB above that.
 TEST (SoundGoals, MovingTheGateWhileANoteRingsDoesNotClick)
 {
     struct Move
