@@ -54,8 +54,11 @@ TEST (SoundGoals, MovingTheGateWhileANoteRingsDoesNotClick)
             Rig rig (s);
             rig.setPlain (threshold, m.thresholdBefore);
 
+            // Whole blocks of about a second each; the note lasts longer than
+            // both, since a second rounded up to whole blocks can pass 1 s.
             const auto blocksOf = [&] (double seconds) { return (int) std::lround (seconds * rate / 256) * 256; };
-            const auto note = sine (220.0, -50.0, 2.0, rate);
+            const auto note = sine (220.0, -50.0, 2.5, rate);
+            ASSERT_GE (note.size(), (size_t) (2 * blocksOf (1.0)));
             const auto before = rig.play ({ note.begin(), note.begin() + blocksOf (1.0) });
 
             rig.setPlain (threshold, m.thresholdAfter);
