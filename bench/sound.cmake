@@ -6,6 +6,7 @@ add_executable(bench_sound
     ${CMAKE_CURRENT_LIST_DIR}/sound/KnobTurn.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound/KnobTurnSection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound/DcSection.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sound/ControlsSection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound/SoundMeasures.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound/SoundRiffs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound/SoundRig.cpp)

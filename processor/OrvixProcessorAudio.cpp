@@ -95,6 +95,12 @@ void OrvixProcessorBase::prepareToPlay (double sampleRate, int samplesPerBlock)
     monoGate.prepare ({ sampleRate, (juce::uint32) samplesPerBlock, 1 });
     stereoGate.reset();
     stereoGate.prepare ({ sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) maxChannels });
+    gateMix.reset (sampleRate, gateFadeSeconds);
+    gateMix.setCurrentAndTargetValue (gateEnableValue->load() > 0.5f ? 1.0f : 0.0f);
+    gateThresholdDb = gateThresholdValue->load();
+    gateGlideStep = (float) (gateGlideDbPerSecond / sampleRate);
+    monoGate.setThreshold (gateThresholdDb);
+    stereoGate.setThreshold (gateThresholdDb);
 
     for (auto* meter : { &inputMeter, &postGateMeter, &outputMeter })
         meter->prepare (processSpec);
@@ -276,33 +282,7 @@ void OrvixProcessorBase::processChunk (juce::AudioBuffer<float>& buffer, juce::M
     inputMeter.newDataFlag.exchange (true);
     inputSilent.store (inputMeter.getLatestPeak (0) < silenceThreshold && inputMeter.getLatestPeak (1) < silenceThreshold);
 
-    if (gateEnableValue->load() > 0.5f)
-    {
-        const auto threshold = gateThresholdValue->load();
-
-        if (threshold < lastGateThresholdDb || threshold > lastGateThresholdDb)
-        {
-            monoGate.setThreshold (threshold);
-            stereoGate.setThreshold (threshold);
-            lastGateThresholdDb = threshold;
-        }
-
-        if (workBuffer.getNumChannels() == 1)
-        {
-            auto* x = workBuffer.getWritePointer (0);
-            for (int i = 0; i < n; ++i)
-                x[i] = monoGate.processSample (0, x[i]);
-        }
-        else
-        {
-            for (int ch = 0; ch < workBuffer.getNumChannels(); ++ch)
-            {
-                auto* x = workBuffer.getWritePointer (ch);
-                for (int i = 0; i < n; ++i)
-                    x[i] = stereoGate.processSample (ch, x[i]);
-            }
-        }
-    }
+    runGate (workBuffer, n);
 
     postGateMeter.process (juce::dsp::AudioBlock<const float> (workBuffer.getArrayOfReadPointers(), (size_t) workBuffer.getNumChannels(), (size_t) n));
     postGateMeter.newDataFlag.exchange (true);
@@ -335,6 +315,68 @@ void OrvixProcessorBase::processChunk (juce::AudioBuffer<float>& buffer, juce::M
     outputMeter.newDataFlag.exchange (true);
 
     runPracticeTools (buffer, numChannels, n);
+}
+
+void OrvixProcessorBase::runGate (juce::AudioBuffer<float>& work, int numSamples) noexcept
+{
+    const auto on = gateEnableValue->load() > 0.5f;
+    gateMix.setTargetValue (on ? 1.0f : 0.0f);
+
+    const auto threshold = gateThresholdValue->load();
+    const auto gliding = threshold != gateThresholdDb;
+
+    if (gateMix.getCurrentValue() <= 0.0f && ! gateMix.isSmoothing())
+    {
+        // Off: the threshold waits where it was set, for when the gate comes back.
+        if (gliding)
+        {
+            gateThresholdDb = threshold;
+            monoGate.setThreshold (threshold);
+            stereoGate.setThreshold (threshold);
+        }
+        return;
+    }
+
+    const auto numChannels = work.getNumChannels();
+    auto& gate = numChannels == 1 ? monoGate : stereoGate;
+    auto* const* x = work.getArrayOfWritePointers();
+
+    if (! gateMix.isSmoothing() && ! gliding)
+    {
+        // On and settled: the gate alone.
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                x[ch][i] = gate.processSample (ch, x[ch][i]);
+        return;
+    }
+
+    // A switch fading or a threshold gliding: sample by sample. Below its
+    // threshold the gate's gain falls as the square of the level over the
+    // threshold, at once, so a jump of the threshold would step the gain of
+    // a ringing note by twice as many dB.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (gateThresholdDb != threshold)
+        {
+            gateThresholdDb = threshold > gateThresholdDb ? juce::jmin (threshold, gateThresholdDb + gateGlideStep)
+                                                          : juce::jmax (threshold, gateThresholdDb - gateGlideStep);
+            gate.setThreshold (gateThresholdDb);
+        }
+
+        const auto mix = gateMix.getNextValue();
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto v = x[ch][i];
+            x[ch][i] = v + mix * (gate.processSample (ch, v) - v);
+        }
+    }
+
+    // The other gate (the other channel layout) takes the threshold too.
+    if (gliding && gateThresholdDb == threshold)
+    {
+        monoGate.setThreshold (threshold);
+        stereoGate.setThreshold (threshold);
+    }
 }
 
 void OrvixProcessorBase::processPowerCrossfade (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, bool powerOff)

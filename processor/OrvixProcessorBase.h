@@ -256,6 +256,7 @@ private:
     void fillWorkBuffer (const juce::AudioBuffer<float>& buffer, int config, int numSamples);
     void runPracticeTools (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
     void processPowerCrossfade (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, bool powerOff);
+    void runGate (juce::AudioBuffer<float>& work, int numSamples) noexcept;
     static void applyGainRamp (juce::AudioBuffer<float>& buffer, float fromDb, float toDb, int numSamples);
     static void copyFromWorkBuffer (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numChannels, int numSamples);
 
@@ -266,7 +267,13 @@ private:
     static constexpr int maxBypassDelay = 100;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> powerDryGain, powerWetGain;
 
-    float lastGateThresholdDb = -130.0f;
+    // The gate's switch fades it in and out, and its threshold glides, so
+    // that neither steps the gain of a ringing note. Audio thread.
+    static constexpr double gateFadeSeconds = 0.02;
+    static constexpr double gateGlideDbPerSecond = 200.0; // the threshold's; the gain below it moves twice as fast
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gateMix;
+    float gateThresholdDb = -60.0f; // where the gates' threshold is now
+    float gateGlideStep = 0.01f;    // dB per sample
     float lastInputGainDb = -100.0f;
     float lastOutputGainDb = -100.0f;
     int maxBlockSize = 0;           // largest chunk the audio thread processes; 0 until prepared

@@ -27,7 +27,7 @@ void dcSection()
         for (bool high : { true, false })
             for (bool pedal : { false, true })
             {
-                RigSettings s;
+                auto s = benchSettings();
                 s.knob = 0.0f;
                 s.pedal = pedal;
                 s.high = high;

@@ -4,7 +4,7 @@
 // whole range or jumps out of a channel and back into it; the worst burst (a
 // 20 ms window's level over the louder of the sound just before and just
 // after it, a note's own attack aside), pedal off and on, both qualities,
-// blocks of 64, 256 and 1024.
+// blocks of 64, 256 and 1024 (or those --block names), at the bench's rate.
 
 #include "KnobTurn.h"
 #include "SoundBench.h"
@@ -22,10 +22,12 @@ void knobTurnSection()
                  "windows 40 ms before and 40 ms after it (a note's attack aside), dB, and where (s); goal <= %.0f dB.\n"
                  "Ramps start at 4 and jump to their first end at 1.0 s, then ramp over 6 s from 1.5 s; jumps at 2.0,\n"
                  "3.5, 5.5 and 7.0 s.\n\n", burstGoalDb);
-    std::printf ("material         motion             quality pedal | block 64           256                1024\n");
+    std::printf ("material         motion             quality pedal | block");
+    for (auto b : knobTurnBlocks)
+        std::printf (" %-18d", b);
+    std::printf ("\n");
 
     auto& burstGoal = goal ("knob turn: burst over the sound around it", burstGoalDb, "dB");
-    const int blocks[] = { 64, 256, 1024 };
 
     for (const auto& material : { letRingChord (-12.0, rate), palmMutedRiff (-12.0, rate) })
         for (const auto& motion : motions())
@@ -34,13 +36,12 @@ void knobTurnSection()
                 {
                     std::printf ("%-16s %-18s %-7s %-5s |", material.name.c_str(), motion.name.c_str(), quality (high), onOff (pedal));
                     bool ok = true;
-                    for (auto b : blocks)
+                    for (auto b : knobTurnBlocks)
                     {
-                        RigSettings s;
+                        auto s = benchSettings();
                         s.pedal = pedal;
                         s.high = high;
                         s.blockSize = b;
-                        s.sampleRate = rate;
                         const auto r = play (s, material, motion);
                         const auto burst = worstBurst (r.output, material.onsets, r.latency, rate);
                         std::printf ("  %+6.1f @%5.2f     ", burst.excessDb, burst.time);

@@ -101,7 +101,7 @@ void boundaries (const std::vector<Input>& inputs)
     for (bool high : { true, false })
         for (bool pedal : { false, true })
         {
-            RigSettings s;
+            auto s = benchSettings();
             s.knob = knobs[0];
             s.pedal = pedal;
             s.high = high;
@@ -155,7 +155,7 @@ void sweep (const std::vector<Input>& inputs)
     for (bool high : { true, false })
         for (bool pedal : { false, true })
         {
-            RigSettings s;
+            auto s = benchSettings();
             s.knob = 0.0f;
             s.pedal = pedal;
             s.high = high;
@@ -241,7 +241,7 @@ void hiss()
     for (bool pedal : { false, true })
         for (float knob : { 4.5f, 10.0f })
         {
-            RigSettings s;
+            auto s = benchSettings();
             s.knob = knob;
             s.pedal = pedal;
             s.gate = false;
@@ -275,7 +275,7 @@ void spectrograms (const std::vector<Input>& inputs, const juce::File& outDir)
 
     for (bool pedal : { false, true })
     {
-        RigSettings s;
+        auto s = benchSettings();
         s.knob = 1.0f;
         s.pedal = pedal;
         Rig rig (s);

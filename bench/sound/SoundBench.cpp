@@ -1,5 +1,5 @@
-// The sound bench: renders the whole product processor offline (48 kHz,
-// blocks of 256, the chain as shipped unless a table says otherwise) and
+// The sound bench: renders the whole product processor offline (48 kHz and
+// blocks of 256 unless chosen, the chain as shipped unless a table says otherwise) and
 // prints the figures the amplifier's sound is judged by, each beside its goal:
 //
 //   sweep   level across the channel boundaries as the knob turns (held
@@ -18,7 +18,17 @@
 //           output peak), hiss, aliasing in the audible band, and spectrograms
 //           across the knob; KD_SOUND_MUSIC_PARTS picks some of these parts
 //
-//   bench_sound [--out DIR] [section ...]      (all sections by default)
+//   knobturn the knob turned while a chord rings or a riff plays (bursts)
+//   dc      the output's mean over a riff at every setting
+//   controls the other controls moved while a chord rings (pedal, quality,
+//           cabinet, faders, power, gate): bursts, clicks and DC steps; and
+//           a long silence after a hot chord (NaN, denormal slowdown)
+//
+//   bench_sound [--out DIR] [--rate HZ] [--block N ...] [section ...]   (all sections by default)
+//
+// --rate renders at that device rate (48000 by default); --block renders in
+// blocks of N (256 by default); given more than once, the knob-turn section
+// renders in each of them and the other sections in the first.
 //
 // A row whose figure misses its goal ends in "OVER"; the summary at the end
 // gives the worst figure of each goal.
@@ -108,7 +118,7 @@ void sweepSection()
         for (bool pedal : { false, true })
             for (double input : { -30.0, -18.0, -6.0 })
             {
-                RigSettings s;
+                auto s = benchSettings();
                 s.pedal = pedal;
                 s.high = high;
                 const auto levels = heldNoteLevels (s, input, knobs);
@@ -172,7 +182,7 @@ void switchSection()
 
     for (float knob : { 1.5f, 4.5f, 8.5f })
     {
-        RigSettings s;
+        auto s = benchSettings();
         s.knob = knob;
         s.pedal = false;
         s.high = true;
@@ -227,7 +237,7 @@ void thdSection()
         std::map<int, Harmonics> results[2];
         for (int cabinet : { 0, 1 })
         {
-            RigSettings s;
+            auto s = benchSettings();
             s.knob = 0.0f;
             s.pedal = false;
             s.high = high;
@@ -261,7 +271,7 @@ void thdSection()
     std::printf ("pedal | knob    0      1      2      3      4      5      6      7      8      9     10\n");
     for (bool pedal : { false, true })
     {
-        RigSettings s;
+        auto s = benchSettings();
         s.knob = 0.0f;
         s.pedal = pedal;
         Rig rig (s);
@@ -292,7 +302,7 @@ void memorySection()
         for (bool pedal : { false, true })
             for (float knob : { 1.5f, 2.9f, 4.5f, 5.9f, 7.5f, 10.0f })
             {
-                RigSettings s;
+                auto s = benchSettings();
                 s.knob = knob;
                 s.pedal = pedal;
                 s.high = high;
@@ -327,7 +337,7 @@ void aliasRow (int cabinet, bool high, bool pedal)
     const auto settle = blocksOf (0.3);
     const auto order = 15;
 
-    RigSettings s;
+    auto s = benchSettings();
     s.knob = 10.0f;
     s.pedal = pedal;
     s.high = high;
@@ -430,7 +440,7 @@ void riffSection (const juce::File& outDir)
 
     auto render = [&] (float knob, int cabinet, const juce::String& name, const char* label)
     {
-        RigSettings s;
+        auto s = benchSettings();
         s.knob = knob;
         s.cabinet = cabinet;
         Rig rig (s);
@@ -457,9 +467,9 @@ void printSummary()
 {
     if (summary.empty())
         return;
-    std::printf ("\nSummary: the worst figure of each goal\n\n");
+    std::printf ("\nSummary: the worst figure of each goal at %.0f Hz, blocks of %d\n\n", rate, block);
     for (const auto& [name, w] : summary)
-        std::printf ("%-52s %8.2f %-6s (goal %6.2f) %-4s at %s\n", name.c_str(), w.value, w.unit.c_str(), w.goal,
+        std::printf ("%-60s %8.2f %-6s (goal %6.2f) %-4s at %s\n", name.c_str(), w.value, w.unit.c_str(), w.goal,
                      w.value <= w.goal ? "met" : "OVER", w.where.c_str());
 }
 } // namespace
@@ -474,20 +484,28 @@ int main (int argc, char** argv)
 
     juce::File outDir = juce::File::getCurrentWorkingDirectory().getChildFile ("soundbench");
     std::set<std::string> sections;
+    std::vector<int> blocks;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
         if (arg == "--out" && i + 1 < argc)
             outDir = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        else if (arg == "--rate" && i + 1 < argc && std::atof (argv[i + 1]) >= 8000.0 && std::atof (argv[i + 1]) <= 384000.0)
+            rate = std::atof (argv[++i]);
+        else if (arg == "--block" && i + 1 < argc && std::atoi (argv[i + 1]) >= 1 && std::atoi (argv[i + 1]) <= 8192)
+            blocks.push_back (std::atoi (argv[++i]));
         else if (arg == "sweep" || arg == "switch" || arg == "thd" || arg == "memory" || arg == "alias" || arg == "riff" || arg == "music"
-                 || arg == "knobturn" || arg == "dc")
+                 || arg == "knobturn" || arg == "dc" || arg == "controls")
             sections.insert (arg);
         else
         {
-            std::fprintf (stderr, "usage: %s [--out DIR] [sweep] [switch] [thd] [memory] [alias] [riff] [music] [knobturn] [dc]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--out DIR] [--rate 8000..384000] [--block 1..8192 ...] [sweep] [switch] [thd] [memory] [alias]"
+                                  " [riff] [music] [knobturn] [dc] [controls]\n", argv[0]);
             return 2;
         }
     }
+    if (! blocks.empty())
+        block = blocks.front(), knobTurnBlocks = blocks;
     const auto wanted = [&sections] (const char* s) { return sections.empty() || sections.count (s) > 0; };
 
     std::printf ("Sound bench: the whole processor offline, %.0f Hz, blocks of %d, mono guitar input, Modern cabinet\n", rate, block);
@@ -496,7 +514,7 @@ int main (int argc, char** argv)
         { "sweep", sweepSection }, { "switch", switchSection }, { "thd", thdSection },
         { "memory", memorySection }, { "alias", aliasSection }, { "riff", [&outDir] { riffSection (outDir); } },
         { "music", [&outDir] { musicSection (outDir); } },
-        { "knobturn", knobTurnSection }, { "dc", dcSection },
+        { "knobturn", knobTurnSection }, { "dc", dcSection }, { "controls", controlsSection },
     };
     for (const auto& [name, run] : all)
         if (wanted (name))

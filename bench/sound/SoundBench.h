@@ -11,8 +11,23 @@
     reuses from another. Message thread (the rig's). */
 namespace kd::sound::bench
 {
-constexpr double rate = 48000.0;
-constexpr int block = 256;
+// The device rate and block every section renders at: 48 kHz and blocks of
+// 256 unless chosen on the command line (--rate, --block).
+inline double rate = 48000.0;
+inline int block = 256;
+
+// The blocks the knob-turn section renders in: 64, 256 and 1024 unless
+// --block names others.
+inline std::vector<int> knobTurnBlocks { 64, 256, 1024 };
+
+// A rig's settings at the bench's rate and block, the chain as shipped.
+inline RigSettings benchSettings()
+{
+    RigSettings s;
+    s.sampleRate = rate;
+    s.blockSize = block;
+    return s;
+}
 
 // Samples in about `seconds`, a whole number of blocks, so every control
 // change lands on a block boundary as it would from a host.
@@ -61,4 +76,8 @@ void knobTurnSection();
 
 // The output's DC over a riff at every setting (DcSection.cpp).
 void dcSection();
+
+// The other controls moved while a chord rings, and a long silence after a
+// hot chord (ControlsSection.cpp).
+void controlsSection();
 } // namespace kd::sound::bench

@@ -267,7 +267,9 @@ double scoreLength (const std::vector<ScoreNote>& score)
     return end + releaseTail;
 }
 
-std::vector<float> pluckedScore (const std::vector<ScoreNote>& score, double seconds, double sampleRate)
+namespace
+{
+std::vector<float> pluckedScoreAt (const std::vector<ScoreNote>& score, double seconds, double sampleRate)
 {
     std::vector<double> strings ((size_t) std::lround (seconds * sampleRate), 0.0);
     Noise noise { 12345u };
@@ -283,6 +285,26 @@ std::vector<float> pluckedScore (const std::vector<ScoreNote>& score, double sec
         pickup[i] = dcBlock.process (resonance.process (strings[i]));
 
     return normalised (pickup);
+}
+
+} // namespace
+
+// The strings sound at 48 kHz whatever the rate asked for: their loop filter
+// works per sample, so made at another rate their upper harmonics would ring
+// on differently (another instrument), and figures at different rates would
+// not compare. At another rate the 48 kHz rendering is resampled.
+std::vector<float> pluckedScore (const std::vector<ScoreNote>& score, double seconds, double sampleRate)
+{
+    constexpr double stringsRate = 48000.0;
+    if (std::abs (sampleRate - stringsRate) < 0.5)
+        return pluckedScoreAt (score, seconds, stringsRate);
+
+    auto x = pluckedScoreAt (score, seconds, stringsRate);
+    x.resize (x.size() + 256, 0.0f); // the interpolator reads ahead
+    std::vector<float> y ((size_t) std::lround (seconds * sampleRate), 0.0f);
+    juce::WindowedSincInterpolator interpolator;
+    interpolator.process (stringsRate / sampleRate, x.data(), y.data(), (int) y.size());
+    return y;
 }
 
 Riff pluckedGuitarRiff (double sampleRate)

@@ -66,6 +66,7 @@ void Rig::setPlain (const juce::String& id, float value)
 void Rig::setKnob (float knob) { setPlain (kd::params::ampGain.getParamID(), knob); }
 void Rig::setPedal (bool on) { setPlain (kd::params::pedal.getParamID(), on ? 1.0f : 0.0f); }
 void Rig::setHigh (bool high) { setPlain (kd::ids::dspQuality.getParamID(), high ? 1.0f : 0.0f); }
+void Rig::setCabinet (int choice) { processor->setCabIrValue (choice); }
 
 std::vector<float> Rig::play (const std::vector<float>& input)
 {

@@ -37,6 +37,12 @@ public:
     void setPedal (bool on);
     void setHigh (bool high);
 
+    // Any of the processor's parameters, in its own units (dB, 0/1, 0..10).
+    void setPlain (const juce::String& id, float value);
+
+    // The cabinet choice as the editor sets it (0 Modern, 1 none, 3 Vintage).
+    void setCabinet (int choice);
+
     // Plays the mono input; returns the first output channel.
     std::vector<float> play (const std::vector<float>& input);
 
@@ -51,8 +57,6 @@ public:
     OrvixProcessor& getProcessor() noexcept { return *processor; }
 
 private:
-    void setPlain (const juce::String& id, float value);
-
     RigSettings settings;
     std::unique_ptr<OrvixProcessor> processor;
     juce::AudioBuffer<float> buffer;
