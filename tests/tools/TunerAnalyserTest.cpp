@@ -533,3 +533,84 @@ TEST (TunerAnalyser, NotesWithAFundamentalFarUnderTheThirdPartialShowTheirNote)
         }
     }
 }
+
+// A quiet low note dips under the silence threshold for part of every period.
+// Judged block by block, short blocks (at 96 and 192 kHz, or small buffers)
+// came out silent in those parts: they were left out of the window, the rest
+// spliced together, and a fading bass note read a note or two off. The input
+// is silent only after 40 ms under the threshold, whatever the rate and block
+// size: every window of such a note reads it, and silence still follows it.
+TEST (TunerAnalyser, AQuietLowNoteNearTheSilenceThresholdIsReadInShortBlocks)
+{
+    struct Case
+    {
+        const char* name;
+        double hz;
+        double peak; // of the note, against the threshold of 1e-4
+    };
+
+    const Case cases[] = {
+        { "A1 at 1.3 times the threshold", 55.0, 1.3e-4 },
+        { "E1 at twice the threshold", 41.2, 2.0e-4 },
+        { "B0 at 1.1 times the threshold", 30.87, 1.1e-4 },
+    };
+
+    for (const double rate : { 44100.0, 96000.0, 192000.0 })
+        for (const int blockSize : { 32, 256 })
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate) + " Hz in blocks of " + juce::String (blockSize));
+                auto tuner = std::make_unique<TunerAnalyser>();
+                tuner->prepare (rate);
+                tuner->tunerActive = true;
+
+                // a bass's partials, the fundamental a third of the 2nd: long
+                // stretches of each period stay under the threshold
+                const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+                auto sample = [&] (int n) {
+                    const double t = n / rate;
+                    return std::sin (twoPi * c.hz * t) / 3.0 + std::sin (twoPi * 2.0 * c.hz * t + 0.4)
+                           + 0.5 * std::sin (twoPi * 3.0 * c.hz * t + 1.1);
+                };
+
+                double peak = 0.0;
+                for (int n = 0; n < (int) (rate / c.hz); ++n)
+                    peak = std::max (peak, std::abs (sample (n)));
+
+                juce::AudioBuffer<float> block (1, blockSize);
+                const int length = (int) (1.5 * rate);
+                int windows = 0, silentBlocks = 0;
+                bool sounded = false; // the note's first samples lie under the threshold
+
+                for (int start = 0; start < length; start += blockSize)
+                {
+                    for (int i = 0; i < blockSize; ++i)
+                        block.setSample (0, i, (float) (c.peak / peak * sample (start + i)));
+
+                    tuner->pushSamples (block);
+                    sounded = sounded || ! tuner->inputSilent.load();
+                    silentBlocks += sounded && tuner->inputSilent.load() ? 1 : 0;
+
+                    if (tuner->bufferReady.load())
+                    {
+                        const float pitch = tuner->detector.getPitch (tuner->analysisBuffer.getReadPointer (0));
+                        EXPECT_TRUE (pitch > 0.0f && std::abs (tunerbench::foldedCents (pitch, c.hz)) < 5.0)
+                            << "window " << windows << ": " << pitch;
+                        tuner->bufferReady = false;
+                        ++windows;
+                    }
+                }
+
+                EXPECT_GE (windows, 10);
+                EXPECT_EQ (silentBlocks, 0);
+
+                // and once the note stops, the input is silent within 40 ms and a block
+                for (int n = 0; n < (int) std::ceil (0.04 * rate) + blockSize; n += blockSize)
+                {
+                    for (int i = 0; i < blockSize; ++i)
+                        block.setSample (0, i, 0.5e-4f);
+                    tuner->pushSamples (block);
+                }
+                EXPECT_TRUE (tuner->inputSilent.load());
+            }
+}
