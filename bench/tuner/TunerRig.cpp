@@ -70,6 +70,7 @@ NoteRun runTuner (const std::vector<float>& note, double rate, double trueHz, in
     const auto total = note.size() + (size_t) (tailSeconds * rate);
     juce::AudioBuffer<float> block (1, blockSize);
     const double pluckSeconds = (double) pluckSample / rate;
+    const double noteSeconds = (double) note.size() / rate - pluckSeconds; // from the pluck to the note's end
     double nextTick = pluckSeconds + tickPhaseSeconds;
     // ticks before the pluck, a whole number of tick periods earlier
     while (nextTick - tickSeconds > 0.0)
@@ -114,6 +115,11 @@ NoteRun runTuner (const std::vector<float>& note, double rate, double trueHz, in
 
             if (nextTick < pluckSeconds)
                 continue; // what was played before the note
+
+            // a window that runs past the end of the rendered note holds its cut
+            // to digital silence, which no instrument plays
+            if (windowStart + (double) analyser->getCollectionLength() / rate > noteSeconds)
+                continue;
 
             run.readings.push_back ({ nextTick - pluckSeconds, pitch, shownNote, windowStart });
 

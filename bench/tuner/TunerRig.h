@@ -41,7 +41,8 @@ void prepareAnalyser (TunerAnalyser& analyser, double rate);
 
 // note: mono at rate; trueHz: its measured repetition rate; the tick phase
 // (0 to 1/30 s) places the display's ticks against the pluck; tailSeconds of
-// silence follow the note. When the note is picked pluckSample samples into
+// silence follow the note (the readings of windows that run past the note's
+// end are not recorded: they hold its cut to silence). When the note is picked pluckSample samples into
 // the input (after other playing), the tuner and the display run from the
 // input's start, and only the readings from the pluck on are recorded and
 // judged, timed from it; a window that begins before the pluck holds what was
