@@ -17,6 +17,9 @@
 //
 // Low basses (B0 to A1) and high notes (E5 to E6) whose fundamental lies 10 to
 // 20 dB under the 3rd partial have classes of their own, synthetic and sampled.
+// Single notes picked right after a loud strummed chord (stopped, or ringing on
+// 15 to 25 dB under the note) are judged from the first reading of a window
+// that begins at the pluck; before it, the windows hold the chord.
 // A row of the notes under E2 gives the low notes' figures on their own, and
 // a last table how many windows a NaN or an infinity in the input costs.
 //

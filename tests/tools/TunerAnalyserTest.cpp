@@ -614,3 +614,62 @@ TEST (TunerAnalyser, AQuietLowNoteNearTheSilenceThresholdIsReadInShortBlocks)
                 EXPECT_TRUE (tuner->inputSilent.load());
             }
 }
+
+// A single note picked right after a loud strummed chord: the windows that
+// begin before the pluck hold the chord, and from the first one that does not,
+// the note is shown and read within 5 cents, whether the hand stopped the
+// chord or its strings ring on under the note, clean or through a drive.
+TEST (TunerAnalyser, ASingleNoteRightAfterALoudChordShowsItsNote)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> chord;
+        int noteString;
+        double noteMidi;
+        double drive;     // for the clean level of 0.3; 0: clean
+        double residueDb; // where the chord rings on under the note; 1e9: stopped
+        bool hard;
+    };
+
+    const Case cases[] = {
+        { "A chord ringing 15 dB under an overdriven A2", { 45, 52, 57, 61, 64 }, 0, 45, 4.0, 15.0, true },
+        { "A chord ringing 15 dB under a soft overdriven A2", { 45, 52, 57, 61, 64 }, 0, 45, 4.0, 15.0, false },
+        { "E chord ringing 20 dB under the open A string", { 40, 47, 52, 56, 59, 64 }, 1, 45, 0.0, 20.0, false },
+        { "distorted E5 stopped, then D3", { 40, 47, 52 }, 2, 50, 20.0, 1.0e9, true },
+        { "bass A5 stopped, then G1", { 33, 40, 45 }, 0, 31, 0.0, 1.0e9, false },
+    };
+
+    constexpr double rate = 48000.0;
+    std::uint32_t seed = 71;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        tunerbench::ChordThenNote spec;
+        spec.chordMidi = c.chord;
+        spec.noteString = c.noteString;
+        spec.residueUnderNoteDb = c.residueDb;
+        spec.note.hz = tunerbench::midiToHz (c.noteMidi);
+        spec.note.inharmonicity = c.noteMidi < 30.0 ? 2.0e-4 : 3.0e-5;
+        spec.note.hard = c.hard;
+        spec.note.level = c.hard ? 0.3 : 0.04;
+        spec.note.drive = c.drive > 0.0 ? c.drive / spec.note.level * 0.3 : 0.0;
+        spec.note.brightAttack = c.drive > 0.0 ? 0.6 : 0.0;
+        spec.note.seed = seed++;
+
+        size_t pluck = 0;
+        const auto input = tunerbench::renderChordThenNote (spec, rate, pluck);
+        const double trueHz = tunerbench::measureRepetitionRate (tunerbench::renderNote (spec.note, rate), rate, spec.note.hz);
+        const auto run = tunerbench::runTuner (input, rate, trueHz, 256, 0.021, 0.7, pluck);
+
+        EXPECT_FALSE (run.wrongNote);
+
+        const auto errors = run.errorsAfterFirst();
+        ASSERT_GE (errors.size(), 20u);
+        int within = 0;
+        for (const auto e : errors)
+            within += std::abs (e) <= 5.0 ? 1 : 0;
+        EXPECT_GE (within, (int) errors.size() * 9 / 10);
+    }
+}
