@@ -17,6 +17,9 @@
 //
 // Low basses (B0 to A1) and high notes (E5 to E6) whose fundamental lies 10 to
 // 20 dB under the 3rd partial have classes of their own, synthetic and sampled.
+// Single notes picked right after a loud strummed chord (stopped, or ringing on
+// 15 to 25 dB under the note) are judged from the first reading of a window
+// that begins at the pluck; before it, the windows hold the chord.
 // A row of the notes under E2 gives the low notes' figures on their own, and
 // a last table how many windows a NaN or an infinity in the input costs.
 //
@@ -123,6 +126,78 @@ std::vector<NoteSpec> makeNotes()
         for (const double drive : { 0.0, 4.0, 20.0 })
             add ("weak high", midi, 0.0, 6.0e-5, drive, drive > 0.0 ? 0.6 : 0.0, 1200.0, 500.0, 0.0, 1.0e-5,
                  10.0 + 5.0 * (weak++ % 3));
+
+    return notes;
+}
+
+// Single notes picked right after a loud strummed chord, the chord stopped by
+// the hand or left ringing 15 to 25 dB under the note, clean, overdriven and
+// distorted (over chord and note together), soft and hard.
+struct AfterChord
+{
+    ChordThenNote spec;
+    std::string label;
+};
+
+std::vector<AfterChord> makeAfterChord()
+{
+    struct Case
+    {
+        const char* chord;
+        std::vector<double> strings;
+        int noteString;
+        double noteMidi;
+        double drive;
+        double residueDb; // under the note; 1e9: stopped
+    };
+
+    constexpr double stopped = 1.0e9;
+    const Case cases[] = {
+        { "E", { 40, 47, 52, 56, 59, 64 }, 1, 45, 0.0, 20.0 },       // open A string after an open E chord
+        { "E", { 40, 47, 52, 56, 59, 64 }, 0, 40, 4.0, stopped },    // low E
+        { "A", { 45, 52, 57, 61, 64 }, 0, 45, 4.0, 15.0 },           // overdriven A2 after an A chord
+        { "A", { 45, 52, 57, 61, 64 }, 0, 47, 4.0, stopped },        // B2, 2nd fret of the A string
+        { "G", { 43, 47, 50, 55, 59, 67 }, 2, 50, 0.0, stopped },    // open D string
+        { "D", { 50, 57, 62, 66 }, 3, 64, 0.0, 20.0 },               // open high E
+        { "C", { 48, 52, 55, 60, 64 }, 1, 50, 0.0, 25.0 },           // open D string
+        { "F barre", { 41, 48, 53, 57, 60, 65 }, 4, 59, 0.0, stopped }, // open B string
+        { "E5", { 40, 47, 52 }, 2, 50, 20.0, stopped },              // distorted power chord, then D3
+        { "A5", { 45, 52, 57 }, 1, 55, 4.0, 20.0 },                  // G3, 5th fret of the D string
+        { "drop D5", { 38, 45, 50 }, 0, 38, 20.0, 20.0 },            // distorted low D2
+        { "bass E5", { 28, 35, 40 }, 0, 29, 0.0, 15.0 },             // bass double stop, then F1
+        { "bass A5", { 33, 40, 45 }, 0, 31, 0.0, stopped },          // then G1 on the E string
+    };
+
+    std::vector<AfterChord> notes;
+    std::uint32_t seed = 501;
+
+    for (const auto& c : cases)
+        for (const bool hard : { false, true })
+        {
+            AfterChord a;
+            a.spec.chordMidi = c.strings;
+            a.spec.noteString = c.noteString;
+            a.spec.residueUnderNoteDb = c.residueDb;
+            a.spec.chordSeconds = 0.6 + 0.1 * (double) (seed % 4);
+            auto& n = a.spec.note;
+            n.instrument = "after chord";
+            n.hz = midiToHz (c.noteMidi);
+            n.inharmonicity = c.noteMidi < 30.0 ? 2.0e-4 : c.noteMidi < 53.0 ? 3.0e-5 : 6.0e-5;
+            n.pluckPosition = 0.11 + 0.03 * (double) (seed % 5);
+            n.hard = hard;
+            n.level = hard ? 0.3 : 0.04;
+            n.drive = c.drive > 0.0 ? c.drive / n.level * 0.3 : 0.0;
+            n.brightAttack = c.drive > 0.0 ? (hard ? 0.6 : 0.2) : 0.0;
+            n.seed = seed++;
+
+            char label[96];
+            if (c.residueDb >= stopped)
+                std::snprintf (label, sizeof (label), "%s, then %s stopped", c.chord, hard ? "hard" : "soft");
+            else
+                std::snprintf (label, sizeof (label), "%s, then %s -%.0f dB", c.chord, hard ? "hard" : "soft", c.residueDb);
+            a.label = label;
+            notes.push_back (a);
+        }
 
     return notes;
 }
@@ -278,11 +353,18 @@ int main (int argc, char** argv)
         rates = { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
 
     auto notes = makeNotes();
+    auto afterChord = makeAfterChord();
     if (! only.empty())
+    {
         notes.erase (std::remove_if (notes.begin(), notes.end(), [&] (const NoteSpec& n) { return n.instrument != only; }), notes.end());
+        afterChord.erase (std::remove_if (afterChord.begin(), afterChord.end(),
+                                          [&] (const AfterChord& n) { return n.spec.note.instrument != only; }),
+                          afterChord.end());
+    }
 
-    std::printf ("Tuner: %zu synthetic plucked notes per rate, blocks of %d, display ticks at 30 Hz, reference A = 440 Hz\n",
-                 notes.size(), blockSize);
+    std::printf ("Tuner: %zu synthetic plucked notes and %zu after a chord per rate, blocks of %d, display ticks at 30 Hz,\n"
+                 "reference A = 440 Hz\n",
+                 notes.size(), afterChord.size(), blockSize);
     std::printf ("Goals: wrong notes <= 1 %%, >= 95 %% of readings within 5 cents, median settle <= two 4096-sample windows\n"
                  "(at the device rate, at 48 kHz for higher rates: 186 ms at 44.1 kHz, 171 ms above) for all notes and for\n"
                  "those under E2; a NaN or an infinity in the input costs at most one window.\n");
@@ -303,20 +385,34 @@ int main (int argc, char** argv)
         }
 
         // notes are rendered and run on three threads; results keep their order
-        std::vector<Outcome> outcomes (notes.size() + sampled.size());
+        std::vector<Outcome> outcomes (notes.size() + afterChord.size() + sampled.size());
         std::atomic<size_t> next { 0 };
         auto work = [&] {
             for (size_t i; (i = next++) < outcomes.size();)
             {
                 const double tickPhase = (double) (((i + 1) * 2654435761u) % 1000u) / 1000.0 / 30.0; // seeds count from 1
 
-                if (i >= notes.size())
+                if (i >= notes.size() + afterChord.size())
                 {
-                    const auto& note = sampled[i - notes.size()];
+                    const auto& note = sampled[i - notes.size() - afterChord.size()];
                     const double trueHz = measureRepetitionRate (note.samples, rate, note.nominalHz);
                     char label[96];
                     std::snprintf (label, sizeof (label), "%s %.2f Hz", note.label.c_str(), trueHz);
                     outcomes[i] = { note.instrument, label, runTuner (note.samples, rate, trueHz, blockSize, tickPhase) };
+                    continue;
+                }
+
+                if (i >= notes.size())
+                {
+                    const auto& a = afterChord[i - notes.size()];
+                    size_t pluck = 0;
+                    const auto input = renderChordThenNote (a.spec, rate, pluck);
+                    // the note's pitch, measured on the note alone
+                    const double trueHz = measureRepetitionRate (renderNote (a.spec.note, rate), rate, a.spec.note.hz);
+                    char label[128];
+                    std::snprintf (label, sizeof (label), "%s %s %.2f Hz", a.label.c_str(),
+                                   noteName ((int) std::lround (12.0 * std::log2 (trueHz / 440.0) + 5.0 + 1200.0) % 12), trueHz);
+                    outcomes[i] = { a.spec.note.instrument, label, runTuner (input, rate, trueHz, blockSize, tickPhase, 0.7, pluck) };
                     continue;
                 }
 
@@ -381,11 +477,15 @@ int main (int argc, char** argv)
                     std::printf ("    %-10s %-22s %s, settle %.0f ms:", o.instrument.c_str(), o.label.c_str(),
                                  o.run.wrongNote ? "WRONG NOTE" : "late", 1000.0 * o.run.settleSeconds);
                     for (const auto& r : o.run.readings)
+                    {
+                        // a reading of a window that begins before the pluck of a note after other playing
+                        const char* before = o.run.afterPlaying && r.windowStartSeconds < 0.0 ? "*" : "";
                         if (r.pitch > 0.0f)
-                            std::printf (" %.0f:%s%+.0f", 1000.0 * r.seconds, noteName (r.shownNote),
+                            std::printf (" %.0f%s:%s%+.0f", 1000.0 * r.seconds, before, noteName (r.shownNote),
                                          foldedCents (r.pitch, o.run.trueHz));
                         else
-                            std::printf (" %.0f:none", 1000.0 * r.seconds);
+                            std::printf (" %.0f%s:none", 1000.0 * r.seconds, before);
+                    }
                     std::printf ("\n");
                 }
     }

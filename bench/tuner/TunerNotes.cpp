@@ -35,11 +35,23 @@ double midiToHz (double midiNote)
     return 440.0 * std::pow (2.0, (midiNote - 69.0) / 12.0);
 }
 
-std::vector<float> renderNote (const NoteSpec& spec, double rate)
+namespace
 {
+// The note's random draws: the partials' phases, the pick's click, the noise.
+struct Random
+{
+    explicit Random (std::uint32_t seed) : engine (seed) {}
+    std::mt19937 engine;
+    std::normal_distribution<double> gaussian { 0.0, 1.0 };
+};
+
+// The clean string at spec.level (peak), the pick's click included, before any
+// waveshaper.
+std::vector<double> renderString (const NoteSpec& spec, double rate, Random& random)
+{
+    auto& rng = random.engine;
     const auto length = (size_t) std::lround (spec.seconds * rate);
     std::vector<double> out (length, 0.0);
-    std::mt19937 rng (spec.seed);
     std::uniform_real_distribution<double> phase (0.0, twoPi);
 
     // Highest partial: the strings' sound as a pickup and cable pass it (no
@@ -113,7 +125,6 @@ std::vector<float> renderNote (const NoteSpec& spec, double rate)
         peak = std::max (peak, std::abs (v));
 
     const double scale = peak > 0.0 ? spec.level / peak : 0.0;
-    std::normal_distribution<double> gaussian (0.0, 1.0);
     double click = 0.0;
     const double clickCoefficient = std::exp (-twoPi * 3000.0 / rate);
 
@@ -123,55 +134,128 @@ std::vector<float> renderNote (const NoteSpec& spec, double rate)
 
         if (spec.hard && (double) i < 0.004 * rate)
         {
-            click = clickCoefficient * click + (1.0 - clickCoefficient) * gaussian (rng);
+            click = clickCoefficient * click + (1.0 - clickCoefficient) * random.gaussian (rng);
             out[i] += 0.6 * spec.level * click * (1.0 - (double) i / (0.004 * rate));
         }
     }
 
-    // Overdrive and distortion: tanh with a little bias (even partials), with
-    // first-order antiderivative anti-aliasing so that the waveshaper itself
-    // folds little, then a DC blocker.
-    if (spec.drive > 0.0)
+    return out;
+}
+
+// Overdrive and distortion: tanh with a little bias (even partials), with
+// first-order antiderivative anti-aliasing so that the waveshaper itself
+// folds little, then a DC blocker. drive is the gain before the tanh; a clean
+// peak of level comes out at 0.3.
+void applyDrive (std::vector<double>& out, double drive, double level, double rate)
+{
+    const double bias = 0.15;
+    const double biasOut = std::tanh (bias);
+    const double outLevel = 0.3 / std::tanh (drive * level + bias);
+    double previousU = bias;
+    double dcIn = 0.0, dcOut = 0.0;
+    const double dcCoefficient = std::exp (-twoPi * 10.0 / rate);
+
+    for (auto& v : out)
     {
-        const double bias = 0.15;
-        const double biasOut = std::tanh (bias);
-        const double outLevel = 0.3 / std::tanh (spec.drive * spec.level + bias);
-        double previousU = bias;
-        double dcIn = 0.0, dcOut = 0.0;
-        const double dcCoefficient = std::exp (-twoPi * 10.0 / rate);
-
-        for (size_t i = 0; i < length; ++i)
-        {
-            const double u = spec.drive * out[i] + bias;
-            const double du = u - previousU;
-            const double shaped = std::abs (du) > 1.0e-9 ? (logCosh (u) - logCosh (previousU)) / du
-                                                          : std::tanh (0.5 * (u + previousU));
-            previousU = u;
-            const double y = outLevel * (shaped - biasOut);
-            dcOut = y - dcIn + dcCoefficient * dcOut;
-            dcIn = y;
-            out[i] = dcOut;
-        }
+        const double u = drive * v + bias;
+        const double du = u - previousU;
+        const double shaped = std::abs (du) > 1.0e-9 ? (logCosh (u) - logCosh (previousU)) / du
+                                                      : std::tanh (0.5 * (u + previousU));
+        previousU = u;
+        const double y = outLevel * (shaped - biasOut);
+        dcOut = y - dcIn + dcCoefficient * dcOut;
+        dcIn = y;
+        v = dcOut;
     }
+}
 
-    // Noise (by default the interface's floor, well below the tuner's silence
-    // threshold) and a pickup's hum: 50 Hz with odd and even harmonics falling
-    // slowly, a buzz more than a tone.
-    std::vector<float> note (length);
-    for (size_t i = 0; i < length; ++i)
+// Noise (by default the interface's floor, well below the tuner's silence
+// threshold) and a pickup's hum: 50 Hz with odd and even harmonics falling
+// slowly, a buzz more than a tone.
+std::vector<float> addNoiseAndHum (const std::vector<double>& out, const NoteSpec& spec, double rate, Random& random)
+{
+    std::vector<float> note (out.size());
+
+    for (size_t i = 0; i < out.size(); ++i)
     {
         double hum = 0.0;
         if (spec.hum > 0.0)
             for (int h = 1; h <= 15; ++h)
                 hum += std::sin (twoPi * 50.0 * h * (double) i / rate + 0.7 * h) / std::sqrt ((double) h);
 
-        note[i] = (float) (out[i] + 0.3 * spec.hum * hum + spec.noise * gaussian (rng));
+        note[i] = (float) (out[i] + 0.3 * spec.hum * hum + spec.noise * random.gaussian (random.engine));
     }
+
+    return note;
+}
+} // namespace
+
+std::vector<float> renderNote (const NoteSpec& spec, double rate)
+{
+    Random random (spec.seed);
+    auto out = renderString (spec, rate, random);
+
+    if (spec.drive > 0.0)
+        applyDrive (out, spec.drive, spec.level, rate);
+
+    auto note = addNoiseAndHum (out, spec, rate, random);
 
     if (spec.fundamentalUnderThirdDb > 0.0)
         weakenFundamental (note, rate, spec.hz, spec.fundamentalUnderThirdDb);
 
     return note;
+}
+
+std::vector<float> renderChordThenNote (const ChordThenNote& spec, double rate, size_t& pluckSample)
+{
+    pluckSample = (size_t) std::lround (spec.chordSeconds * rate);
+    const auto noteLength = (size_t) std::lround (spec.note.seconds * rate);
+    std::vector<double> chord (pluckSample + noteLength, 0.0);
+    Random random (spec.note.seed);
+
+    for (size_t s = 0; s < spec.chordMidi.size(); ++s)
+    {
+        NoteSpec string;
+        string.hz = midiToHz (spec.chordMidi[s]);
+        string.inharmonicity = spec.chordMidi[s] < 53.0 ? 3.0e-5 : 6.0e-5;
+        string.pluckPosition = 0.12 + 0.02 * (double) s;
+        string.hard = true;
+        string.level = spec.chordLevel;
+        string.seconds = (double) chord.size() / rate;
+        const auto sound = renderString (string, rate, random);
+        const auto offset = std::min (chord.size(), (size_t) std::lround ((double) s * spec.strumSeconds * rate));
+        // the string the note is picked on stops at the pluck
+        const auto end = (int) s == spec.noteString ? pluckSample : chord.size();
+
+        for (size_t i = offset; i < end; ++i)
+            chord[i] += sound[i - offset];
+    }
+
+    // The hand lifts off or stops the chord: its strings fall, with a time
+    // constant of 12 ms, to where they ring on under the note.
+    const auto release = (size_t) std::max (0.0, (spec.chordSeconds - spec.releaseBeforeSeconds) * rate);
+    double chordPeak = 0.0;
+    for (size_t i = release - std::min (release, (size_t) (0.02 * rate)); i < release; ++i)
+        chordPeak = std::max (chordPeak, std::abs (chord[i]));
+
+    const double residue = chordPeak > 0.0 ? std::min (1.0, spec.note.level * std::pow (10.0, -spec.residueUnderNoteDb / 20.0) / chordPeak) : 0.0;
+    const double fall = std::exp (-1.0 / (0.012 * rate));
+    double gain = 1.0;
+
+    for (size_t i = release; i < chord.size(); ++i)
+    {
+        chord[i] *= gain;
+        gain = residue + (gain - residue) * fall;
+    }
+
+    const auto note = renderString (spec.note, rate, random);
+    for (size_t i = 0; i < noteLength; ++i)
+        chord[pluckSample + i] += note[i];
+
+    if (spec.note.drive > 0.0)
+        applyDrive (chord, spec.note.drive, spec.note.level, rate);
+
+    return addNoiseAndHum (chord, spec.note, rate, random);
 }
 
 namespace

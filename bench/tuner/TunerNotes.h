@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,28 @@ struct NoteSpec
 
 // Mono note at rate (Hz), seconds long, starting with the pluck at sample 0.
 std::vector<float> renderNote (const NoteSpec& spec, double rate);
+
+// A single note picked right after a loud chord, as a player checks one string
+// after strumming: the chord's strings are hard plucks strummed from the
+// lowest up, and the string the note is picked on stops at the pluck. Shortly
+// before the pluck the hand lifts off or stops the others: within tens of
+// milliseconds they fall to residueUnderNoteDb under the note's peak and ring
+// on there under the note (infinity: stopped). The note's drive goes over the
+// whole, as a pedal hears chord and note together; its noise and hum too.
+struct ChordThenNote
+{
+    std::vector<double> chordMidi; // the chord's strings, lowest first
+    int noteString = -1;           // index in chordMidi of the string the note is picked on; -1: none
+    NoteSpec note;                 // the note (its seed also seeds the chord)
+    double chordLevel = 0.25;      // peak of each of the chord's strings before the drive
+    double strumSeconds = 0.012;   // between two strings of the strum
+    double chordSeconds = 0.8;     // from the strum to the note's pluck
+    double releaseBeforeSeconds = 0.05; // the hand lifts off or stops the chord this long before the pluck
+    double residueUnderNoteDb = 1.0e9;  // where the chord's strings ring on, under the note's peak
+};
+
+// Chord and note at rate; pluckSample is where the note is picked.
+std::vector<float> renderChordThenNote (const ChordThenNote& spec, double rate, size_t& pluckSample);
 
 // Repetition rate (Hz) of the rendered note, measured on its steady part
 // (0.3 s to 1.3 s) by normalised autocorrelation over whole periods near

@@ -21,7 +21,7 @@ std::vector<double> NoteRun::errorsAfterFirst() const
 
     for (const auto& r : readings)
     {
-        if (! (r.pitch > 0.0f))
+        if (! (r.pitch > 0.0f) || (afterPlaying && r.windowStartSeconds < 0.0))
             continue;
         if (! first)
             errors.push_back (foldedCents (r.pitch, trueHz));
@@ -37,13 +37,14 @@ void prepareAnalyser (TunerAnalyser& analyser, double rate)
 }
 
 NoteRun runTuner (const std::vector<float>& note, double rate, double trueHz, int blockSize, double tickPhaseSeconds,
-                  double tailSeconds)
+                  double tailSeconds, size_t pluckSample)
 {
     constexpr double tickSeconds = 1.0 / 30.0;
     constexpr float referencePitch = 440.0f;
 
     NoteRun run;
     run.trueHz = trueHz;
+    run.afterPlaying = pluckSample > 0;
     run.trueNote = TunerNote::fromPitch ((float) trueHz, referencePitch).index;
 
     auto analyser = std::make_unique<TunerAnalyser>();
@@ -68,8 +69,14 @@ NoteRun runTuner (const std::vector<float>& note, double rate, double trueHz, in
 
     const auto total = note.size() + (size_t) (tailSeconds * rate);
     juce::AudioBuffer<float> block (1, blockSize);
-    double nextTick = tickPhaseSeconds;
+    const double pluckSeconds = (double) pluckSample / rate;
+    const double noteSeconds = (double) note.size() / rate - pluckSeconds; // from the pluck to the note's end
+    double nextTick = pluckSeconds + tickPhaseSeconds;
+    // ticks before the pluck, a whole number of tick periods earlier
+    while (nextTick - tickSeconds > 0.0)
+        nextTick -= tickSeconds;
     bool hadPitch = false;
+    double windowStart = 0.0;
 
     for (size_t start = 0; start < total; start += (size_t) blockSize)
     {
@@ -77,8 +84,18 @@ NoteRun runTuner (const std::vector<float>& note, double rate, double trueHz, in
         for (int i = 0; i < blockSize; ++i)
             data[i] = start + (size_t) i < note.size() ? note[start + (size_t) i] : 0.0f;
 
+        const bool pending = analyser->bufferReady.load();
         analyser->pushSamples (block);
         const double now = (double) (start + (size_t) blockSize) / rate;
+
+        // a window handed over in this block ended where the next one's
+        // collection began: as many device samples before the block's end as
+        // that has collected beyond the overlap it starts with
+        if (! pending && analyser->bufferReady.load())
+        {
+            const int sinceEnd = analyser->fifoIndex - (TunerAnalyser::windowSize - TunerAnalyser::hopSize) * analyser->getDecimation();
+            windowStart = now - (double) (sinceEnd + analyser->getCollectionLength()) / rate - pluckSeconds;
+        }
 
         // the editor's ticks that fall in this block happen after it
         for (; nextTick <= now; nextTick += tickSeconds)
@@ -95,11 +112,20 @@ NoteRun runTuner (const std::vector<float>& note, double rate, double trueHz, in
             const float pitch = analyser->detector.getPitch (analyser->analysisBuffer.getReadPointer (0));
             showPitch (pitch);
             analyser->bufferReady = false;
-            run.readings.push_back ({ nextTick, pitch, shownNote });
+
+            if (nextTick < pluckSeconds)
+                continue; // what was played before the note
+
+            // a window that runs past the end of the rendered note holds its cut
+            // to digital silence, which no instrument plays
+            if (windowStart + (double) analyser->getCollectionLength() / rate > noteSeconds)
+                continue;
+
+            run.readings.push_back ({ nextTick - pluckSeconds, pitch, shownNote, windowStart });
 
             if (hadPitch && shownNote >= 0 && shownNote != run.trueNote)
                 run.wrongNote = true;
-            hadPitch = hadPitch || pitch > 0.0f;
+            hadPitch = hadPitch || (pitch > 0.0f && (pluckSample == 0 || windowStart >= 0.0));
         }
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class TunerAnalyser;
@@ -15,6 +16,7 @@ struct Reading
     double seconds;   // time of the display tick, from the pluck
     float pitch;      // detector result in Hz, or -1
     int shownNote;    // note index the display shows after the tick (-1: none)
+    double windowStartSeconds; // where the window analysed begins, from the pluck
 };
 
 struct NoteRun
@@ -22,10 +24,15 @@ struct NoteRun
     double trueHz = 0.0;
     int trueNote = -1;             // index as the display names it (0 = E)
     std::vector<Reading> readings; // every analysed window, in order
-    bool wrongNote = false;        // a wrong note shown after the first reading with a pitch
+    bool wrongNote = false;        // a wrong note shown after the first reading with a pitch (of a
+                                   // window that begins at or after the pluck, when the note
+                                   // follows other playing)
     double settleSeconds = -1.0;   // pluck to the reading from which all stay within 5 cents; -1: never
+    bool afterPlaying = false;     // the note followed other playing
 
-    // Deviations (cents, octave folded) of the readings with a pitch after the first.
+    // Deviations (cents, octave folded) of the readings with a pitch after the
+    // first (of the windows that begin at or after the pluck, when the note
+    // followed other playing).
     std::vector<double> errorsAfterFirst() const;
 };
 
@@ -34,9 +41,15 @@ void prepareAnalyser (TunerAnalyser& analyser, double rate);
 
 // note: mono at rate; trueHz: its measured repetition rate; the tick phase
 // (0 to 1/30 s) places the display's ticks against the pluck; tailSeconds of
-// silence follow the note.
+// silence follow the note (the readings of windows that run past the note's
+// end are not recorded: they hold its cut to silence). When the note is picked pluckSample samples into
+// the input (after other playing), the tuner and the display run from the
+// input's start, and only the readings from the pluck on are recorded and
+// judged, timed from it; a window that begins before the pluck holds what was
+// played before, and the note is judged from the first reading with a pitch of
+// a window that does not.
 NoteRun runTuner (const std::vector<float>& note, double rate, double trueHz, int blockSize, double tickPhaseSeconds,
-                  double tailSeconds = 0.7);
+                  double tailSeconds = 0.7, size_t pluckSample = 0);
 
 // Deviation of pitch from trueHz in cents, folded into -600..600 (the display
 // ignores octaves).

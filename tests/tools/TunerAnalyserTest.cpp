@@ -533,3 +533,143 @@ TEST (TunerAnalyser, NotesWithAFundamentalFarUnderTheThirdPartialShowTheirNote)
         }
     }
 }
+
+// A quiet low note dips under the silence threshold for part of every period.
+// Judged block by block, short blocks (at 96 and 192 kHz, or small buffers)
+// came out silent in those parts: they were left out of the window, the rest
+// spliced together, and a fading bass note read a note or two off. The input
+// is silent only after 40 ms under the threshold, whatever the rate and block
+// size: every window of such a note reads it, and silence still follows it.
+TEST (TunerAnalyser, AQuietLowNoteNearTheSilenceThresholdIsReadInShortBlocks)
+{
+    struct Case
+    {
+        const char* name;
+        double hz;
+        double peak; // of the note, against the threshold of 1e-4
+    };
+
+    const Case cases[] = {
+        { "A1 at 1.3 times the threshold", 55.0, 1.3e-4 },
+        { "E1 at twice the threshold", 41.2, 2.0e-4 },
+        { "B0 at 1.1 times the threshold", 30.87, 1.1e-4 },
+    };
+
+    for (const double rate : { 44100.0, 96000.0, 192000.0 })
+        for (const int blockSize : { 32, 256 })
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate) + " Hz in blocks of " + juce::String (blockSize));
+                auto tuner = std::make_unique<TunerAnalyser>();
+                tuner->prepare (rate);
+                tuner->tunerActive = true;
+
+                // a bass's partials, the fundamental a third of the 2nd: long
+                // stretches of each period stay under the threshold
+                const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+                auto sample = [&] (int n) {
+                    const double t = n / rate;
+                    return std::sin (twoPi * c.hz * t) / 3.0 + std::sin (twoPi * 2.0 * c.hz * t + 0.4)
+                           + 0.5 * std::sin (twoPi * 3.0 * c.hz * t + 1.1);
+                };
+
+                double peak = 0.0;
+                for (int n = 0; n < (int) (rate / c.hz); ++n)
+                    peak = std::max (peak, std::abs (sample (n)));
+
+                juce::AudioBuffer<float> block (1, blockSize);
+                const int length = (int) (1.5 * rate);
+                int windows = 0, silentBlocks = 0;
+                bool sounded = false; // the note's first samples lie under the threshold
+
+                for (int start = 0; start < length; start += blockSize)
+                {
+                    for (int i = 0; i < blockSize; ++i)
+                        block.setSample (0, i, (float) (c.peak / peak * sample (start + i)));
+
+                    tuner->pushSamples (block);
+                    sounded = sounded || ! tuner->inputSilent.load();
+                    silentBlocks += sounded && tuner->inputSilent.load() ? 1 : 0;
+
+                    if (tuner->bufferReady.load())
+                    {
+                        const float pitch = tuner->detector.getPitch (tuner->analysisBuffer.getReadPointer (0));
+                        EXPECT_TRUE (pitch > 0.0f && std::abs (tunerbench::foldedCents (pitch, c.hz)) < 5.0)
+                            << "window " << windows << ": " << pitch;
+                        tuner->bufferReady = false;
+                        ++windows;
+                    }
+                }
+
+                EXPECT_GE (windows, 10);
+                EXPECT_EQ (silentBlocks, 0);
+
+                // and once the note stops, the input is silent within 40 ms and a block
+                for (int n = 0; n < (int) std::ceil (0.04 * rate) + blockSize; n += blockSize)
+                {
+                    for (int i = 0; i < blockSize; ++i)
+                        block.setSample (0, i, 0.5e-4f);
+                    tuner->pushSamples (block);
+                }
+                EXPECT_TRUE (tuner->inputSilent.load());
+            }
+}
+
+// A single note picked right after a loud strummed chord: the windows that
+// begin before the pluck hold the chord, and from the first one that does not,
+// the note is shown and read within 5 cents, whether the hand stopped the
+// chord or its strings ring on under the note, clean or through a drive.
+TEST (TunerAnalyser, ASingleNoteRightAfterALoudChordShowsItsNote)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> chord;
+        int noteString;
+        double noteMidi;
+        double drive;     // for the clean level of 0.3; 0: clean
+        double residueDb; // where the chord rings on under the note; 1e9: stopped
+        bool hard;
+    };
+
+    const Case cases[] = {
+        { "A chord ringing 15 dB under an overdriven A2", { 45, 52, 57, 61, 64 }, 0, 45, 4.0, 15.0, true },
+        { "A chord ringing 15 dB under a soft overdriven A2", { 45, 52, 57, 61, 64 }, 0, 45, 4.0, 15.0, false },
+        { "E chord ringing 20 dB under the open A string", { 40, 47, 52, 56, 59, 64 }, 1, 45, 0.0, 20.0, false },
+        { "distorted E5 stopped, then D3", { 40, 47, 52 }, 2, 50, 20.0, 1.0e9, true },
+        { "bass A5 stopped, then G1", { 33, 40, 45 }, 0, 31, 0.0, 1.0e9, false },
+    };
+
+    constexpr double rate = 48000.0;
+    std::uint32_t seed = 71;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        tunerbench::ChordThenNote spec;
+        spec.chordMidi = c.chord;
+        spec.noteString = c.noteString;
+        spec.residueUnderNoteDb = c.residueDb;
+        spec.note.hz = tunerbench::midiToHz (c.noteMidi);
+        spec.note.inharmonicity = c.noteMidi < 30.0 ? 2.0e-4 : 3.0e-5;
+        spec.note.hard = c.hard;
+        spec.note.level = c.hard ? 0.3 : 0.04;
+        spec.note.drive = c.drive > 0.0 ? c.drive / spec.note.level * 0.3 : 0.0;
+        spec.note.brightAttack = c.drive > 0.0 ? 0.6 : 0.0;
+        spec.note.seed = seed++;
+
+        size_t pluck = 0;
+        const auto input = tunerbench::renderChordThenNote (spec, rate, pluck);
+        const double trueHz = tunerbench::measureRepetitionRate (tunerbench::renderNote (spec.note, rate), rate, spec.note.hz);
+        const auto run = tunerbench::runTuner (input, rate, trueHz, 256, 0.021, 0.7, pluck);
+
+        EXPECT_FALSE (run.wrongNote);
+
+        const auto errors = run.errorsAfterFirst();
+        ASSERT_GE (errors.size(), 20u);
+        int within = 0;
+        for (const auto e : errors)
+            within += std::abs (e) <= 5.0 ? 1 : 0;
+        EXPECT_GE (within, (int) errors.size() * 9 / 10);
+    }
+}

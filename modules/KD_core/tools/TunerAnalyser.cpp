@@ -36,6 +36,8 @@ void TunerAnalyser::prepare (double deviceRate) noexcept
     fifo.fill (0.0f);
     fifoIndex = 0;
     keepCountdown = 0;
+    silenceHold = juce::jmax (1, (int) std::ceil (silenceHoldSeconds * deviceRate));
+    sinceSound = silenceHold;
     detector.setSampleRate ((float) keptRate);
 }
 
@@ -58,7 +60,11 @@ void TunerAnalyser::pushSamples (juce::AudioBuffer<float>& block) noexcept
 
     bool silent = block.hasBeenCleared() || numChannels == 0;
 
-    if (! silent)
+    if (silent)
+    {
+        sinceSound = silenceHold;
+    }
+    else
     {
         float peak = 0.0f;
         float probe = 0.0f; // stays 0 unless a sample is a NaN or an infinity
@@ -73,9 +79,28 @@ void TunerAnalyser::pushSamples (juce::AudioBuffer<float>& block) noexcept
                 probe += data[i] * 0.0f;
         }
 
+        if (peak >= silenceThreshold)
+        {
+            // the samples after the block's last one at the threshold or above
+            int after = numSamples;
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const float* data = block.getReadPointer (ch);
+                int quiet = 0;
+                while (quiet < after && ! (std::abs (data[numSamples - 1 - quiet]) >= silenceThreshold))
+                    ++quiet;
+                after = quiet;
+            }
+            sinceSound = juce::jmin (silenceHold, after);
+        }
+        else
+        {
+            sinceSound = juce::jmin (silenceHold, sinceSound + juce::jmin (numSamples, silenceHold));
+        }
+
         // a block holding a NaN or an infinity is no silence: its samples go on
         // to restart the window below, instead of leaving a gap in it
-        silent = probe == 0.0f && peak < silenceThreshold;
+        silent = probe == 0.0f && sinceSound >= silenceHold;
     }
 
     inputSilent = silent;

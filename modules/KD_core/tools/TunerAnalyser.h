@@ -19,6 +19,13 @@
 // hand-over (no lock, one window in flight, windows completed while one is
 // pending are dropped). A NaN, an infinity or a sample beyond faultLevel in the
 // input never reaches the filter's state: the window starts afresh after it.
+//
+// The input is silent once no sample has reached silenceThreshold for the
+// longest period the detector looks for (40 ms), at any rate and block size: a
+// quiet low note dips under the threshold for part of every period, and short
+// blocks (many samples a block at 96 or 192 kHz) judged one by one would drop
+// those parts from the window and splice the rest into a signal that repeats
+// at no period of the note.
 class TunerAnalyser
 {
 public:
@@ -46,6 +53,7 @@ public:
     static constexpr int windowSize = 2048;
     static constexpr int hopSize = windowSize / 2; // kept samples between the ends of two windows
     static constexpr float silenceThreshold = 0.0001f; // -80 dBFS peak
+    static constexpr double silenceHoldSeconds = 1.0 / (double) PitchDetector::lowestPitch; // under the threshold this long: silence
     static constexpr float faultLevel = 1.0e4f;        // +80 dBFS: no input sample reaches it
 
     float referencePitch = 440.0f;          // Hz; message thread only
@@ -72,6 +80,8 @@ private:
     std::array<juce::dsp::IIR::Filter<float>, 2> lowPass;
     int decimation = 2;
     int keepCountdown = 0; // device samples until the next kept one
+    int silenceHold = 1764;  // device samples of silenceHoldSeconds
+    int sinceSound = 1764;   // device samples since the last one at the threshold or above, up to silenceHold
 
     JUCE_DECLARE_NON_COPYABLE (TunerAnalyser)
 };
