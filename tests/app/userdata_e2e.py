@@ -65,6 +65,19 @@ def wait_for_notice(run, count, words):
     log("shown: " + " | ".join(shown_notices(run)))
 
 
+def wait_for_start_save(run, path, written):
+    """Waits until the properties file at path no longer holds the bytes the
+    test wrote before the start: the save every start makes (its audio device
+    set-up is new) has landed, a few seconds after the start, later on a busy
+    machine. Nothing is due to be saved after it until something changes."""
+    def saved():
+        run.check_running()
+        with open(path, "rb") as f:
+            return f.read() != written
+
+    drv.wait_for("the start's own save of %s" % os.path.basename(path), saved, drv.STARTUP_TIMEOUT)
+
+
 def ok_button(window):
     """The message card's OK button: the card is half the content's width, a
     quarter of it high (at most 0.8 of the height), centred; OK at 0.8 of its height."""
@@ -219,22 +232,23 @@ def full_disk_at_quit(session, app, tool):
             f.write(b"\0" * max(0, free - 128 * 1024))
         log("the settings folder's filesystem is full: %d KiB left" % (os.statvfs(inside).f_bavail * st.f_frsize // 1024))
 
-    def change_and_fill(run):
-        time.sleep(3.0)  # the start's own save is done, the window painted
+    def change_and_fill(run, written):
+        wait_for_start_save(run, properties, written)
         fill()
         with open(properties, "rb") as f:
             run.before = f.read()
-        drv.click(session.env, face.editor_point(run.window, face.POWER_SWITCH, 0.5, 0.3))
-        time.sleep(0.3)
+        face.click_switch(session, run.window, face.POWER_SWITCH, "power-switch-" + run.tag)
 
     def said_in_log(run):
         text = "".join(run.log_lines())
         return os.path.basename(properties) in text and "No space left on device" in text
 
     # A quit from the window: told before the window goes; the next request ends it.
+    with open(properties, "rb") as f:
+        written = f.read()
     run = drv.AppRun(session, launcher, log_file)
     run.start("full-disk-window")
-    change_and_fill(run)
+    change_and_fill(run, written)
     send_close_request(session.env["DISPLAY"], run.window[0])
     words = ["No space left on device", os.path.basename(properties)]
     deadline, dismissed = time.monotonic() + drv.STARTUP_TIMEOUT, 0
@@ -258,9 +272,11 @@ def full_disk_at_quit(session, app, tool):
             raise Failure("the properties file changed although it could not be written")
 
     # A quit by signal: said on stderr.
+    with open(properties, "rb") as f:
+        written = f.read()
     run = drv.AppRun(session, launcher, log_file)
     run.start("full-disk-signal")
-    change_and_fill(run)
+    change_and_fill(run, written)
     run.close_with_sigterm()
     if "No space left on device" not in run.terminal_output():
         raise Failure("a quit by signal did not say on stderr that the session was not saved: "
@@ -357,21 +373,19 @@ def read_only_during_the_session(session, app, tool):
         script = 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0"' if on else 'umount "$0"'
         subprocess.run(["nsenter", "-t", str(holder.pid), "-m", "sh", "-c", script, folder], check=True, timeout=30)
 
-    def change_then_read_only(run):
-        time.sleep(3.0)  # the window painted
+    def change_then_read_only(run, written):
+        wait_for_start_save(run, drv.properties_path(home), written)
         read_only(True)
-        # Read once the mount is up: a save of the start's own that lands late
-        # (a slow machine) is then part of what must stay unchanged.
         run.before = open(drv.properties_path(home), "rb").read()
-        drv.click(session.env, face.editor_point(run.window, face.POWER_SWITCH, 0.5, 0.3))
-        time.sleep(0.3)
+        face.click_switch(session, run.window, face.POWER_SWITCH, "power-switch-" + run.tag)
 
     words = ["Read-only file system", "next start cannot tell"]
 
     # A quit from the window: told before the window goes; the next request ends it.
+    written = open(drv.properties_path(home), "rb").read()
     run = drv.AppRun(session, launcher, app_log)
     run.start("read-only-later-window")
-    change_then_read_only(run)
+    change_then_read_only(run, written)
     quit_told_in_window(session, run, words)
     drv.screenshot(session.env, os.path.join(session.work, "read-only-later.png"))
     run.close_with_request()
@@ -380,9 +394,10 @@ def read_only_during_the_session(session, app, tool):
         raise Failure("the properties file changed although the folder was read-only")
 
     # A quit by signal: said on stderr, the same words.
+    written = open(drv.properties_path(home), "rb").read()
     run = drv.AppRun(session, launcher, app_log)
     run.start("read-only-later-signal")
-    change_then_read_only(run)
+    change_then_read_only(run, written)
     run.close_with_sigterm()
     read_only(False)
     said = run.terminal_output()
@@ -429,11 +444,17 @@ def disk_fills_during_a_take(session, app):
     scratch = os.path.join(inside, "TmpRec.wav")
     filler = os.path.join(inside, "filler")
 
+    properties = os.path.join(inside, os.path.basename(drv.properties_path(home)))
+    with open(properties, "rb") as f:
+        written = f.read()
     run = drv.AppRun(session, launcher, app_log)
     run.start("take-full-disk")
-    time.sleep(3.0)  # the window painted
+    # The start's own save out of the way: failing on the full disk, its message
+    # would come before the take's.
+    wait_for_start_save(run, properties, written)
     drv.click(session.env, record_button(run.window))
-    drv.wait_for("the take under way", lambda: os.path.exists(scratch) and os.path.getsize(scratch) > 200000, 30.0)
+    drv.wait_for("the take under way", lambda: os.path.exists(scratch) and os.path.getsize(scratch) > 200000,
+                 drv.STARTUP_TIMEOUT)
 
     # Full: not a byte left for the take.
     st = os.statvfs(inside)
@@ -496,9 +517,10 @@ def leftovers_and_byte_order_mark(session, app):
 
     run = drv.AppRun(session, app)
     run.start("leftovers")
-    time.sleep(2.0)
-    notices = shown_notices(run)
     run.close_with_request()
+    # All the run told, posted or shown, read once it has ended.
+    notices = [line.split(marker, 1)[1].strip() for line in run.log_lines()
+               for marker in (SHOWN, "Notice for the user: ") if marker in line]
     if os.path.exists(left):
         raise Failure("the temporary file of an unfinished save is still there")
     if not os.path.exists(similar):
