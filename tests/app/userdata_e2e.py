@@ -65,17 +65,32 @@ def wait_for_notice(run, count, words):
     log("shown: " + " | ".join(shown_notices(run)))
 
 
-def wait_for_start_save(run, path, written):
-    """Waits until the properties file at path no longer holds the bytes the
-    test wrote before the start: the save every start makes (its audio device
-    set-up is new) has landed, a few seconds after the start, later on a busy
-    machine. Nothing is due to be saved after it until something changes."""
-    def saved():
-        run.check_running()
-        with open(path, "rb") as f:
-            return f.read() != written
+def dismiss_notice(session, run):
+    """Clicks OK on the message on screen and waits until the face under it shows
+    again (the power switch's part of the window changes)."""
+    area = face.editor_rect(run.window, face.POWER_SWITCH)
+    covered = drv.steady_picture(session.env, session.work, "covered-" + run.tag, area)
+    drv.click(session.env, ok_button(run.window))
+    drv.steady_picture(session.env, session.work, "uncovered-" + run.tag, area, differs_from=covered)
 
-    drv.wait_for("the start's own save of %s" % os.path.basename(path), saved, drv.STARTUP_TIMEOUT)
+
+def power_saved_in(path, tool):
+    """Whether the processor state in the properties file at path has the power on."""
+    import xml.etree.ElementTree as ET
+    state = {v.get("name"): v.get("val") for v in ET.parse(path).getroot().findall("VALUE")}.get("filterState", "")
+    return float(drv.state_tool(tool, "read", state, "Bypass")[0]) > 0.5
+
+
+def settle_saves(session, run, tool, path):
+    """Turns the power switch and waits until the properties file at path holds
+    the change. That save carries whatever the start still had to save (a
+    start saves a few seconds in, later on a busy machine, and only when
+    something differs from the file); after it nothing is due until the next
+    change, so the folder can be made full or read-only under a quiet program."""
+    was = power_saved_in(path, tool)
+    face.click_switch(session, run.window, face.POWER_SWITCH, "power-switch-settle-" + run.tag)
+    drv.wait_for("the power switch's change in %s" % os.path.basename(path),
+                 lambda: run.check_running() and power_saved_in(path, tool) != was, drv.STARTUP_TIMEOUT)
 
 
 def ok_button(window):
@@ -232,8 +247,8 @@ def full_disk_at_quit(session, app, tool):
             f.write(b"\0" * max(0, free - 128 * 1024))
         log("the settings folder's filesystem is full: %d KiB left" % (os.statvfs(inside).f_bavail * st.f_frsize // 1024))
 
-    def change_and_fill(run, written):
-        wait_for_start_save(run, properties, written)
+    def change_and_fill(run):
+        settle_saves(session, run, tool, properties)
         fill()
         with open(properties, "rb") as f:
             run.before = f.read()
@@ -244,11 +259,9 @@ def full_disk_at_quit(session, app, tool):
         return os.path.basename(properties) in text and "No space left on device" in text
 
     # A quit from the window: told before the window goes; the next request ends it.
-    with open(properties, "rb") as f:
-        written = f.read()
     run = drv.AppRun(session, launcher, log_file)
     run.start("full-disk-window")
-    change_and_fill(run, written)
+    change_and_fill(run)
     send_close_request(session.env["DISPLAY"], run.window[0])
     words = ["No space left on device", os.path.basename(properties)]
     deadline, dismissed = time.monotonic() + drv.STARTUP_TIMEOUT, 0
@@ -271,12 +284,14 @@ def full_disk_at_quit(session, app, tool):
         if f.read() != run.before:
             raise Failure("the properties file changed although it could not be written")
 
-    # A quit by signal: said on stderr.
-    with open(properties, "rb") as f:
-        written = f.read()
+    # A quit by signal: said on stderr. With room at the start, which tells of
+    # the last session's lost changes first.
+    os.remove(filler)
     run = drv.AppRun(session, launcher, log_file)
     run.start("full-disk-signal")
-    change_and_fill(run, written)
+    wait_for_notice(run, 1, ["last session", "No space left on device"])
+    dismiss_notice(session, run)
+    change_and_fill(run)
     run.close_with_sigterm()
     if "No space left on device" not in run.terminal_output():
         raise Failure("a quit by signal did not say on stderr that the session was not saved: "
@@ -373,8 +388,8 @@ def read_only_during_the_session(session, app, tool):
         script = 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0"' if on else 'umount "$0"'
         subprocess.run(["nsenter", "-t", str(holder.pid), "-m", "sh", "-c", script, folder], check=True, timeout=30)
 
-    def change_then_read_only(run, written):
-        wait_for_start_save(run, drv.properties_path(home), written)
+    def change_then_read_only(run):
+        settle_saves(session, run, tool, drv.properties_path(home))
         read_only(True)
         run.before = open(drv.properties_path(home), "rb").read()
         face.click_switch(session, run.window, face.POWER_SWITCH, "power-switch-" + run.tag)
@@ -382,10 +397,9 @@ def read_only_during_the_session(session, app, tool):
     words = ["Read-only file system", "next start cannot tell"]
 
     # A quit from the window: told before the window goes; the next request ends it.
-    written = open(drv.properties_path(home), "rb").read()
     run = drv.AppRun(session, launcher, app_log)
     run.start("read-only-later-window")
-    change_then_read_only(run, written)
+    change_then_read_only(run)
     quit_told_in_window(session, run, words)
     drv.screenshot(session.env, os.path.join(session.work, "read-only-later.png"))
     run.close_with_request()
@@ -394,10 +408,9 @@ def read_only_during_the_session(session, app, tool):
         raise Failure("the properties file changed although the folder was read-only")
 
     # A quit by signal: said on stderr, the same words.
-    written = open(drv.properties_path(home), "rb").read()
     run = drv.AppRun(session, launcher, app_log)
     run.start("read-only-later-signal")
-    change_then_read_only(run, written)
+    change_then_read_only(run)
     run.close_with_sigterm()
     read_only(False)
     said = run.terminal_output()
@@ -415,7 +428,7 @@ def record_button(window):
     return int(ex + 0.69 * ew), int(ey + 0.97 * eh)
 
 
-def disk_fills_during_a_take(session, app):
+def disk_fills_during_a_take(session, app, tool):
     """The settings folder, where takes are recorded, on a small filesystem that
     fills during a take: the window says so at once (the log's time of the
     message, against the fill), the recorder stops, and the take up to then
@@ -429,7 +442,8 @@ def disk_fills_during_a_take(session, app):
     shutil.rmtree(folder, ignore_errors=True)
     takes = os.path.join(home, "Documents", "Kalder Digital", "_Riff ideas")
     shutil.rmtree(takes, ignore_errors=True)
-    drv.write_properties(home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "0"})
+    drv.write_properties(home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "0",
+                                "filterState": drv.state_tool(tool, "make", "Bypass=1")[0]})
     stage = os.path.join(session.work, "take-full-disk-stage")
     shutil.rmtree(stage, ignore_errors=True)
     shutil.copytree(folder, stage)
@@ -444,14 +458,11 @@ def disk_fills_during_a_take(session, app):
     scratch = os.path.join(inside, "TmpRec.wav")
     filler = os.path.join(inside, "filler")
 
-    properties = os.path.join(inside, os.path.basename(drv.properties_path(home)))
-    with open(properties, "rb") as f:
-        written = f.read()
     run = drv.AppRun(session, launcher, app_log)
     run.start("take-full-disk")
     # The start's own save out of the way: failing on the full disk, its message
     # would come before the take's.
-    wait_for_start_save(run, properties, written)
+    settle_saves(session, run, tool, os.path.join(inside, os.path.basename(drv.properties_path(home))))
     drv.click(session.env, record_button(run.window))
     drv.wait_for("the take under way", lambda: os.path.exists(scratch) and os.path.getsize(scratch) > 200000,
                  drv.STARTUP_TIMEOUT)
@@ -538,7 +549,7 @@ def test(session, app, tool):
     leftovers_and_byte_order_mark(session, app)
     full_disk_at_quit(session, app, tool)
     read_only_during_the_session(session, app, tool)
-    disk_fills_during_a_take(session, app)
+    disk_fills_during_a_take(session, app, tool)
     log("user data end-to-end test passed")
 
 
