@@ -63,7 +63,7 @@ TEST (X11EventQueueWatch, AnEventLeftInTheQueueIsDispatched)
     readEverythingIntoTheQueue();
     ASSERT_GT (kd::X11EventQueueWatch::queuedEvents(), 0);
 
-    EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return window.closeRequests == 1; }, 3000));
+    EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return window.closeRequests == 1; }, 30000));
     EXPECT_EQ (kd::X11EventQueueWatch::queuedEvents(), 0);
 }
 } // namespace

@@ -65,6 +65,34 @@ def wait_for_notice(run, count, words):
     log("shown: " + " | ".join(shown_notices(run)))
 
 
+def dismiss_notice(session, run):
+    """Clicks OK on the message on screen and waits until the face under it shows
+    again (the power switch's part of the window changes)."""
+    area = face.editor_rect(run.window, face.POWER_SWITCH)
+    covered = drv.steady_picture(session.env, session.work, "covered-" + run.tag, area)
+    drv.click(session.env, ok_button(run.window))
+    drv.steady_picture(session.env, session.work, "uncovered-" + run.tag, area, differs_from=covered)
+
+
+def power_saved_in(path, tool):
+    """Whether the processor state in the properties file at path has the power on."""
+    import xml.etree.ElementTree as ET
+    state = {v.get("name"): v.get("val") for v in ET.parse(path).getroot().findall("VALUE")}.get("filterState", "")
+    return float(drv.state_tool(tool, "read", state, "Bypass")[0]) > 0.5
+
+
+def settle_saves(session, run, tool, path):
+    """Turns the power switch and waits until the properties file at path holds
+    the change. That save carries whatever the start still had to save (a
+    start saves a few seconds in, later on a busy machine, and only when
+    something differs from the file); after it nothing is due until the next
+    change, so the folder can be made full or read-only under a quiet program."""
+    was = power_saved_in(path, tool)
+    face.click_switch(session, run.window, face.POWER_SWITCH, "power-switch-settle-" + run.tag)
+    drv.wait_for("the power switch's change in %s" % os.path.basename(path),
+                 lambda: run.check_running() and power_saved_in(path, tool) != was, drv.STARTUP_TIMEOUT)
+
+
 def ok_button(window):
     """The message card's OK button: the card is half the content's width, a
     quarter of it high (at most 0.8 of the height), centred; OK at 0.8 of its height."""
@@ -220,12 +248,11 @@ def full_disk_at_quit(session, app, tool):
         log("the settings folder's filesystem is full: %d KiB left" % (os.statvfs(inside).f_bavail * st.f_frsize // 1024))
 
     def change_and_fill(run):
-        time.sleep(3.0)  # the start's own save is done, the window painted
+        settle_saves(session, run, tool, properties)
         fill()
         with open(properties, "rb") as f:
             run.before = f.read()
-        drv.click(session.env, face.editor_point(run.window, face.POWER_SWITCH, 0.5, 0.3))
-        time.sleep(0.3)
+        face.click_switch(session, run.window, face.POWER_SWITCH, "power-switch-" + run.tag)
 
     def said_in_log(run):
         text = "".join(run.log_lines())
@@ -257,9 +284,13 @@ def full_disk_at_quit(session, app, tool):
         if f.read() != run.before:
             raise Failure("the properties file changed although it could not be written")
 
-    # A quit by signal: said on stderr.
+    # A quit by signal: said on stderr. With room at the start, which tells of
+    # the last session's lost changes first.
+    os.remove(filler)
     run = drv.AppRun(session, launcher, log_file)
     run.start("full-disk-signal")
+    wait_for_notice(run, 1, ["last session", "No space left on device"])
+    dismiss_notice(session, run)
     change_and_fill(run)
     run.close_with_sigterm()
     if "No space left on device" not in run.terminal_output():
@@ -358,13 +389,10 @@ def read_only_during_the_session(session, app, tool):
         subprocess.run(["nsenter", "-t", str(holder.pid), "-m", "sh", "-c", script, folder], check=True, timeout=30)
 
     def change_then_read_only(run):
-        time.sleep(3.0)  # the window painted
+        settle_saves(session, run, tool, drv.properties_path(home))
         read_only(True)
-        # Read once the mount is up: a save of the start's own that lands late
-        # (a slow machine) is then part of what must stay unchanged.
         run.before = open(drv.properties_path(home), "rb").read()
-        drv.click(session.env, face.editor_point(run.window, face.POWER_SWITCH, 0.5, 0.3))
-        time.sleep(0.3)
+        face.click_switch(session, run.window, face.POWER_SWITCH, "power-switch-" + run.tag)
 
     words = ["Read-only file system", "next start cannot tell"]
 
@@ -400,7 +428,7 @@ def record_button(window):
     return int(ex + 0.69 * ew), int(ey + 0.97 * eh)
 
 
-def disk_fills_during_a_take(session, app):
+def disk_fills_during_a_take(session, app, tool):
     """The settings folder, where takes are recorded, on a small filesystem that
     fills during a take: the window says so at once (the log's time of the
     message, against the fill), the recorder stops, and the take up to then
@@ -414,7 +442,8 @@ def disk_fills_during_a_take(session, app):
     shutil.rmtree(folder, ignore_errors=True)
     takes = os.path.join(home, "Documents", "Kalder Digital", "_Riff ideas")
     shutil.rmtree(takes, ignore_errors=True)
-    drv.write_properties(home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "0"})
+    drv.write_properties(home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "0",
+                                "filterState": drv.state_tool(tool, "make", "Bypass=1")[0]})
     stage = os.path.join(session.work, "take-full-disk-stage")
     shutil.rmtree(stage, ignore_errors=True)
     shutil.copytree(folder, stage)
@@ -431,9 +460,12 @@ def disk_fills_during_a_take(session, app):
 
     run = drv.AppRun(session, launcher, app_log)
     run.start("take-full-disk")
-    time.sleep(3.0)  # the window painted
+    # The start's own save out of the way: failing on the full disk, its message
+    # would come before the take's.
+    settle_saves(session, run, tool, os.path.join(inside, os.path.basename(drv.properties_path(home))))
     drv.click(session.env, record_button(run.window))
-    drv.wait_for("the take under way", lambda: os.path.exists(scratch) and os.path.getsize(scratch) > 200000, 30.0)
+    drv.wait_for("the take under way", lambda: os.path.exists(scratch) and os.path.getsize(scratch) > 200000,
+                 drv.STARTUP_TIMEOUT)
 
     # Full: not a byte left for the take.
     st = os.statvfs(inside)
@@ -496,9 +528,10 @@ def leftovers_and_byte_order_mark(session, app):
 
     run = drv.AppRun(session, app)
     run.start("leftovers")
-    time.sleep(2.0)
-    notices = shown_notices(run)
     run.close_with_request()
+    # All the run told, posted or shown, read once it has ended.
+    notices = [line.split(marker, 1)[1].strip() for line in run.log_lines()
+               for marker in (SHOWN, "Notice for the user: ") if marker in line]
     if os.path.exists(left):
         raise Failure("the temporary file of an unfinished save is still there")
     if not os.path.exists(similar):
@@ -516,7 +549,7 @@ def test(session, app, tool):
     leftovers_and_byte_order_mark(session, app)
     full_disk_at_quit(session, app, tool)
     read_only_during_the_session(session, app, tool)
-    disk_fills_during_a_take(session, app)
+    disk_fills_during_a_take(session, app, tool)
     log("user data end-to-end test passed")
 
 

@@ -164,12 +164,12 @@ def geometry(run):
     return found[1:]
 
 
-def wait_for_size(run, predicate, what, timeout=30.0):
+def wait_for_size(run, predicate, what, timeout=drv.STARTUP_TIMEOUT):
     return drv.wait_for(what, lambda: predicate(geometry(run)) and geometry(run), timeout,
                         describe=lambda: "the window is %d,%d %dx%d" % geometry(run))
 
 
-def wait_until_placed(run, quiet=1.5, timeout=30.0):
+def wait_until_placed(run, quiet=1.5, timeout=drv.STARTUP_TIMEOUT):
     """Waits until the window has stayed where it is for quiet seconds. A new
     window moves its content inside the frame once the window manager has
     framed it; a resize asked for before that move is undone by it (the move
@@ -249,7 +249,7 @@ def fitted_face(width, height):
     return (width - w) // 2, (height - h) // 2, w, h
 
 
-def settled_capture(run, work, name, timeout=60.0):
+def settled_capture(run, work, name, timeout=drv.STARTUP_TIMEOUT):
     """A picture of the window's content once the window has kept its place and
     size and two pictures a second apart are the same (a busy machine paints
     late). The pointer is moved off the window first, so nothing shows hover."""
@@ -276,7 +276,7 @@ def shrink_to_minimum(run, height):
     the minimum (MIN_WIDTH x height). JUCE rewrites the window's size hints on
     each of its own moves and the next configure puts the limits back, so a
     request that falls in between is asked again once the limits are there."""
-    deadline = time.monotonic() + 15.0
+    deadline = time.monotonic() + drv.SERVER_TIMEOUT
     while True:
         drv.xdotool(run.env, "windowsize", run.window[0], 200, 150)
         wait_for_size(run, lambda g: g[2] < 520, "the window at its minimum size")
@@ -300,7 +300,15 @@ def turn_gain_up(run):
     drv.click(run.env, (x + fx + fw // 2, y + fy + int(0.12 * fh)))
     knob = (x + fx + int((GAIN_KNOB[0] + GAIN_KNOB[2] / 2) * fw / DESIGN_W),
             y + fy + int((GAIN_KNOB[1] + GAIN_KNOB[3] / 2) * fh / DESIGN_H))
+    # The knob's picture turns once the program has taken the drag (on a busy
+    # machine it reads its input late); the pointer is on it before and after.
+    r = int(GAIN_KNOB[2] / 2 * fw / DESIGN_W)
+    area, work = (knob[0] - r, knob[1] - r, 2 * r, 2 * r), run.session.work
+    drv.move_pointer(run.env, knob)
+    before = drv.steady_picture(run.env, work, "knob-before-" + run.tag, area)
     drv.drag(run.env, knob, 0, -180)
+    drv.move_pointer(run.env, knob)
+    drv.steady_picture(run.env, work, "knob-turned-" + run.tag, area, differs_from=before)
 
 
 def saved_gain(session, tool):
@@ -350,7 +358,7 @@ def test_resizing(session, app):
     # rewrites the window's size hints on each of its own moves and the next
     # configure puts the limits back, so a request that falls in between is
     # asked again once the limits are there.
-    deadline = time.monotonic() + 15.0
+    deadline = time.monotonic() + drv.SERVER_TIMEOUT
     while True:
         drv.xdotool(env, "windowsize", run.window[0], 200, 150)
         x, y, w, h = wait_for_size(run, lambda g: g[2] < 520, "the window at its minimum size")
@@ -363,10 +371,12 @@ def test_resizing(session, app):
     if w != MIN_WIDTH or abs(h - int(ASPECT * MIN_WIDTH)) > 1:
         raise Failure("the minimum size %dx%d is not the face's %dx%d" % (w, h, MIN_WIDTH, int(ASPECT * MIN_WIDTH)))
 
-    # The face's own corner, dragged out by 300 x 200 pixels.
+    # The face's own corner, dragged out by 300 x 200 pixels, once the program
+    # has laid the face out at the minimum (its picture is steady).
+    _, (x, y, w, h) = settled_capture(run, work, "minimum")
     drv.drag(env, (x + w - CORNER // 2, y + h - CORNER // 2), 300, 200, steps=12)
     released = time.monotonic()
-    x, y, w, h = wait_for_size(run, lambda g: g[2] >= MIN_WIDTH + 200, "the window to grow from the corner drag", 10.0)
+    x, y, w, h = wait_for_size(run, lambda g: g[2] >= MIN_WIDTH + 200, "the window to grow from the corner drag")
     log("after the corner drag %dx%d" % (w, h))
     time.sleep(max(0.0, released + 3.0 - time.monotonic()))
     share = message_thread_share(run.proc.pid, 2.0)
@@ -418,8 +428,8 @@ def test_resizing(session, app):
     positions = []
     for i in range(3):
         run = start(session, app, "restart-%d" % i)
-        time.sleep(1.0)
-        positions.append(geometry(run)[:2])
+        drv.wait_for("openbox to frame the window", lambda: frame_extents(env, run.window[0]), drv.STARTUP_TIMEOUT)
+        positions.append(wait_until_placed(run)[:2])
         log("restart %d: window at %d,%d, frame %s" % (i + 1, positions[-1][0], positions[-1][1],
                                                        frame_extents(env, run.window[0])))
         close_through_window_manager(run)
@@ -451,9 +461,8 @@ def test_drag_past_minimum(session, app, wm):
 
     # From a larger window, the corner pulled past the minimum in one drag.
     drv.xdotool(env, "windowsize", run.window[0], 800, int(ASPECT * 800) + int(int(ASPECT * 800) * 0.04))
-    x, y, w, h = wait_for_size(run, lambda g: g[2] >= 700, "the window to grow to about 800 wide")
-    time.sleep(SETTLE)
-    x, y, w, h = geometry(run)
+    wait_for_size(run, lambda g: g[2] >= 700, "the window to grow to about 800 wide")
+    _, (x, y, w, h) = settled_capture(run, work, "about-800")
     drv.drag(env, (x + w - CORNER // 2, y + h - CORNER // 2), -(w - 150), -(h - 120), steps=12)
     x, y, w, h = wait_for_size(run, lambda g: g[2] < 520, "the window at its minimum after the drag")
     dragged, g = settled_capture(run, work, "minimum-by-drag")
@@ -470,7 +479,7 @@ def test_drag_past_minimum(session, app, wm):
     # The corner is still there to grab.
     x, y, w, h = g
     drv.drag(env, (x + w - CORNER // 2, y + h - CORNER // 2), 300, 200, steps=12)
-    x, y, w, h = wait_for_size(run, lambda g: g[2] >= MIN_WIDTH + 200, "the corner to grow the window again", 20.0)
+    x, y, w, h = wait_for_size(run, lambda g: g[2] >= MIN_WIDTH + 200, "the corner to grow the window again")
     log("%s: the corner grew the window to %dx%d" % (wm, w, h))
     close_through_window_manager(run)
     check_saved_and_exited(session, "dragged past the minimum under " + wm)
@@ -483,7 +492,7 @@ def test_started_before_window_manager(session, app, tool, wm):
     prepare_with_gain(session, tool, 2.0)
     run = start(session, app, "before-" + wm)
     start_window_manager(session, wm)
-    drv.wait_for(wm + " to frame the window", lambda: frame_extents(session.env, run.window[0]), 30.0)
+    drv.wait_for(wm + " to frame the window", lambda: frame_extents(session.env, run.window[0]), drv.STARTUP_TIMEOUT)
     wait_until_placed(run)
     turn_gain_up(run)
     close_through_window_manager(run)
@@ -531,10 +540,10 @@ def minimise_and_restore(run, what, times=2):
     for i in range(times):
         wid = run.window[0]
         drv.xdotool(env, "windowminimize", wid)
-        drv.wait_for("the window to be minimised (%s)" % what, lambda: not is_viewable(env, wid), 10.0)
+        drv.wait_for("the window to be minimised (%s)" % what, lambda: not is_viewable(env, wid), drv.SERVER_TIMEOUT)
         time.sleep(0.3)  # past Openbox's slide to the bottom (0.15 s)
         drv.xdotool(env, "windowactivate", wid)
-        drv.wait_for("the window to be restored (%s)" % what, lambda: is_viewable(env, wid), 10.0)
+        drv.wait_for("the window to be restored (%s)" % what, lambda: is_viewable(env, wid), drv.SERVER_TIMEOUT)
         now = wait_until_placed(run, quiet=1.0)
         log("%s: restore %d: window at %d,%d %dx%d (was %d,%d)" % ((what, i + 1) + now + home[:2]))
         if abs(now[0] - home[0]) > 20 or abs(now[1] - home[1]) > 20 or now[2:] != home[2:]:
@@ -554,7 +563,7 @@ def restore_while_busy(run, what):
     env, wid = run.env, run.window[0]
     home = geometry(run)
     drv.xdotool(env, "windowminimize", wid)
-    drv.wait_for("the window to be minimised (%s)" % what, lambda: not is_viewable(env, wid), 10.0)
+    drv.wait_for("the window to be minimised (%s)" % what, lambda: not is_viewable(env, wid), drv.SERVER_TIMEOUT)
     time.sleep(3.5)
     os.kill(run.proc.pid, signal.SIGSTOP)
     try:
@@ -563,7 +572,7 @@ def restore_while_busy(run, what):
         send_configure_notice(env["DISPLAY"], wid, home)
     finally:
         os.kill(run.proc.pid, signal.SIGCONT)
-    drv.wait_for("the window to be restored (%s)" % what, lambda: is_viewable(env, wid), 10.0)
+    drv.wait_for("the window to be restored (%s)" % what, lambda: is_viewable(env, wid), drv.SERVER_TIMEOUT)
     now = wait_until_placed(run, quiet=1.0)
     log("%s: restore while busy: window at %d,%d %dx%d (was %d,%d)" % ((what,) + now + home[:2]))
     if abs(now[0] - home[0]) > 20 or abs(now[1] - home[1]) > 20 or now[2:] != home[2:]:
@@ -577,16 +586,22 @@ def toggle_overlay(run, name, how, closed_picture=None):
     work = run.session.work
     before = capture(run.env, work, "before-" + name, geometry(run))
     how(run)
-    time.sleep(1.0)
-    after = capture(run.env, work, name, geometry(run))
-    if closed_picture is None:
-        changed = differing_share(before, after, work)
-        if changed < 0.02:
-            raise Failure("the %s did not open (%.1f%% of the pixels changed)" % (name, 100 * changed))
-    else:
-        left = differing_share(closed_picture, after, work)
-        if left > 0.01:
-            raise Failure("the %s did not close (%.1f%% of the pixels differ)" % (name, 100 * left))
+    last = {"count": 0, "share": None}
+
+    def done():
+        # The program paints the overlay when it gets to it; a busy machine is late.
+        last["count"] += 1
+        after = capture(run.env, work, "%s-%d" % (name, last["count"]), geometry(run))
+        if closed_picture is None:
+            last["share"] = differing_share(before, after, work)
+            return last["share"] >= 0.02
+        last["share"] = differing_share(closed_picture, after, work)
+        return last["share"] <= 0.01
+
+    drv.wait_for("the %s to %s" % (name, "open" if closed_picture is None else "close"), done,
+                 drv.STARTUP_TIMEOUT, 0.5,
+                 describe=lambda: "%.1f%% of the pixels differ from the picture %s" % (
+                     100 * last["share"], "before" if closed_picture is None else "without it"))
     return before
 
 
@@ -713,11 +728,9 @@ def test_display_scale_2(session, app):
     # which the window manager's placement sometimes keeps).
     def twice(g):
         return (abs(g[2] - 2000) <= 2 and abs(g[3] - 2 * int(ASPECT * 1000)) <= 3) or (abs(g[2] - 2016) <= 2 and abs(g[3] - 1494) <= 3)
-    x, y, w, h = wait_for_size(run, twice, "the window at twice the face's 1000 x %d" % int(ASPECT * 1000), 20.0)
-    time.sleep(SETTLE)
-    x, y, w, h = geometry(run)
+    wait_for_size(run, twice, "the window at twice the face's 1000 x %d" % int(ASPECT * 1000))
+    shot, (x, y, w, h) = settled_capture(run, work, "scale2")
     log("scale 2: window %dx%d" % (w, h))
-    shot = capture(env, work, "scale2", (x, y, w, h))
     # The same picture at scale 1 scaled up has the detail of 1000 pixels only.
     soft = os.path.join(work, "scale2-soft.png")
     magick(shot, "-resize", "50%", "-resize", "200%", soft)
@@ -729,7 +742,7 @@ def test_display_scale_2(session, app):
     # window manager kept a size of another shape; its corner is the face's.
     fx, fy, fw, fh = fitted_face(w, h)
     drv.drag(env, (x + fx + fw - CORNER, y + fy + fh - CORNER), -400, -300, steps=8)
-    wait_for_size(run, lambda g: g[2] <= w - 200, "the window to shrink from the corner drag", 10.0)
+    wait_for_size(run, lambda g: g[2] <= w - 200, "the window to shrink from the corner drag")
     close_through_window_manager(run)
     check_saved_and_exited(session, "scale 2")
 

@@ -81,7 +81,7 @@ TEST (DevicePage, RowsStayApartAndInsideThePageAndTheMeterLightsForAConstantInpu
         // so bars 0 to 4 are lit.
         auto& meter = *panel.inputLevelMeter;
         devices.type->liveDevice->process (8, 0.2f);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return meter.level > 0.19f; }, 1000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return meter.level > 0.19f; }, 30000));
         EXPECT_NEAR (meter.level, 0.2f, 0.001f);
 
         const auto image = renderComponent (page);

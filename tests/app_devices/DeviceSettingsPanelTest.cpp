@@ -325,7 +325,7 @@ TEST_F (PanelOnScreen, FailedOpenShowsTheDeviceErrorAndTheCombosShowWhatIsOpen)
     show();
 
     choose (*panel().outputDeviceDropDown, "Busy Box");
-    ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 30000));
 
     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (alert, nullptr);
@@ -334,7 +334,7 @@ TEST_F (PanelOnScreen, FailedOpenShowsTheDeviceErrorAndTheCombosShowWhatIsOpen)
 
     // Nothing is open now, and the panel says so.
     EXPECT_EQ (devices.manager.getCurrentAudioDevice(), nullptr);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel().inputChanList == nullptr; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return panel().inputChanList == nullptr; }, 30000));
     EXPECT_EQ (panel().outputDeviceDropDown->getSelectedId(), -1);
     EXPECT_EQ (panel().inputDeviceDropDown->getSelectedId(), -1);
     EXPECT_EQ (panel().sampleRateDropDown, nullptr);

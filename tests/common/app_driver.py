@@ -242,6 +242,37 @@ def screenshot(env, path, crop=None):
     return r.returncode == 0 and os.path.exists(path)
 
 
+def differing_pixels(a, b):
+    """How many pixels of two same-sized pictures differ by more than 3%, with
+    ImageMagick's compare."""
+    r = subprocess.run(["/usr/bin/compare", "-metric", "AE", "-fuzz", "3%", a, b, "null:"],
+                       capture_output=True, text=True, timeout=120)
+    try:
+        return float(r.stderr.strip().split()[0])
+    except (ValueError, IndexError):
+        raise Failure("compare failed: " + r.stderr)
+
+
+def steady_picture(env, work, name, area, differs_from=None, timeout=STARTUP_TIMEOUT):
+    """A picture of area = (x, y, width, height) of the screen once two captures
+    a quarter of a second apart are the same (and, given differs_from, a
+    picture's path, not that picture): what the program shows after it has
+    dealt with what it was sent (a busy machine paints late). Returns its path."""
+    last = {"path": None, "count": 0}
+
+    def steady():
+        last["count"] += 1
+        path = os.path.join(work, "%s-%d.png" % (name, last["count"]))
+        if not screenshot(env, path, area):
+            raise Failure("could not capture the screen for " + name)
+        same = last["path"] is not None and differing_pixels(last["path"], path) == 0
+        last["path"] = path
+        return same and (differs_from is None or differing_pixels(differs_from, path) > 0) and path
+
+    what = "a steady picture of %s%s" % (name, "" if differs_from is None else " other than before")
+    return wait_for(what, steady, timeout)
+
+
 #==============================================================================
 # Pointer input with xdotool
 
@@ -655,6 +686,7 @@ class AppRun:
 
     def start(self, tag):
         """Starts the application and waits for its JACK ports and its window."""
+        self.tag = tag
         self.app_log = open(os.path.join(self.session.work, "app-%s.log" % tag), "w")
         try:
             self.log_start = os.path.getsize(self.log_file)

@@ -177,7 +177,7 @@ TEST (EditorParameterListener, QualityChangeAfterEditorDeletedDoesNothing)
     ASSERT_NE (quality, nullptr);
     std::thread writer ([param] { param->setValueNotifyingHost (0.0f); });
     writer.join();
-    EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return quality->secondOptionButton.getToggleState(); }, 1000));
+    EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return quality->secondOptionButton.getToggleState(); }, 30000));
 
     std::thread lastWriter ([param] { param->setValueNotifyingHost (1.0f); });
     lastWriter.join();

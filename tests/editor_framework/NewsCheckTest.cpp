@@ -122,7 +122,7 @@ TEST (NewsCheck, ServerAnswersTable)
         kd::test::FrameworkTestEditor editor (processor);
         WebsiteNewsManager::checkWebsiteNewsAsync (editor.newsManager);
 
-        ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return processor.newsRequest.hasStarted(); }, 3000));
+        ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return processor.newsRequest.hasStarted(); }, 30000));
         kd::test::pumpMessagesUntil ([&] { return ! processor.newsRequest.result.valid(); }, 8000);
         kd::test::pumpMessagesFor (50);
 
@@ -212,7 +212,7 @@ TEST (NewsCheck, NeverAnsweringServerBlocksNothing)
     } ticker;
     ticker.startTimer (20);
 
-    ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return server.connections() == 1; }, 3000));
+    ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return server.connections() == 1; }, 30000));
     const auto ticksBefore = ticker.ticks;
     kd::test::pumpMessagesFor (1000);
     EXPECT_GT (ticker.ticks - ticksBefore, 25);

@@ -199,7 +199,7 @@ TEST (GateWindow, ResetDotAndMissingParameters)
         ASSERT_NEAR (gate.thresholdSlider.getValue(), -20.0, 1.0e-3);
 
         gate.resetDot.triggerClick();
-        EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return std::abs (threshold->convertFrom0to1 (threshold->getValue()) + 60.0f) < 1.0e-3f; }, 1000));
+        EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return std::abs (threshold->convertFrom0to1 (threshold->getValue()) + 60.0f) < 1.0e-3f; }, 30000));
     }
     {
         kd::test::FrameworkTestProcessor processor (true, false, true, false);

@@ -295,7 +295,7 @@ TEST (SettingsFolderRow, ChooserIsAWindowOfItsOwnAndKeepsTheCase)
         SCOPED_TRACE (action);
         row.openRecFolderPicker();
         juce::Component* dialog = nullptr;
-        ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return (dialog = findTopLevelChooser()) != nullptr; }, 3000));
+        ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return (dialog = findTopLevelChooser()) != nullptr; }, 30000));
         EXPECT_TRUE (dialog->isOnDesktop());
         EXPECT_EQ (dialog->getParentComponent(), nullptr);
         EXPECT_FALSE (row.isParentOf (dialog));
@@ -309,7 +309,7 @@ TEST (SettingsFolderRow, ChooserIsAWindowOfItsOwnAndKeepsTheCase)
         auto* button = buttonNamed (*dialog, juce::String (action) == "Open" ? browser->getActionVerb() : juce::String ("Cancel"));
         ASSERT_NE (button, nullptr);
         button->triggerClick();
-        kd::test::pumpMessagesUntil ([&] { return findTopLevelChooser() == nullptr; }, 3000);
+        kd::test::pumpMessagesUntil ([&] { return findTopLevelChooser() == nullptr; }, 30000);
         kd::test::pumpMessagesFor (100);
 
         if (juce::String (action) == "Cancel")

@@ -162,7 +162,7 @@ TEST_F (EditorFixture, DisplayRefreshesDriveTheFaceAndTheMetersWithoutTimersOfTh
     // On the desktop the window's refreshes drive the frames; the editor's
     // timer only watches and the processor's stays stopped.
     e.addToDesktop (0);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getTimerInterval() == 1000 / e.watchRateHz; }, 3000))
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getTimerInterval() == 1000 / e.watchRateHz; }, 30000))
         << "the display's refreshes never reached the editor";
     EXPECT_FALSE (timer.isTimerRunning());
 
@@ -173,25 +173,25 @@ TEST_F (EditorFixture, DisplayRefreshesDriveTheFaceAndTheMetersWithoutTimersOfTh
         juce::FloatVectorOperations::fill (loud.getWritePointer (ch), 0.5f, 64);
     processor->inputMeter.process (juce::dsp::AudioBlock<const float> (loud));
     const auto& state = processor->getGuiState();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return (float) state.getProperty (kd::ids::inputPeakL) > 0.1f; }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (float) state.getProperty (kd::ids::inputPeakL) > 0.1f; }, 30000));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return (float) state.getProperty (kd::ids::inputPeakL) == 0.0f; }, 5000)) << "the level falls to 0";
 
     // Hidden (minimised alike) the refreshes do nothing; the watching timer
     // still does the frames' work at its own rate, so the meters follow the
     // sound and the processor's timer stays stopped.
     e.setVisible (false);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.faceHidden; }, 3000)) << "the editor never noticed it was hidden";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.faceHidden; }, 30000)) << "the editor never noticed it was hidden";
     EXPECT_EQ (e.getTimerInterval(), 1000 / e.watchRateHz);
     processor->inputMeter.process (juce::dsp::AudioBlock<const float> (loud));
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return (float) state.getProperty (kd::ids::inputPeakL) > 0.1f; }, 2000))
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (float) state.getProperty (kd::ids::inputPeakL) > 0.1f; }, 30000))
         << "the meters stopped while the window was hidden";
     EXPECT_FALSE (timer.isTimerRunning());
     e.setVisible (true);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! e.faceHidden; }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! e.faceHidden; }, 30000));
 
     // Off the desktop the timer stands in again; closed, the processor's timer is back.
     e.removeFromDesktop();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return e.getTimerInterval() == 1000 / e.standInRateHz; }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return e.getTimerInterval() == 1000 / e.standInRateHz; }, 30000));
     editor.reset();
     EXPECT_TRUE (timer.isTimerRunning());
     EXPECT_EQ (timer.getTimerInterval(), 1000 / 30) << "no editor: the configuration rate";
@@ -204,7 +204,7 @@ TEST_F (EditorFixture, StateRestoredOffTheMessageThreadRefreshesTheCabinetOnIt)
     std::thread other ([this] { processor->onSetStateUpdate(); });
     other.join();
     EXPECT_EQ (e.cabMenuButton.shownChoice, 0) << "nothing touched from the other thread";
-    pumpMessagesUntil ([&] { return e.cabMenuButton.shownChoice == 1; }, 1000);
+    pumpMessagesUntil ([&] { return e.cabMenuButton.shownChoice == 1; }, 30000);
     EXPECT_EQ (e.cabMenuButton.shownChoice, 1);
 
     processor->cabIrValue.store (3);
@@ -375,7 +375,7 @@ TEST_F (EditorFixture, PowerFadesTheLampsAndReversesMidFade)
     EXPECT_FLOAT_EQ (e.backgroundLed.getAlpha(), 0.0f);
 
     setParameter (*processor, "Bypass", 1.0f);
-    pumpMessagesUntil ([&] { return e.lampFade.fading; }, 1000);
+    pumpMessagesUntil ([&] { return e.lampFade.fading; }, 30000);
     e.stopTimer(); // ticks are driven by hand from here
     ASSERT_TRUE (e.lampFade.fading);
 
@@ -397,7 +397,7 @@ TEST_F (EditorFixture, PowerFadesTheLampsAndReversesMidFade)
     // Power off now: both go back down from where they are, without a new delay.
     const auto stepBefore = e.lampFade.step;
     setParameter (*processor, "Bypass", 0.0f);
-    pumpMessagesUntil ([&] { return ! e.lampFade.fadeUp; }, 1000);
+    pumpMessagesUntil ([&] { return ! e.lampFade.fadeUp; }, 30000);
     e.tick();
     EXPECT_EQ (e.lampFade.step, stepBefore - 1);
     for (int i = 0; i < 60; ++i)

@@ -27,7 +27,6 @@ SWITCH1 = (1374, 741, 166, 234)
 GAIN_KNOB = (1653, 635, 600, 600)
 ASPECT = 0.713
 START = ("Bypass=1", "Pedal=0", "Amp-Gain=2")  # power on, pedal off, gain 2: the reference picture's state
-CAPTURE_TIMEOUT = 60.0  # seconds for the window to paint the reference picture
 
 
 def editor_area(window):
@@ -44,6 +43,23 @@ def editor_point(window, rect, fx=0.5, fy=0.5):
     sx, sy = ew / DESIGN_W, eh / DESIGN_H
     x, y, w, h = rect
     return int(ex + (x + fx * w) * sx), int(ey + (y + fy * h) * sy)
+
+
+def editor_rect(window, rect):
+    """(x, y, width, height) on the screen of a design rectangle."""
+    x0, y0 = editor_point(window, rect, 0.0, 0.0)
+    x1, y1 = editor_point(window, rect, 1.0, 1.0)
+    return x0, y0, x1 - x0, y1 - y0
+
+
+def click_switch(session, window, rect, name):
+    """Clicks a switch and waits until the window shows it turned: the program
+    has taken the click (on a busy machine it reads its input late)."""
+    env, area, point = session.env, editor_rect(window, rect), editor_point(window, rect, 0.5, 0.3)
+    drv.move_pointer(env, point)
+    before = drv.steady_picture(env, session.work, name + "-before", area)
+    drv.click(env, point)
+    drv.steady_picture(env, session.work, name + "-after", area, differs_from=before)
 
 
 def matching_share(captured, reference, work):
@@ -75,7 +91,7 @@ def wait_for_reference_picture(session, window, reference):
     def describe():
         return "the last capture matched %.4f of the pixels; see %s" % (last["share"], session.work)
 
-    drv.wait_for("the window capture to match the reference picture", matches, CAPTURE_TIMEOUT, 1.0, describe)
+    drv.wait_for("the window capture to match the reference picture", matches, drv.STARTUP_TIMEOUT, 1.0, describe)
     log("window capture: %.4f of the pixels match the in-process reference" % last["share"])
 
 
@@ -99,11 +115,11 @@ def test(session, app, tool, reference):
     out_on, ref = run.play_and_record("power_on", input_wav)
     drv.check_processed(out_on, ref)
 
-    drv.click(env, editor_point(window, POWER_SWITCH, 0.5, 0.3))
+    click_switch(session, window, POWER_SWITCH, "power-switch")
     out_off, ref = run.play_and_record("power_off", input_wav)
     drv.check_dry(out_off, ref, what="power switched off by its switch")
 
-    drv.click(env, editor_point(window, SWITCH1, 0.5, 0.3))
+    click_switch(session, window, SWITCH1, "pedal-switch")
 
     # Drag the knob up by 180 px: 600 px are the whole range, so +3.
     drv.drag(env, editor_point(window, GAIN_KNOB), 0, -180)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <cstdlib>
 #include <memory>
@@ -107,6 +108,26 @@ void recordInChild (RecordingEngine& engine, const juce::File& file, unsigned in
     signal.writeBlocks (engine, blocks, blockSize, rng);
 }
 
+// The size of the samples a WAV file's header on disk announces (its data
+// chunk's size), or -1 while there is no such header.
+juce::int64 dataBytesInHeader (const juce::File& file)
+{
+    juce::MemoryBlock head;
+    if (! file.loadFileAsData (head) || head.getSize() < 12)
+        return -1;
+    const auto* bytes = static_cast<const uint8_t*> (head.getData());
+    const auto size = head.getSize();
+    for (size_t pos = 12; pos + 8 <= size && pos < 4096;)
+    {
+        const auto chunk = (juce::int64) bytes[pos + 4] | ((juce::int64) bytes[pos + 5] << 8)
+                         | ((juce::int64) bytes[pos + 6] << 16) | ((juce::int64) bytes[pos + 7] << 24);
+        if (std::memcmp (bytes + pos, "data", 4) == 0)
+            return chunk;
+        pos += 8 + (size_t) chunk + (size_t) (chunk & 1);
+    }
+    return -1;
+}
+
 // The left channel recordInChild's take holds when all of it reaches the disk.
 std::vector<int16_t> expectedLeft (unsigned int seed, int blocks, int blockSize)
 {
@@ -174,7 +195,13 @@ TEST (RecordingEngine, ATakeKilledMidwayIsPlayableUpToItsLastHalfSecond)
     {
         RecordingEngine engine;
         recordInChild (engine, file, 11, blocks, blockSize);
-        juce::Thread::sleep (300); // the writer catches up with the queue
+        // The writer catches up with the queue when the machine lets it: the
+        // kill comes once the header on disk counts the take but for its last
+        // refresh, or after two minutes.
+        const auto floor = (juce::int64) (2 * (blocks * blockSize - 24000 - 8192));
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+        while (dataBytesInHeader (file) < floor && juce::Time::getMillisecondCounterHiRes() < until)
+            juce::Thread::sleep (10);
         std::raise (SIGKILL);
     };
     EXPECT_EXIT (recordThenDie(), ::testing::KilledBySignal (SIGKILL), "");

@@ -50,7 +50,7 @@ TEST (MetronomePopupDots, BeatAtOrAboveTheVisibleCountLightsTheFirstDot)
     int clicked = -1;
     row.accentDotClicked = [&] (int i) { clicked = i; };
     row.dots[2]->triggerClick();
-    EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return clicked == 2; }, 1000));
+    EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return clicked == 2; }, 30000));
 }
 
 TEST (MetronomeVerticalTextSlider, TypedNumbersAreDigitsClampedToTheRange)

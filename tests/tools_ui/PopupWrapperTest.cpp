@@ -78,7 +78,7 @@ TEST_F (WrapperOnDesktop, PressOnTheCardClosesOncePressOnTheContentDoesNot)
 TEST_F (WrapperOnDesktop, QuitButtonClosesExactlyOnce)
 {
     wrapper->quitButton->triggerClick();
-    kd::test::pumpMessagesUntil ([this] { return closes > 0; }, 1000);
+    kd::test::pumpMessagesUntil ([this] { return closes > 0; }, 30000);
     kd::test::pumpMessagesFor (20);
     EXPECT_EQ (closes, 1);
     EXPECT_FALSE (wrapper->isVisible());

@@ -406,7 +406,7 @@ struct Workflow : TemporaryHome
 
     bool waitFor (RecorderControls::State s)
     {
-        return kd::test::pumpMessagesUntil ([&] { return controls->getState() == s; }, 2000);
+        return kd::test::pumpMessagesUntil ([&] { return controls->getState() == s; }, 30000);
     }
 
     void click (juce::Button& button)
@@ -728,8 +728,9 @@ TEST_F (Workflow, ATakeThatCannotBeWrittenStopsAtOnceAndIsKept)
     const auto begun = juce::Time::getMillisecondCounterHiRes();
     {
         const FileSizeLimit full (96 * 1024); // about a second of the take
-        // The audio thread's blocks at their own pace, for up to five seconds.
-        while (stopped.isEmpty() && juce::Time::getMillisecondCounterHiRes() - begun < 5000.0)
+        // The audio thread's blocks at their own pace until the take stops (about
+        // a second of them fills the limit; a busy machine feeds them slower).
+        while (stopped.isEmpty() && juce::Time::getMillisecondCounterHiRes() - begun < 120000.0)
         {
             feedAudio (1);
             if (failedAt == 0.0 && engine->hasWriteFailed())

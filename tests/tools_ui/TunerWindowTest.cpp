@@ -155,7 +155,7 @@ TEST (TunerComponent, TypedReferencePitchIsClampedAndReported)
         EXPECT_EQ (tuner.fineTuneSlider.fineTuneValueLabel.getText(), juce::String ((int) c.expected) + " Hz");
 
         // the slider notifies asynchronously
-        EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return reported == c.expected; }, 2000));
+        EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return reported == c.expected; }, 30000));
         EXPECT_EQ (tuner.referencePitch, c.expected);
     }
 }

@@ -97,7 +97,7 @@ TEST (KDPopupLabelKnob, HoverPressAndTimersDriveTheReadOut)
     host.move (centre);
     EXPECT_TRUE (k.knob.isTimerRunning());
     EXPECT_EQ (k.knob.getTimerInterval(), 1000);
-    EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return k.label.isVisible(); }, 3000));
+    EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return k.label.isVisible(); }, 30000));
     EXPECT_EQ (k.label.text, "5.0");
     EXPECT_FALSE (k.knob.isTimerRunning());
 
@@ -127,7 +127,7 @@ TEST (KDPopupLabelKnob, HoverPressAndTimersDriveTheReadOut)
     EXPECT_EQ (k.label.getTimerInterval(), 400);
     host.leave();
     EXPECT_TRUE (k.label.isVisible()) << "a pending hide survives leaving";
-    EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return ! k.label.isVisible(); }, 3000));
+    EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return ! k.label.isVisible(); }, 30000));
     EXPECT_FALSE (k.label.pendingHide);
 
     // A value change cancels a pending hide.

@@ -85,7 +85,7 @@ TEST (KDPopupWindow, CloseButtonHidesThenReportsOnceAndCarriesTheCloseTexts)
     popup.setQuitButton (new PopupQuitButton());
     EXPECT_EQ (popup.quitButton->getName(), "Close");
     popup.quitButton->triggerClick();
-    kd::test::pumpMessagesUntil ([&] { return closes == 2; }, 1000);
+    kd::test::pumpMessagesUntil ([&] { return closes == 2; }, 30000);
     EXPECT_EQ (closes, 2);
 }
 
@@ -102,7 +102,7 @@ TEST (KDPopupWindow, InfoPopupOkClosesAndVeilReportsPresses)
     info.onWindowClose = [&] { ++closes; };
     info.setVisible (true);
     info.okButton.triggerClick();
-    kd::test::pumpMessagesUntil ([&] { return closes == 1; }, 1000);
+    kd::test::pumpMessagesUntil ([&] { return closes == 1; }, 30000);
     EXPECT_EQ (closes, 1);
     EXPECT_FALSE (info.isVisible());
 

@@ -46,25 +46,37 @@ TEST (WindowCapture, WindowOnTheDisplayMatchesTheOffscreenRender)
     face.setVisible (true);
     ASSERT_NE (face.getPeer(), nullptr);
     face.repaint();
-    kd::test::pumpMessagesFor (400); // map and paint
 
     const auto expected = kd::test::renderComponent (face);
     const auto area = face.getScreenBounds();
     const auto file = kd::test::renderOutputFolder().getChildFile ("window_capture.png");
-    file.deleteFile();
 
-    juce::ChildProcess capture;
-    ASSERT_TRUE (capture.start (juce::StringArray { import.getFullPathName(), "-window", "root", "-crop",
-                                                    juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+"
-                                                        + juce::String (area.getX()) + "+" + juce::String (area.getY()),
-                                                    "png:" + file.getFullPathName() }));
-    capture.waitForProcessToFinish (20000);
-    const auto captured = juce::ImageFileFormat::loadFrom (file);
+    // The window maps and paints when the machine gets to it: the screen is read
+    // until it shows the picture, for up to two minutes.
+    juce::Image captured;
+    juce::String importOutput;
+    kd::test::ImageDifference d;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+    do
+    {
+        kd::test::pumpMessagesFor (100);
+        d = { 255.0, 255 };
+        file.deleteFile();
+        juce::ChildProcess capture;
+        ASSERT_TRUE (capture.start (juce::StringArray { import.getFullPathName(), "-window", "root", "-crop",
+                                                        juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+"
+                                                            + juce::String (area.getX()) + "+" + juce::String (area.getY()),
+                                                        "png:" + file.getFullPathName() }));
+        importOutput = capture.readAllProcessOutput();
+        capture.waitForProcessToFinish (60000);
+        captured = juce::ImageFileFormat::loadFrom (file);
+        if (captured.isValid() && captured.getBounds() == expected.getBounds())
+            d = kd::test::compareImages (captured.convertedToFormat (juce::Image::ARGB), expected);
+    } while (! (captured.isValid() && d.mean <= 0.5 && d.max <= 8) && juce::Time::getMillisecondCounterHiRes() < deadline);
     face.removeFromDesktop();
 
-    ASSERT_TRUE (captured.isValid()) << capture.readAllProcessOutput();
+    ASSERT_TRUE (captured.isValid()) << importOutput;
     ASSERT_EQ (captured.getBounds(), expected.getBounds());
-    const auto d = kd::test::compareImages (captured.convertedToFormat (juce::Image::ARGB), expected);
     EXPECT_LE (d.mean, 0.5);
     EXPECT_LE (d.max, 8);
 }
