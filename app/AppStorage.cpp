@@ -139,6 +139,14 @@ juce::Result writePropertiesFile (juce::PropertiesFile& properties)
 
 } // namespace
 
+namespace
+{
+// Set once this process has told the next start that its session was lost; a
+// later save that succeeds (an automatic one after the folder came back) makes
+// that untrue, and a kill after it must not leave the note behind.
+bool noteLeftBySession = false;
+} // namespace
+
 juce::Result savePropertiesFile (juce::PropertiesFile& properties)
 {
     if (! properties.needsToBeSaved())
@@ -146,6 +154,10 @@ juce::Result savePropertiesFile (juce::PropertiesFile& properties)
 
     const auto result = writePropertiesFile (properties);
     properties.setNeedsToBeSaved (result.failed());
+
+    if (result.wasOk() && noteLeftBySession)
+        withdrawUnsavedSessionNote();
+
     return result;
 }
 
@@ -220,7 +232,8 @@ bool noteUnsavedSession (const juce::String& reason)
         note.create();
 
     syncFolder (note.getParentDirectory());
-    return note.existsAsFile();
+    noteLeftBySession = note.existsAsFile();
+    return noteLeftBySession;
 }
 
 void withdrawUnsavedSessionNote()
@@ -229,6 +242,8 @@ void withdrawUnsavedSessionNote()
 
     if (note.existsAsFile() && note.deleteFile())
         syncFolder (note.getParentDirectory());
+
+    noteLeftBySession = note.existsAsFile();
 }
 
 juce::Result takeUnsavedSessionNote()

@@ -353,6 +353,28 @@ TEST (UnsavedSessionNote, IsToldOnceAtTheNextStart)
     kd::storage::withdrawUnsavedSessionNote();
     EXPECT_TRUE (kd::storage::takeUnsavedSessionNote().wasOk());
 
+    // Left by a quit that failed, then the folder came back and an automatic
+    // save went through: a kill now must not leave the note behind. A save
+    // that fails keeps it.
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile properties (kd::storage::getProductFolder().getChildFile ("x.settings"), options);
+
+        EXPECT_TRUE (kd::storage::noteUnsavedSession ("\"x.settings\" could not be written: Read-only file system."));
+        const auto blocked = kd::storage::getProductFolder().getChildFile ("x.settings");
+        // A folder with something in it at the file's name: the save fails.
+        ASSERT_TRUE (blocked.createDirectory());
+        ASSERT_TRUE (blocked.getChildFile ("kept").replaceWithText ("kept"));
+        properties.setValue ("shouldMuteInput", 0);
+        EXPECT_TRUE (kd::storage::savePropertiesFile (properties).failed());
+        EXPECT_TRUE (kd::storage::getProductFolder().getChildFile (".last-session-not-saved").existsAsFile());
+
+        ASSERT_TRUE (blocked.deleteRecursively());
+        EXPECT_TRUE (kd::storage::savePropertiesFile (properties).wasOk());
+        EXPECT_TRUE (kd::storage::takeUnsavedSessionNote().wasOk());
+    }
+
     // A settings folder that cannot be there (a file stands in its place, as
     // root too): the note cannot be written, and the caller hears so.
     const auto config = home.getFile().getChildFile (".config");
