@@ -184,3 +184,54 @@ TEST (PitchDetector, PrefersTheFundamentalToASubharmonicAndToADominantPartial)
         EXPECT_LT (std::abs (deviation - 1200.0 * std::round (deviation / 1200.0)), 5.0) << deviation;
     }
 }
+
+// A miked bass fading out: its 2nd partial stands highest, the fundamental
+// 15 to 25 dB under it, and a body or room resonance rings near 2/3 of the
+// note, 5 to 9 dB under the 2nd partial and well above the fundamental. The
+// resonance lines up with the even partials at 3/2 of the note's period, where
+// the correlation then peaks highest; but the harmonics that longer period
+// adds (its 2nd, 4th, 5th, ...) are not there, while the note's 3rd and 5th
+// are. The note is read, not the fifth under it.
+TEST (PitchDetector, ALowNoteOverAResonanceAtTwoThirdsOfItReadsTheNote)
+{
+    struct Case
+    {
+        double hz;
+        double resonanceDb;   // against the 2nd partial
+        double partialsDb[6]; // 1st to 6th
+    };
+
+    const Case cases[] = {
+        { 41.2, -6.0, { -20.0, 0.0, -10.0, -20.0, -26.0, -30.0 } },  // E1
+        { 41.2, -6.0, { -15.0, 0.0, -10.0, -20.0, -26.0, -30.0 } },
+        { 41.2, -8.0, { -20.0, 0.0, -12.0, -18.0, -26.0, -30.0 } },
+        { 38.9, -5.0, { -20.0, 0.0, -10.0, -20.0, -26.0, -30.0 } },  // D#1
+        { 43.65, -9.0, { -25.0, 0.0, -14.0, -18.0, -20.0, -30.0 } }, // F1
+        { 49.0, -8.0, { -20.0, 0.0, -10.0, -20.0, -26.0, -30.0 } },  // G1
+    };
+
+    for (const double rate : { 22050.0, 24000.0 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.hz) + " Hz, resonance " + juce::String (c.resonanceDb) + " dB, at " + juce::String (rate));
+            std::vector<float> window (2048);
+
+            for (int i = 0; i < 2048; ++i)
+            {
+                const double t = i / rate;
+                // the resonance a little off 2/3 of the note
+                double v = std::pow (10.0, c.resonanceDb / 20.0)
+                           * std::sin (2.0 * juce::MathConstants<double>::pi * c.hz * 2.0 / 3.0 * 0.997 * t + 0.4);
+                for (int h = 1; h <= 6; ++h)
+                    v += std::pow (10.0, c.partialsDb[h - 1] / 20.0)
+                         * std::sin (2.0 * juce::MathConstants<double>::pi * c.hz * h * t + 0.7 * h);
+                window[(size_t) i] = (float) (0.3 * v);
+            }
+
+            PitchDetector detector (2048, (float) rate);
+            const float pitch = detector.getPitch (window.data());
+            // the resonance, in no whole ratio to the note, pulls the period by
+            // a few cents; the fifth under the note is 700 cents off
+            EXPECT_LT (std::abs (cents (pitch, c.hz)), 10.0) << pitch;
+        }
+}

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 PitchDetector::PitchDetector (int windowSize, float rate)
     : bufferSize (juce::jmax (4, windowSize)), sampleRate (rate)
@@ -209,8 +210,6 @@ float PitchDetector::getPitch (const float* samples)
     if (! spectralPeaks.empty())
     {
         const float gate = candidateRatio * highest;
-        const float chosenHz = sampleRate / periodEstimates.getUnchecked (fundamental);
-        float bestScore = harmonicScore (chosenHz);
 
         // Partials closer than twice the taper's main lobe (6 bins of the
         // window, 65 to 70 Hz) overlap in the spectrum and their peaks stand
@@ -218,6 +217,19 @@ float PitchDetector::getPitch (const float* samples)
         // from the spectrum only as a whole multiple of the one chosen above
         // (the fifth above it, its octave), never at another ratio.
         const float resolvedHz = 2.0f * 6.0f * sampleRate / (float) bufferSize;
+
+        // One exception: a low period whose correlation stands highest only
+        // because a sub-bass component (a body or room resonance under a
+        // fading low note) lines up with the note's even partials at 3/2 of
+        // its period. A string's partials are whole multiples of its
+        // fundamental, so a longer period is credible only where the
+        // harmonics it adds to the shorter one are there.
+        if (const float lowHz = sampleRate / periodEstimates.getUnchecked (fundamental); lowHz < resolvedHz)
+            if (const int shorter = shorterSeriesFor (fundamental, lowHz, resolvedHz); shorter >= 0)
+                fundamental = shorter;
+
+        const float chosenHz = sampleRate / periodEstimates.getUnchecked (fundamental);
+        float bestScore = harmonicScore (chosenHz);
 
         for (int i = 0; i < periodEstimates.size(); ++i)
         {
@@ -281,6 +293,66 @@ void PitchDetector::findPartials (const float* window)
             spectralPeaks.emplace_back (((float) k + d) * binHz, std::pow (10.0f, levelDb / 20.0f));
         }
     }
+}
+
+int PitchDetector::shorterSeriesFor (int chosen, float chosenHz, float belowHz) const
+{
+    const float topHz = juce::jmin (bandOfPartials * sampleRate, 8.5f * chosenHz);
+    int found = -1;
+
+    for (int i = 0; i < periodEstimates.size(); ++i)
+    {
+        if (i == chosen)
+            continue;
+
+        const float hz = sampleRate / periodEstimates.getUnchecked (i);
+
+        if (hz >= belowHz)
+            continue;
+
+        // hz is p/q of chosenHz (3/2, 4/3, 5/3, 5/2, 5/4): every p-th harmonic of
+        // the chosen period is every q-th of the shorter one
+        int p = 0, q = 0;
+        for (int den = 2; den <= 4 && p == 0; ++den)
+            for (int num = den + 1; num <= 5; ++num)
+                if (std::gcd (num, den) == 1 && std::abs (hz * (float) den - chosenHz * (float) num) <= 0.03f * chosenHz * (float) num)
+                {
+                    p = num;
+                    q = den;
+                    break;
+                }
+
+        if (p == 0)
+            continue;
+
+        // Each partial up to the chosen period's 8th harmonic belongs to the
+        // nearest harmonic of either series. The chosen period adds nothing
+        // where none lies nearest one of its own harmonics (from the 2nd on)
+        // that the shorter series lacks; the shorter one is there where one
+        // lies nearest one of its harmonics (from the 2nd on) that the chosen
+        // one lacks.
+        bool adds = false, own = false;
+
+        for (const auto& peak : spectralPeaks)
+        {
+            if (peak.second < missingHarmonic || peak.first > topHz)
+                continue;
+
+            const int k = juce::jmax (1, (int) std::lround (peak.first / chosenHz));
+            const int m = juce::jmax (1, (int) std::lround (peak.first / hz));
+            const bool nearerChosen = std::abs (peak.first - (float) k * chosenHz) < std::abs (peak.first - (float) m * hz);
+
+            if (nearerChosen)
+                adds = adds || (k >= 2 && k % p != 0);
+            else
+                own = own || (m >= 2 && m % q != 0);
+        }
+
+        if (! adds && own && (found < 0 || ampEstimates.getUnchecked (i) > ampEstimates.getUnchecked (found)))
+            found = i;
+    }
+
+    return found;
 }
 
 float PitchDetector::harmonicScore (float hz)

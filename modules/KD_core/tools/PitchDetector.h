@@ -35,7 +35,10 @@ class FFT;
 // that is no multiple of its frequency, or lies below it, counts against it)
 // with the fewest gaps among its first harmonics (so not an octave below).
 // Where a low string's partials lie too close for the spectrum to part them,
-// the spectrum may only move the choice to a whole fraction of its frequency.
+// the spectrum may only move the choice to a whole fraction of its frequency,
+// or up to a shorter period at a small ratio (3/2, 4/3, ...) where the
+// harmonics the chosen one adds to it are missing and its own are there (a
+// resonance under a fading low note, not a string's partial).
 // The period itself is still read from the function, to a fraction of a cent.
 //
 // A window whose highest peak stays under clarityThreshold (a noisy or
@@ -85,6 +88,12 @@ private:
 
     // How well the harmonics of hz account for the partials (higher is better).
     float harmonicScore (float hz);
+
+    // Of the candidate periods, the index of a shorter one at a fifth, a fourth
+    // or another small non-whole ratio above the low period chosen whose own
+    // harmonics are there while the harmonics the chosen period adds to it are
+    // not; -1 when there is none. Only periods of fundamentals under belowHz count.
+    int shorterSeriesFor (int chosen, float chosenHz, float belowHz) const;
 
     int bufferSize;
     float sampleRate;
