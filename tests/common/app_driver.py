@@ -697,7 +697,25 @@ class AppRun:
         self.wait_for_ports()
         self.window = wait_for("the application's window \"%s\"" % PRODUCT,
                                lambda: self.check_running() and find_window(self.env), STARTUP_TIMEOUT)
+        self.window = self.steady_window()
         log("window 0x%x at %d,%d size %dx%d" % self.window)
+
+    def steady_window(self, steady_for=1.0):
+        """The window once its place and size have held for steady_for seconds.
+        A loaded machine can show the window for a moment at a size it is about
+        to leave (JUCE's own frame before the native title bar takes over), and
+        clicks placed from that size miss."""
+        seen, since = self.window, time.monotonic()
+        deadline = since + STARTUP_TIMEOUT
+        while time.monotonic() - since < steady_for:
+            if time.monotonic() > deadline:
+                raise Failure("the window did not keep a place and size for %.1f s; last seen %s" % (steady_for, seen))
+            time.sleep(0.1)
+            now = self.check_running() and find_window(self.env)
+            if now and now != seen:
+                log("window 0x%x moved or resized to %d,%d size %dx%d" % now)
+                seen, since = now, time.monotonic()
+        return seen
 
     def log_lines(self):
         """What this run wrote: its terminal output, then its part of the
