@@ -161,61 +161,6 @@ juce::Result savePropertiesFile (juce::PropertiesFile& properties)
     return result;
 }
 
-bool isLeftoverTemporaryName (const juce::String& name, const juce::File& file)
-{
-    // TemporaryFile (target): stem + "_temp" + String::toHexString (a random
-    // int) + extension; a taken name gets a number after it ("_" first when
-    // the name ends in a digit).
-    const auto prefix = file.getFileNameWithoutExtension() + "_temp";
-    const auto extension = file.getFileExtension();
-
-    if (! name.startsWith (prefix) || ! name.endsWith (extension) || name.length() <= prefix.length() + extension.length())
-        return false;
-
-    const auto middle = name.substring (prefix.length(), name.length() - extension.length());
-    int hexDigits = 0;
-
-    while (hexDigits < middle.length() && hexDigits < 8 && juce::String ("0123456789abcdef").containsChar (middle[hexDigits]))
-        ++hexDigits;
-
-    if (hexDigits == 0)
-        return false;
-
-    auto number = middle.substring (hexDigits);
-
-    if (number.startsWithChar ('_'))
-        number = number.substring (1);
-
-    return (number.isEmpty() && ! middle.endsWithChar ('_')) || (number.length() <= 6 && number.containsOnly ("0123456789"));
-}
-
-int removeLeftoverTemporaryFiles (const juce::File& file)
-{
-    int removed = 0;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (file.getParentDirectory(), false, "*", juce::File::findFiles))
-    {
-        const auto candidate = entry.getFile();
-
-        if (! isLeftoverTemporaryName (candidate.getFileName(), file))
-            continue;
-
-        // Regular files only, looked at without following a link.
-        struct stat info {};
-
-        if (::lstat (candidate.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-            continue;
-
-        if (::unlink (candidate.getFullPathName().toRawUTF8()) == 0)
-        {
-            juce::Logger::writeToLog ("Removed " + candidate.getFullPathName() + ", left by a save that did not finish");
-            ++removed;
-        }
-    }
-
-    return removed;
-}
-
 namespace
 {
 juce::File unsavedSessionNote()

@@ -30,17 +30,6 @@ juce::File setAside (const juce::File& unreadableFile);
 // or an empty File when it could not be written.
 juce::File keepCopy (const juce::File& file);
 
-// Removes the temporary files a save of `file` (replaceFileDurably, JUCE's
-// TemporaryFile) leaves beside it when the program is killed between writing
-// and renaming: exactly "<stem>_temp<1 to 8 hex digits><ext>", with the number
-// JUCE adds when such a name is taken, and only regular files. Call only while
-// the single-instance lock is held: another instance's save in progress would
-// lose its file. Returns how many were removed; each is logged.
-int removeLeftoverTemporaryFiles (const juce::File& file);
-
-// True when `name` is one of those temporary names for `file`.
-bool isLeftoverTemporaryName (const juce::String& name, const juce::File& file);
-
 // Leaves a note in the product folder that this session's changes could not
 // be saved, and why, for the next start to tell. An empty note is made when
 // the reason itself cannot be written (a full disk still takes an empty file).

@@ -3,6 +3,7 @@
 #include "app/SystemFontScan.h"
 #include "app/WindowManagerAtoms.h"
 #include "editor/OrvixEditor.h"
+#include "outside/DurableFiles.h"
 
 juce::JUCEApplicationBase* juce_CreateApplication();
 juce::JUCEApplicationBase* juce_CreateApplication()
@@ -12,6 +13,10 @@ juce::JUCEApplicationBase* juce_CreateApplication()
 
 int main (int argc, char* argv[])
 {
+    // Before any thread starts: a file-size limit (ulimit -f) refuses a write
+    // as a full disk does, with a reason the program tells, and ends nothing.
+    kd::storage::refuseWritesPastFileSizeLimit();
+
     // While JUCE starts and the audio device opens.
     kd::startSystemFontScan();
     kd::prefetchFacePictures();

@@ -28,4 +28,22 @@ int writeFully (int fd, const void* data, size_t size, juce::int64 offset = -1);
 
 // Whether the process may create and rename files in the folder.
 bool isWritableFolder (const juce::File& folder);
+
+// Removes the temporary files a write of `file` (writeFileDurably, JUCE's
+// TemporaryFile, also its hidden form) leaves beside it when the program is
+// killed between writing and renaming: exactly "<stem>_temp<1 to 8 hex
+// digits><ext>", or the same after a ".", with the number JUCE adds when such
+// a name is taken, and only regular files. Call only where no other writer of
+// `file` can be at work (the single-instance lock is held, and this program's
+// own writes of it are not under way): a write in progress would lose its
+// file. Returns how many were removed; each is logged.
+int removeLeftoverTemporaryFiles (const juce::File& file);
+
+// True when `name` is one of those temporary names for `file`.
+bool isLeftoverTemporaryName (const juce::String& name, const juce::File& file);
+
+// Has a write past the process's file-size limit (ulimit -f) fail with EFBIG,
+// as one on a full disk fails, instead of ending the process by SIGXFSZ. The
+// signal's disposition is the whole process's: called once at start.
+void refuseWritesPastFileSizeLimit();
 } // namespace kd::storage

@@ -51,11 +51,36 @@ foreach(rule IN LISTS layer_rules)
         endforeach()
     endforeach()
 
-    # The same file with a header of its own folder passes.
+    # A confined layer's file including a header of its folder that is not
+    # one of the layer's own (a window beside an engine), by either form.
+    foreach(confined IN LISTS ${rule}_confined)
+        string(MAKE_C_IDENTIFIER "${rule}_confined" tag)
+        foreach(form top relative)
+            set(tree "${WORK_DIR}/${tag}_${form}")
+            file(REMOVE_RECURSE "${tree}")
+            file(WRITE "${tree}/${confined}StrayWindow.h" "#pragma once\n")
+            if(form STREQUAL "top")
+                file(WRITE "${tree}/${file}" "#include \"${confined}StrayWindow.h\"\n")
+            else()
+                file(WRITE "${tree}/${file}" "#include \"StrayWindow.h\"\n")
+            endif()
+            expect_check("${tree}" "(${rule} may include from ${confined} only its own files)" "${file} -> StrayWindow.h (${form})")
+            math(EXPR cases "${cases} + 1")
+        endforeach()
+    endforeach()
+
+    # The same file with a header of its own folder passes: for a confined
+    # layer one of its own (the file's own header), for others any.
+    if(DEFINED ${rule}_confined)
+        string(REPLACE ".*" ".h" beside "${pattern}")
+        get_filename_component(beside "${beside}" NAME)
+    else()
+        set(beside "Beside.h")
+    endif()
     set(tree "${WORK_DIR}/${rule}_clean")
     file(REMOVE_RECURSE "${tree}")
-    file(WRITE "${tree}/${folder}/Beside.h" "#pragma once\n")
-    file(WRITE "${tree}/${file}" "#include \"Beside.h\"\n#include \"${folder}/Beside.h\"\n#include <juce_core/juce_core.h>\n")
+    file(WRITE "${tree}/${folder}/${beside}" "#pragma once\n")
+    file(WRITE "${tree}/${file}" "#include \"${beside}\"\n#include \"${folder}/${beside}\"\n#include <juce_core/juce_core.h>\n")
     expect_check("${tree}" "" "${file} with headers of its own folder")
 endforeach()
 

@@ -18,7 +18,10 @@ set(processor_forbidden app/ editor/ modules/KD_core/ui/ modules/KD_core/editor/
 
 # The practice tools' audio-side engines, which the processor holds, and the
 # take rescue, which runs beside the application on files alone: none of them
-# reaches the application, the processor or any window code.
+# reaches the application, the processor or any window code. Their folder also
+# holds the tools' windows, so from it they may include only each other
+# (<name>_confined: a folder from which the rule's files may include nothing
+# but the rule's own files).
 set(tool_engines_files
     modules/KD_core/tools/RecordingEngine.*
     modules/KD_core/tools/PitchDetector.*
@@ -27,8 +30,10 @@ set(tool_engines_files
     modules/KD_core/tools/MetronomeEngine.*
     modules/KD_core/tools/MetronomeManager.*
     modules/KD_core/tools/TakeRescue.*
-    modules/KD_core/tools/TakeHeader.*)
+    modules/KD_core/tools/TakeHeader.*
+    modules/KD_core/tools/TakeNames.*)
 set(tool_engines_forbidden processor/ dsp/ app/ editor/ modules/KD_core/ui/ modules/KD_core/editor/)
+set(tool_engines_confined modules/KD_core/tools/)
 
 set(tools_files modules/KD_core/tools/*.h modules/KD_core/tools/*.cpp)
 set(tools_forbidden processor/ editor/ modules/KD_core/editor/)

@@ -1,8 +1,10 @@
 #include "modules/KD_core/tools/RecordingEngine.h"
+#include "outside/DurableFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -220,7 +222,9 @@ TEST (RecordingEngine, ATakeKilledMidwayIsPlayableUpToItsLastHalfSecond)
 
 // A disk that fills during a take: the engine says part of the take is
 // missing (the popup tells the user), and what was written stays playable. The
-// full disk is a file-size limit, in a child process of its own.
+// full disk is a file-size limit, in a child process of its own that starts as
+// the program does: there the take's growth past the limit is a refused write
+// (EFBIG), not the end of the process by SIGXFSZ.
 TEST (RecordingEngine, ADiskThatFillsDuringATakeIsReportedAndTheStartIsKept)
 {
     TempFolder temp;
@@ -229,14 +233,14 @@ TEST (RecordingEngine, ADiskThatFillsDuringATakeIsReportedAndTheStartIsKept)
 
     const auto recordOntoAFullDisk = [&]
     {
-        std::signal (SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+        kd::storage::refuseWritesPastFileSizeLimit();
         const rlimit limit { room, room };
         setrlimit (RLIMIT_FSIZE, &limit);
         RecordingEngine engine;
         recordInChild (engine, file, 5, 200, 480); // 2 s
         const bool failedBefore = engine.hasWriteFailed();
         engine.stop();
-        std::_Exit (engine.hasWriteFailed() && failedBefore ? 0 : 1);
+        std::_Exit (engine.hasWriteFailed() && failedBefore && engine.getWriteError() == EFBIG ? 0 : 1);
     };
     EXPECT_EXIT (recordOntoAFullDisk(), ::testing::ExitedWithCode (0), "");
 

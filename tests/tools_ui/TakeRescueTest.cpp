@@ -384,3 +384,63 @@ TEST (TakeRescue, AKillAtAnyStepEndsInOneWholeCopyAndNoHiddenFile)
     EXPECT_TRUE (holds (named, other));
     EXPECT_EQ (Folders::entries (f.takes), juce::StringArray ({ "riff_kept_.wav", "riff_kept__1.wav" }));
 }
+
+// A kill inside a durable write of the marker (between its temporary file and
+// the rename), or as a take started (between its hidden file and the rename),
+// leaves a temporary file beside the scratch file. The next start removes
+// exactly those, with or without a marker, and never a file of another name.
+TEST (TakeRescue, WhatAnInterruptedWriteLeftGoesAndNothingElse)
+{
+    const auto take = takeBytes (4096);
+    const juce::String markerText ("A take in TmpRec.wav is not saved yet.\n");
+
+    const struct
+    {
+        const char* name;
+        bool removed;
+    } names[] = {
+        { "TmpRec_temp1a2b3c4d.unsaved", true },  // the marker's durable write
+        { ".TmpRec_temp5e6f.unsaved", true },     // the same in its hidden form
+        { "TmpRec_temp1a2b3c4d_2.unsaved", true }, // JUCE's number for a name taken
+        { ".TmpRec_temp9abc0.wav", true },        // a take as it started
+        { "TmpRec_temp.unsaved", false },
+        { "TmpRec_tempnotes.unsaved", false },
+        { "TmpRec.unsaved.bak", false },
+        { "my TmpRec_temp1a2b.unsaved", false },
+        { "TmpRec_temp1a2b.txt", false },
+        { "Settings_temp1a2b.xml", false }, // another file's
+        { "TmpRec unsaved 2026-12-17 19-15-11.wav", false }, // a take kept aside earlier
+    };
+
+    for (const bool withTake : { false, true })
+    {
+        SCOPED_TRACE (withTake ? "a take and its marker" : "no marker");
+        Folders f;
+        if (withTake)
+            ASSERT_TRUE (f.scratch.replaceWithData (take.getData(), take.getSize()));
+        else
+            ASSERT_TRUE (f.marker.deleteFile());
+
+        for (const auto& n : names)
+        {
+            const auto file = f.settings.getChildFile (n.name);
+            ASSERT_TRUE (file.getFileExtension() == ".wav" ? file.replaceWithData (take.getData(), 104) : file.replaceWithText (markerText));
+        }
+
+        // A link with such a name is no file this program left.
+        const auto link = f.settings.getChildFile ("TmpRec_temp99.unsaved");
+        ASSERT_EQ (::symlink (f.settings.getChildFile ("TmpRec.unsaved.bak").getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+        const auto outcome = f.rescue().run();
+        EXPECT_EQ (outcome.kind, withTake ? Kind::moved : Kind::nothing) << outcome.message;
+
+        for (const auto& n : names)
+            EXPECT_EQ (f.settings.getChildFile (n.name).existsAsFile(), ! n.removed) << n.name;
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_FALSE (f.marker.exists());
+        if (withTake)
+        {
+            EXPECT_EQ (Folders::entries (f.takes), juce::StringArray ("riff_kept_.wav"));
+        }
+    }
+}

@@ -15,7 +15,10 @@
 // end or to the error that stops it, and the first error is kept. Each write
 // goes to its own place in the file, so a failed one never shifts the next (the
 // header's, which overwrites bytes already on disk and so still succeeds on a
-// full disk). Recording Thread, and the message thread once the take has ended.
+// full disk). The error is handed on as it happens: the last flush comes only
+// when the WAV writer completes the header and deletes this stream, after
+// which nothing could read it here. Recording Thread, and the message thread
+// once the take has ended.
 class RecordingEngine::TakeStream : public juce::OutputStream
 {
 public:
@@ -64,6 +67,14 @@ public:
     // errno of the first write that failed, 0 when none did.
     int getError() const noexcept { return error; }
 
+    // Where the first failure is also stored, from now until this stream goes
+    // (its own last flush included): the engine's flag of the take.
+    void reportErrorsTo (std::atomic<int>& flag)
+    {
+        errorFlag = &flag;
+        report();
+    }
+
 private:
     bool flushBuffer()
     {
@@ -80,9 +91,18 @@ private:
         const auto failure = kd::storage::writeFully (fd, data, size, offset);
 
         if (failure != 0 && error == 0)
+        {
             error = failure;
+            report();
+        }
 
         return failure == 0;
+    }
+
+    void report()
+    {
+        if (errorFlag != nullptr && error != 0 && errorFlag->load() == 0)
+            errorFlag->store (error);
     }
 
     const int fd;
@@ -91,6 +111,7 @@ private:
     size_t used = 0;
     juce::int64 position = 0; // where the next byte goes, buffered bytes counted
     int error = 0;
+    std::atomic<int>* errorFlag = nullptr;
 };
 
 // The writer of one take: a single-producer, single-consumer FIFO between the
@@ -100,14 +121,19 @@ class RecordingEngine::TakeWriter : public juce::TimeSliceClient
 public:
     TakeWriter (std::unique_ptr<juce::AudioFormatWriter> newWriter, TakeStream& writersStream, juce::TimeSliceThread& writerThread,
                 int fifoSize, int headerRefreshSamples, std::atomic<int>& errorFlag)
-        : writer (std::move (newWriter)), stream (writersStream), thread (writerThread), fifo (fifoSize), samples ((size_t) fifoSize),
-          refreshInterval (juce::jmax (1, headerRefreshSamples)), writeError (errorFlag)
+        : writer (std::move (newWriter)), fifo (fifoSize), samples ((size_t) fifoSize), thread (writerThread),
+          refreshInterval (juce::jmax (1, headerRefreshSamples))
     {
+        // Every failed write of the take, up to the flush that closes the file,
+        // is flagged as it happens, for the message thread to stop the take and
+        // tell the user.
+        writersStream.reportErrorsTo (errorFlag);
         thread.addTimeSliceClient (this);
     }
 
-    // Flushes what is still queued and completes the file. Message thread, once
-    // the audio thread can no longer reach this writer.
+    // Flushes what is still queued and completes the file (a refused write in
+    // it is flagged like one during the take). Message thread, once the audio
+    // thread can no longer reach this writer.
     ~TakeWriter() override
     {
         thread.removeTimeSliceClient (this); // waits for a slice in progress
@@ -116,15 +142,7 @@ public:
         {
         }
 
-        noteError();
-        writer.reset(); // completes the WAV header and closes the file
-    }
-
-    // Writer thread: the stream's first error, for the message thread.
-    void noteError()
-    {
-        if (const auto error = stream.getError(); error != 0 && writeError.load() == 0)
-            writeError = error;
+        writer.reset(); // completes the WAV header, makes the last flush and closes the file
     }
 
     // Audio thread: copies the block, or returns false when it does not fit.
@@ -165,8 +183,8 @@ private:
         const float* second = samples.data() + start2;
 
         // A write fails when the disk is full (or the file may grow no
-        // further); the samples are gone. The failure is flagged at once, for
-        // the message thread to stop the take and tell the user.
+        // further); the samples are gone. The stream flags the failure at
+        // once, for the message thread to stop the take and tell the user.
         if (size1 > 0)
             writer->writeFromFloatArrays (&first, 1, size1);
 
@@ -188,18 +206,15 @@ private:
             sinceRefresh = 0;
         }
 
-        noteError();
         return size1 + size2;
     }
 
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    TakeStream& stream; // the writer's
-    juce::TimeSliceThread& thread;
+    std::unique_ptr<juce::AudioFormatWriter> writer; // owns the take's TakeStream
     juce::AbstractFifo fifo;
     std::vector<float> samples;
+    juce::TimeSliceThread& thread;
     const int refreshInterval; // samples between header refreshes
     int sinceRefresh = 0;
-    std::atomic<int>& writeError; // the engine's, for the current take
 };
 
 RecordingEngine::RecordingEngine()

@@ -5,16 +5,13 @@
 #include "app/AppStorage.h"
 #include "app/SettingsManager.h"
 #include "identifiers/SettingsKeys.h"
+#include "outside/DurableFiles.h"
 
-juce::String kd::defaultTakeName (juce::Time t)
-{
-    // the C locale's AM/PM whatever the user's locale
-    const int hour = t.getHours();
-    const int hour12 = hour % 12 == 0 ? 12 : hour % 12;
-    return "riff_" + juce::String (t.getYear()) + "_" + juce::String (t.getMonth() + 1).paddedLeft ('0', 2) + "_"
-           + juce::String (t.getDayOfMonth()).paddedLeft ('0', 2) + "_" + juce::String (hour12).paddedLeft ('0', 2) + "-"
-           + juce::String (t.getMinutes()).paddedLeft ('0', 2) + (hour < 12 ? "AM" : "PM") + "_";
-}
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 juce::String kd::sanitiseTakeName (const juce::String& typedName)
 {
@@ -90,6 +87,62 @@ bool prepareFolder (const juce::File& folder, juce::String& error)
     }
     return true;
 }
+
+juce::String reasonFor (int error)
+{
+    return juce::String (std::strerror (error != 0 ? error : EIO));
+}
+
+// The file a save writes: every write is carried to its end or to the error
+// that stops it, and the first error is kept, also that of the flush to disk
+// as the writer that owns the stream deletes it, so that the user hears why.
+class SaveStream : public juce::OutputStream
+{
+public:
+    SaveStream (int descriptor, int& firstError) : fd (descriptor), error (firstError) {}
+
+    ~SaveStream() override
+    {
+        if (::fsync (fd) != 0)
+            note (errno);
+        if (::close (fd) != 0)
+            note (errno);
+    }
+
+    void flush() override {}
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = newPosition;
+        return true;
+    }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        const auto failure = kd::storage::writeFully (fd, data, numBytes, position);
+        position += (juce::int64) numBytes;
+        note (failure);
+        return failure == 0;
+    }
+
+private:
+    void note (int failure)
+    {
+        if (error == 0)
+            error = failure;
+    }
+
+    const int fd;
+    int& error;
+    juce::int64 position = 0;
+};
+
+// A new file for a save's bytes, or -1 with errno.
+int createSaveFile (const juce::File& file)
+{
+    return ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
 } // namespace
 
 RecordingTempFile::RecordingTempFile() : RecordingTempFile (kd::defaultScratchFile())
@@ -131,6 +184,13 @@ RecordingTempFile::~RecordingTempFile()
 {
     *alive = false;
     cancelRescue();
+
+    // A saved take's marker that could not go: one more try as the program ends.
+    if (savedTakeIdentity.isNotEmpty() && savedTakeIdentity == kd::TakeRescue::scratchIdentity (tempFile))
+    {
+        juce::String reason;
+        removeMarker (reason);
+    }
 }
 
 kd::TakeRescue RecordingTempFile::makeRescue (const juce::String& takeName) const
@@ -147,7 +207,7 @@ bool RecordingTempFile::keepStoppedTake()
 {
     const auto marker = getPendingMarker();
 
-    if (! marker.existsAsFile() && ! marker.replaceWithText (pendingMarkerText))
+    if (! marker.existsAsFile() && ! kd::TakeRescue::writeMarkerText (marker, pendingMarkerText))
         return false;
 
     beginRescue ("the take that stopped");
@@ -156,10 +216,17 @@ bool RecordingTempFile::keepStoppedTake()
 
 void RecordingTempFile::beginRescue (const juce::String& takeName)
 {
-    if (rescueThread != nullptr || ! getPendingMarker().existsAsFile())
+    if (rescueThread != nullptr)
         return;
     if (engine != nullptr && engine->isRecording())
         return; // the take is still running (another editor started it)
+    if (! getPendingMarker().existsAsFile())
+    {
+        // No take waits. What a kill left of a write of the marker, or of a
+        // take as it started, still goes: a look at one folder, here.
+        makeRescue (takeName).run();
+        return;
+    }
 
     std::weak_ptr<bool> token = alive;
     rescueThread = std::make_unique<RescueThread> (makeRescue (takeName),
@@ -185,6 +252,7 @@ void RecordingTempFile::cancelRescue()
 void RecordingTempFile::rescueEnded (const kd::TakeRescueOutcome& outcome)
 {
     rescueThread.reset(); // it has posted this as its last act
+    noteRescueOutcome (outcome);
     if (onRescueDone)
         onRescueDone (outcome);
 }
@@ -238,49 +306,172 @@ RecordingTempFile::SaveResult RecordingTempFile::saveRecording (const juce::Stri
     if (target.getParentDirectory() != folder)
         return failure ("The name " + name.quoted() + " cannot be used for a recording.");
 
-    const bool written = ogg ? convertToOgg (target, error) : writeWavCopy (target, error);
-    if (! written)
-        return failure (error);
+    // From before the take's file is made until the marker goes, the marker
+    // says where the take is being saved: a kill in between, or a marker that
+    // cannot be removed, never has the take kept a second time at the next
+    // start, nor called unsaved.
+    const auto marker = getPendingMarker();
+    const bool unsaved = marker.existsAsFile();
+    juce::TemporaryFile partial (target, juce::TemporaryFile::useHiddenFile);
+    const bool noted = unsaved && kd::TakeRescue::writeMarkerText (marker, kd::TakeRescue::savingMarkerText (tempFile, target, partial.getFile()));
+    saveStepDone ("marker names the save");
 
-    markTakeHandled();
+    bool written = ogg ? encodeOgg (partial.getFile(), target, error) : writeWavCopy (partial.getFile(), target, error);
+    if (written)
+    {
+        saveStepDone ("take written");
+        written = putInPlace (partial.getFile(), target, error);
+    }
+    if (! written)
+    {
+        // Not saved: the marker says so again, as it did.
+        if (noted)
+            kd::TakeRescue::writeMarkerText (marker, pendingMarkerText);
+        return failure (error);
+    }
+    saveStepDone ("take in place");
     juce::Logger::writeToLog ("Recording saved as " + target.getFullPathName());
+
+    if (unsaved && ! removeMarker (error))
+    {
+        // The take is saved; the marker that stays says so, and the next start
+        // finds the take where it was saved: the note names it. Where not even
+        // that could be written, only a WAV file is found again by its bytes.
+        const auto folderNote = "The recording was saved as " + target.getFullPathName() + ", but the folder "
+                                + tempFile.getParentDirectory().getFullPathName() + " could not be updated (" + error + ")"
+                                + (noted || ! ogg ? juce::String (".")
+                                                  : juce::String (": if it still cannot be when the program starts again, the take will"
+                                                                  " be kept a second time, as WAV."));
+        juce::Logger::writeToLog (folderNote);
+        savedTakeIdentity = kd::TakeRescue::scratchIdentity (tempFile);
+        note = note.isEmpty() ? folderNote : note + " " + folderNote;
+    }
+
     return { true, target, note };
 }
 
-bool RecordingTempFile::writeWavCopy (const juce::File& target, juce::String& error)
+bool RecordingTempFile::removeMarker (juce::String& reason)
 {
-    juce::TemporaryFile partial (target, juce::TemporaryFile::useHiddenFile);
-    if (! tempFile.copyFileTo (partial.getFile()) || partial.getFile().getSize() != tempFile.getSize())
+    const auto marker = getPendingMarker();
+
+    if (::unlink (marker.getFullPathName().toRawUTF8()) == 0 || errno == ENOENT)
     {
-        error = "The recording could not be written to " + target.getFullPathName() + ".";
+        kd::storage::syncFolder (marker.getParentDirectory());
+        savedTakeIdentity.clear();
+        return true;
+    }
+
+    reason = reasonFor (errno);
+    return false;
+}
+
+void RecordingTempFile::saveStepDone (const char* step) const
+{
+    if (afterSaveStep)
+        afterSaveStep (step);
+}
+
+bool RecordingTempFile::putInPlace (const juce::File& partial, const juce::File& target, juce::String& error)
+{
+    if (std::rename (partial.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        error = "The recording could not be moved into place as " + target.getFullPathName() + ": " + reasonFor (errno) + ".";
         return false;
     }
-    if (! partial.overwriteTargetFileWithTemporary())
+
+    kd::storage::syncFolder (target.getParentDirectory());
+    return true;
+}
+
+bool RecordingTempFile::writeWavCopy (const juce::File& partial, const juce::File& target, juce::String& error)
+{
+    const auto readFailed = [&] (int e)
     {
-        error = "The recording could not be moved into place as " + target.getFullPathName() + ".";
+        error = "The recording in " + tempFile.getFullPathName() + " could not be read: " + reasonFor (e) + ".";
         return false;
+    };
+    const auto writeFailed = [&] (int e)
+    {
+        error = "The recording could not be written to " + target.getFullPathName() + ": " + reasonFor (e) + ".";
+        return false;
+    };
+
+    const auto from = ::open (tempFile.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        return readFailed (errno);
+
+    const auto to = createSaveFile (partial);
+    if (to < 0)
+    {
+        const auto e = errno;
+        ::close (from);
+        return writeFailed (e);
     }
+
+    juce::HeapBlock<char> buffer (copyChunkBytes);
+    int readError = 0, writeError = 0;
+
+    for (;;)
+    {
+        const auto got = ::read (from, buffer.get(), (size_t) copyChunkBytes);
+
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            readError = errno;
+        if (got <= 0)
+            break;
+
+        if ((writeError = kd::storage::writeFully (to, buffer.get(), (size_t) got)) != 0)
+            break;
+    }
+
+    if (readError == 0 && writeError == 0 && ::fsync (to) != 0)
+        writeError = errno;
+    if (::close (to) != 0 && writeError == 0)
+        writeError = errno;
+    ::close (from);
+
+    if (readError != 0)
+        return readFailed (readError);
+    if (writeError != 0)
+        return writeFailed (writeError);
     return true;
 }
 
 bool RecordingTempFile::convertToOgg (const juce::File& target, juce::String& error)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (tempFile));
-    if (reader == nullptr)
+    juce::TemporaryFile partial (target, juce::TemporaryFile::useHiddenFile);
+    return encodeOgg (partial.getFile(), target, error) && putInPlace (partial.getFile(), target, error);
+}
+
+bool RecordingTempFile::encodeOgg (const juce::File& partial, const juce::File& target, juce::String& error)
+{
+    auto input = std::make_unique<juce::FileInputStream> (tempFile);
+    if (input->failedToOpen())
     {
-        error = "The recording in " + tempFile.getFullPathName() + " could not be read.";
+        error = "The recording in " + tempFile.getFullPathName() + " could not be read: " + input->getStatus().getErrorMessage() + ".";
         return false;
     }
 
-    juce::TemporaryFile partial (target, juce::TemporaryFile::useHiddenFile);
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (input)));
+    if (reader == nullptr)
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (partial.getFile(), 16384);
-        if (stream->failedToOpen())
-        {
-            error = "The file " + target.getFullPathName() + " could not be opened for writing: " + stream->getStatus().getErrorMessage();
-            return false;
-        }
+        error = "The recording in " + tempFile.getFullPathName() + " could not be read: it is not a WAV recording.";
+        return false;
+    }
 
+    const auto fd = createSaveFile (partial);
+    if (fd < 0)
+    {
+        error = "The file " + target.getFullPathName() + " could not be opened for writing: " + reasonFor (errno);
+        return false;
+    }
+
+    int writeError = 0;
+    bool encoded = false;
+    {
+        auto stream = std::make_unique<SaveStream> (fd, writeError);
         juce::OggVorbisAudioFormat oggFormat;
         std::unique_ptr<juce::AudioFormatWriter> writer (oggFormat.createWriterFor (stream.get(), reader->sampleRate, 1, 16, {}, 0));
         if (writer == nullptr)
@@ -290,17 +481,18 @@ bool RecordingTempFile::convertToOgg (const juce::File& target, juce::String& er
         }
         stream.release(); // the writer owns it now
 
-        if (! writer->writeFromAudioReader (*reader, 0, -1))
-        {
-            error = "The recording could not be encoded into " + target.getFullPathName() + ".";
-            return false;
-        }
-        // the writer finishes the stream when it goes
+        encoded = writer->writeFromAudioReader (*reader, 0, -1);
+        // the writer finishes the stream, flushed to disk, as it goes
     }
 
-    if (partial.getFile().getSize() <= 0 || ! partial.overwriteTargetFileWithTemporary())
+    if (writeError != 0)
     {
-        error = "The recording could not be written to " + target.getFullPathName() + ".";
+        error = "The recording could not be written to " + target.getFullPathName() + ": " + reasonFor (writeError) + ".";
+        return false;
+    }
+    if (! encoded || partial.getSize() <= 0)
+    {
+        error = "The recording in " + tempFile.getFullPathName() + " could not be read to its end.";
         return false;
     }
     return true;
@@ -308,7 +500,13 @@ bool RecordingTempFile::convertToOgg (const juce::File& target, juce::String& er
 
 bool RecordingTempFile::hasUnsavedTake() const
 {
-    return getPendingMarker().existsAsFile() && tempFile.existsAsFile();
+    if (! getPendingMarker().existsAsFile() || ! tempFile.existsAsFile())
+        return false;
+
+    // A take saved whose marker could not go (or said where it was saved) is no unsaved take.
+    if (savedTakeIdentity.isNotEmpty() && savedTakeIdentity == kd::TakeRescue::scratchIdentity (tempFile))
+        return false;
+    return makeRescue().savedAs() == juce::File();
 }
 
 bool RecordingTempFile::startTake (juce::String& error)
@@ -347,7 +545,8 @@ bool RecordingTempFile::startTake (juce::String& error)
         return false;
     }
 
-    getPendingMarker().replaceWithText (pendingMarkerText);
+    savedTakeIdentity.clear();
+    kd::TakeRescue::writeMarkerText (getPendingMarker(), pendingMarkerText);
     return true;
 }
 
@@ -371,7 +570,9 @@ int RecordingTempFile::stopTake()
 
 void RecordingTempFile::markTakeHandled()
 {
-    getPendingMarker().deleteFile();
+    juce::String reason;
+    if (! removeMarker (reason))
+        juce::Logger::writeToLog ("The note " + getPendingMarker().getFullPathName() + " could not be removed: " + reason);
 }
 
 bool RecordingTempFile::discardTake()
@@ -385,7 +586,16 @@ kd::TakeRescueOutcome RecordingTempFile::rescueUnsavedTake()
 {
     if (engine != nullptr && engine->isRecording())
         return {}; // the take is still running (another editor started it)
-    return makeRescue().run();
+    const auto outcome = makeRescue().run();
+    noteRescueOutcome (outcome);
+    return outcome;
+}
+
+void RecordingTempFile::noteRescueOutcome (const kd::TakeRescueOutcome& outcome)
+{
+    // A saved take whose marker could not go is no unsaved take in this session.
+    if (outcome.kind == kd::TakeRescueOutcome::Kind::alreadySaved && getPendingMarker().existsAsFile())
+        savedTakeIdentity = kd::TakeRescue::scratchIdentity (tempFile);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "modules/KD_core/tools/PopupWrapper.h"
 #include "modules/KD_core/tools/RecordingEngine.h"
+#include "modules/KD_core/tools/TakeNames.h"
 #include "modules/KD_core/tools/TakeRescue.h"
 #include "modules/KD_core/ui/KDImageAssetComponent.h"
 #include "modules/KD_core/ui/KDPopupTextEditor.h"
@@ -20,10 +21,6 @@ struct RecordingSettings
 
 namespace kd
 {
-// "riff_" + the local time as year_month_day_hour-minute on the 12-hour clock with
-// AM/PM + "_", e.g. riff_2024_11_18_03-45PM_.
-juce::String defaultTakeName (juce::Time localTime);
-
 // The take name as one file name: "/", "\\" and control characters become "_",
 // and so does a leading "~" or ".". Surrounding spaces are dropped.
 juce::String sanitiseTakeName (const juce::String& typedName);
@@ -67,7 +64,8 @@ public:
     SaveResult saveRecording (const juce::String& name, bool forceWav = false);
 
     // Transcodes the scratch file into target (mono Ogg Vorbis at its rate) through
-    // a temporary file; false with a reason when nothing was written.
+    // a temporary file; false with a reason (the system's, or the format's
+    // problem) when nothing was written.
     bool convertToOgg (const juce::File& target, juce::String& error);
 
     // Starts a take into the scratch file: an unsaved earlier take is kept first.
@@ -107,6 +105,9 @@ public:
     std::function<void (const kd::TakeRescueOutcome&)> onRescueDone;
     // Adjusts each rescue before it runs (tests stand in for the disk with it).
     std::function<void (kd::TakeRescue&)> adjustRescue;
+    // Called after each step of a save that changes what is on disk, with the
+    // step's name. Tests end the process there, as a kill would.
+    std::function<void (const char* step)> afterSaveStep;
 
     juce::File getPendingMarker() const { return tempFile.getSiblingFile ("TmpRec.unsaved"); }
     static constexpr const char* pendingMarkerText = "A take in TmpRec.wav is not saved yet.\n";
@@ -125,11 +126,24 @@ private:
     class RescueThread;
 
     SaveResult failure (const juce::String& message) const;
-    bool writeWavCopy (const juce::File& target, juce::String& error);
+    // The take's bytes (WAV) or its transcoding (Ogg Vorbis) into partial, the
+    // hidden file of a save to target; false with a reason for the user.
+    bool writeWavCopy (const juce::File& partial, const juce::File& target, juce::String& error);
+    bool encodeOgg (const juce::File& partial, const juce::File& target, juce::String& error);
+    static bool putInPlace (const juce::File& partial, const juce::File& target, juce::String& error);
+    // The marker goes: false with the system's reason when it could not.
+    bool removeMarker (juce::String& reason);
+    void saveStepDone (const char* step) const;
+
+    static constexpr int copyChunkBytes = 1 << 20;
     kd::TakeRescue makeRescue (const juce::String& takeName = {}) const;
     void rescueEnded (const kd::TakeRescueOutcome& outcome);
+    void noteRescueOutcome (const kd::TakeRescueOutcome& outcome);
 
     std::unique_ptr<RescueThread> rescueThread;
+    // The scratch file as it was saved while its marker could not be removed:
+    // it is no unsaved take for as long as it stays so.
+    juce::String savedTakeIdentity;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true); // for the rescue's report
 
     JUCE_DECLARE_NON_COPYABLE (RecordingTempFile)

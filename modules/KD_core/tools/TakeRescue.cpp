@@ -1,8 +1,8 @@
 #include "modules/KD_core/tools/TakeRescue.h"
 
 #include "outside/DurableFiles.h"
-#include "modules/KD_core/tools/RecordingWindows.h"
 #include "modules/KD_core/tools/TakeHeader.h"
+#include "modules/KD_core/tools/TakeNames.h"
 #include "outside/OutsideInput.h"
 
 #include <cerrno>
@@ -210,6 +210,77 @@ void TakeRescue::removeLeftoverPartialCopy() const
     }
 }
 
+// A save killed before its file was in place leaves its hidden file in the
+// recordings folder; the marker names it. Only a regular file of the
+// temporary name the save gives, beside the take's name, is taken for one.
+void TakeRescue::removeLeftoverPartialSave() const
+{
+    const auto target = namedByMarker (savingAsPrefix);
+    const auto partial = namedByMarker (savingThroughPrefix);
+
+    if (target == juce::File() || partial == juce::File() || partial.getParentDirectory() != target.getParentDirectory()
+        || ! partial.getFileName().startsWithChar ('.') || ! kd::storage::isLeftoverTemporaryName (partial.getFileName(), target))
+        return;
+
+    struct stat info {};
+
+    if (::lstat (partial.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
+        && ::unlink (partial.getFullPathName().toRawUTF8()) == 0)
+    {
+        kd::storage::syncFolder (partial.getParentDirectory());
+        juce::Logger::writeToLog ("Removed " + partial.getFullPathName() + ", left by a save that did not finish");
+    }
+}
+
+// A WAV file of the take's very bytes in the recordings folder: the take was
+// saved there, and only its marker could not be changed.
+juce::File TakeRescue::identicalCopyInFolder (juce::InputStream& take, const std::function<bool()>& shouldStop) const
+{
+    if (! folder.isDirectory())
+        return {};
+
+    const auto size = take.getTotalLength();
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.wav", juce::File::findFiles | juce::File::ignoreHiddenFiles))
+    {
+        const auto candidate = entry.getFile();
+        struct stat info {};
+
+        if (stopRequested (shouldStop))
+            return {};
+
+        if (::lstat (candidate.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) || (juce::int64) info.st_size != size)
+            continue;
+
+        auto opened = juce::Result::ok();
+        auto other = kd::outside::openFile (candidate, maxTakeBytes, opened);
+        take.setPosition (0);
+
+        if (other != nullptr && sameBytes (take, *other, shouldStop))
+        {
+            take.setPosition (0);
+            return candidate;
+        }
+    }
+
+    take.setPosition (0);
+    return {};
+}
+
+TakeRescueOutcome TakeRescue::alreadySaved (const juce::File& savedFile)
+{
+    // The scratch file stays, as after any save, until the next take.
+    if (! marker.deleteFile())
+        juce::Logger::writeToLog ("The note " + marker.getFullPathName() + " of a take saved as " + savedFile.getFullPathName()
+                                  + " could not be removed");
+    else
+        kd::storage::syncFolder (marker.getParentDirectory());
+
+    juce::Logger::writeToLog ("The take in " + scratch.getFullPathName() + " was saved as " + savedFile.getFullPathName()
+                              + " already: not kept again");
+    return { TakeRescueOutcome::Kind::alreadySaved, savedFile, {} };
+}
+
 void TakeRescue::stepDone (const char* step) const
 {
     if (afterStep)
@@ -218,21 +289,73 @@ void TakeRescue::stepDone (const char* step) const
 
 bool TakeRescue::writeMarker (const juce::String& lines) const
 {
-    const auto text = "A take in " + scratch.getFileName() + " is not saved yet.\n" + lines;
+    return writeMarkerText (marker, "A take in " + scratch.getFileName() + " is not saved yet.\n" + lines);
+}
 
-    if (kd::storage::replaceFileDurably (marker, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+bool TakeRescue::writeMarkerText (const juce::File& markerFile, const juce::String& text)
+{
+    if (kd::storage::replaceFileDurably (markerFile, text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return true;
 
     // A full disk takes no new file (a take that filled it is kept this way),
-    // but the marker's own block takes these few lines: written over in place,
-    // in one write, each text beginning with the one before it.
+    // nor does a folder that cannot be written to, but the marker's own block
+    // takes these few lines: written over in place, in one write. A kill
+    // between the write and the truncation leaves the new text's lines first;
+    // the lines after them are the old text's, which name nothing the new
+    // lines do not.
     const auto size = text.getNumBytesAsUTF8();
-    Descriptor file { ::open (marker.getFullPathName().toRawUTF8(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC) };
+    Descriptor file { ::open (markerFile.getFullPathName().toRawUTF8(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC) };
     struct stat info {};
 
     return file.fd >= 0 && ::fstat (file.fd, &info) == 0 && S_ISREG (info.st_mode) && size < 4096
            && ::pwrite (file.fd, text.toRawUTF8(), size, 0) == (ssize_t) size && ::ftruncate (file.fd, (off_t) size) == 0
            && ::fdatasync (file.fd) == 0;
+}
+
+juce::String TakeRescue::scratchIdentity (const juce::File& scratchFile)
+{
+    struct stat info {};
+
+    if (::lstat (scratchFile.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return {};
+
+    return juce::String ((juce::int64) info.st_size) + " bytes, modified " + juce::String ((juce::int64) info.st_mtim.tv_sec) + "."
+           + juce::String ((juce::int64) info.st_mtim.tv_nsec).paddedLeft ('0', 9) + ", file " + juce::String ((juce::int64) info.st_dev)
+           + ":" + juce::String ((juce::int64) info.st_ino);
+}
+
+juce::String TakeRescue::savingMarkerText (const juce::File& scratchFile, const juce::File& target, const juce::File& partial)
+{
+    return "The take in " + scratchFile.getFileName() + " is being saved.\n" + savingAsPrefix + target.getFullPathName() + "\n"
+           + savingThroughPrefix + partial.getFullPathName() + "\n" + scratchPrefix + scratchIdentity (scratchFile) + "\n";
+}
+
+juce::File TakeRescue::savedAs() const
+{
+    const auto target = namedByMarker (savingAsPrefix);
+
+    if (target == juce::File())
+        return {};
+
+    // The marker's text, whole: a line cut short by a kill names no take.
+    juce::MemoryBlock bytes;
+
+    if (kd::outside::readFile (marker, maxMarkerBytes, bytes).failed())
+        return {};
+
+    const auto identity = scratchIdentity (scratch);
+    const auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()));
+
+    if (identity.isEmpty() || ! lines.contains (scratchPrefix + identity))
+        return {};
+
+    // Renamed into place only once whole: there, it is the saved take.
+    struct stat info {};
+
+    if (::lstat (target.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size <= 0)
+        return {};
+
+    return target;
 }
 
 juce::String TakeRescue::takeNameStartingASentence() const
@@ -242,12 +365,18 @@ juce::String TakeRescue::takeNameStartingASentence() const
 
 TakeRescueOutcome TakeRescue::run (const std::function<bool()>& shouldStop)
 {
+    // A kill inside a durable write of the marker, or as a take started,
+    // leaves its temporary file; nothing else of this program writes them now.
+    kd::storage::removeLeftoverTemporaryFiles (marker);
+    kd::storage::removeLeftoverTemporaryFiles (scratch);
+
     if (! marker.existsAsFile())
         return {};
 
-    // Killed during a copy, whole or not: it goes before anything else, also
-    // when the take itself is gone or is no take.
+    // Killed during a copy or a save, whole or not: it goes before anything
+    // else, also when the take itself is gone or is no take.
     removeLeftoverPartialCopy();
+    removeLeftoverPartialSave();
     stepDone ("leftover copy removed");
 
     struct stat entry {};
@@ -257,6 +386,10 @@ TakeRescueOutcome TakeRescue::run (const std::function<bool()>& shouldStop)
         marker.deleteFile(); // the take was handled, only its marker stayed
         return {};
     }
+
+    // Saved by the user, and the marker stayed: nothing more to do.
+    if (const auto saved = savedAs(); saved != juce::File())
+        return alreadySaved (saved);
 
     // The take's time, before anything writes to it.
     const auto takeTime = scratch.getLastModificationTime();
@@ -321,6 +454,13 @@ TakeRescueOutcome TakeRescue::run (const std::function<bool()>& shouldStop)
             take->setPosition (0);
         }
     }
+
+    // Saved by the user as WAV while not even the marker could be changed.
+    if (const auto copy = identicalCopyInFolder (*take, shouldStop); copy != juce::File())
+        return alreadySaved (copy);
+
+    if (stopRequested (shouldStop))
+        return { TakeRescueOutcome::Kind::cancelled, scratch, {} };
 
     if (const auto problem = prepareFolder (folder); problem.isNotEmpty())
         return keepAside ("the recordings folder " + quotedPath (folder) + " cannot be used: " + problem, takeTime);

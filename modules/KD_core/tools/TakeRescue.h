@@ -16,12 +16,13 @@ struct TakeRescueOutcome
         keptAside,   // the take is now beside the scratch file under a name of its own
         leftInPlace, // the take could not be moved at all: it is still the scratch file
         notATake,    // the scratch entry is a pipe, a device, a folder: nothing was kept from it
-        cancelled    // stopped (the program quits): the take and its marker stay for the next start
+        cancelled,   // stopped (the program quits): the take and its marker stay for the next start
+        alreadySaved // the user saved it (file); only its marker was left, and goes if it can
     };
 
     Kind kind = Kind::nothing;
-    juce::File file;      // where the take is now (moved, keptAside, leftInPlace)
-    juce::String message; // a sentence for the user; empty for nothing and cancelled
+    juce::File file;      // where the take is now (moved, keptAside, leftInPlace, alreadySaved)
+    juce::String message; // a sentence for the user; empty for nothing, cancelled and alreadySaved
 };
 
 /*  Keeps the take a marker beside the scratch file calls unsaved: the program
@@ -49,6 +50,14 @@ struct TakeRescueOutcome
     - A take that cannot go to the recordings folder (a read-only folder, a file
       in its place, a full disk) is renamed beside the scratch file, where the
       next take cannot write over it, and the message says where it is.
+    - A take the user saved whose marker stayed (a kill right after the save,
+      or a folder that took no change) is not kept again: the marker says
+      where it was saved, or, where not even that could be written, the
+      recordings folder holds a WAV file of the same bytes. Only the marker
+      goes, and nothing is said.
+    - What a kill left of an earlier write goes first: the marker's and the
+      scratch file's temporary files, and a hidden partial copy or save the
+      marker names.
 
     Any thread but the message thread (it may copy gigabytes): it reads the
     settings of nobody, everything it needs is given. */
@@ -73,6 +82,32 @@ public:
     static constexpr const char* partialPrefix = "Partial copy: ";
     static constexpr const char* movingToPrefix = "Being moved to: ";
     static constexpr juce::int64 maxMarkerBytes = 64 * 1024;
+
+    // The marker's lines while the user's SAVE is under way, from before its
+    // file is written until the marker goes: where the take is saved, the
+    // hidden file it is written into first, and which scratch file it is
+    // (scratchIdentity). A marker that says so and whose take is in place
+    // stands for a saved take: after a kill before it could go, or when the
+    // scratch file's folder took no change.
+    static constexpr const char* savingAsPrefix = "Being saved as: ";
+    static constexpr const char* savingThroughPrefix = "Written first into: ";
+    static constexpr const char* scratchPrefix = "Scratch file: ";
+
+    // The marker's text for a save of scratch as target through partial.
+    static juce::String savingMarkerText (const juce::File& scratch, const juce::File& target, const juce::File& partial);
+
+    // The scratch file as it is now (size, modification time, file number):
+    // a later take in its place differs. Empty when it cannot be looked at.
+    static juce::String scratchIdentity (const juce::File& scratch);
+
+    // Writes the marker's text: durably (a new file renamed into place), or,
+    // when the folder takes no new file (full, or not writable), over the
+    // marker's own bytes in place. False when neither could be done.
+    static bool writeMarkerText (const juce::File& markerFile, const juce::String& text);
+
+    // Where the marker says the scratch file was saved, when that file is
+    // there and the scratch file is the one that was saved; else none.
+    juce::File savedAs() const;
 
     // Renames without replacing an existing entry; 0 or an errno value
     // (EXDEV across filesystems, EEXIST when the target exists). Tests replace it.
@@ -99,6 +134,9 @@ private:
     juce::File nextFreeTarget (const juce::File& targetFolder, juce::Time takeTime, int& suffix) const;
     juce::File namedByMarker (const char* prefix) const;
     void removeLeftoverPartialCopy() const;
+    void removeLeftoverPartialSave() const;
+    juce::File identicalCopyInFolder (juce::InputStream& take, const std::function<bool()>& shouldStop) const;
+    TakeRescueOutcome alreadySaved (const juce::File& savedFile);
     void stepDone (const char* step) const;
     bool writeMarker (const juce::String& lines) const;
     juce::String takeNameStartingASentence() const;

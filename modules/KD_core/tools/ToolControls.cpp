@@ -510,8 +510,12 @@ void RecorderControls::checkTakeIsWritten()
 
     // The take goes on failing while it runs: it stops now, with what reached
     // the disk, rather than when the user presses Stop.
-    const auto error = engine->getWriteError();
     recordingTempFile.stopTake();
+    keepTakeThatCouldNotBeWritten (engine->getWriteError());
+}
+
+void RecorderControls::keepTakeThatCouldNotBeWritten (int error)
+{
     const auto reason = juce::String (std::strerror (error));
     const auto folder = recordingTempFile.tempFile.getParentDirectory().getFullPathName();
     juce::Logger::writeToLog ("The take could not be written to " + recordingTempFile.tempFile.getFullPathName() + " (" + reason
@@ -559,14 +563,19 @@ void RecorderControls::stopRecording()
         return;
 
     const int dropped = recordingTempFile.stopTake(); // flushed and complete on return
-    const bool writeFailed = recordingTempFile.engine != nullptr && recordingTempFile.engine->hasWriteFailed();
+
+    // A write refused before the stop, or by the take's last flush as it
+    // closed: the same as when the take fails while it runs.
+    if (auto* engine = recordingTempFile.engine; engine != nullptr && engine->hasWriteFailed())
+    {
+        keepTakeThatCouldNotBeWritten (engine->getWriteError());
+        return;
+    }
+
     showState (State::deciding);
 
     juce::String notice;
-    if (writeFailed)
-        notice = "Part of the take could not be written to " + recordingTempFile.tempFile.getParentDirectory().getFullPathName()
-                 + " (" + juce::String (std::strerror (recordingTempFile.engine->getWriteError())) + ").";
-    else if (dropped > 0)
+    if (dropped > 0)
         notice = juce::String (dropped) + (dropped == 1 ? " audio block was" : " audio blocks were")
                  + " lost while recording (the computer was too busy).";
     recordingPopup.showNotice (notice);

@@ -173,6 +173,9 @@ private:
     void showState (State newState);
     void showDefaultMessage (const juce::String& text);
     void rescueEnded (const kd::TakeRescueOutcome& outcome);
+    // After a take (stopped) whose writing failed with errno `error`: keeps what
+    // reached the disk as an unsaved take is kept, and tells the user.
+    void keepTakeThatCouldNotBeWritten (int error);
 
     struct WriteWatch : juce::Timer
     {

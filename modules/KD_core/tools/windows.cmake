@@ -9,6 +9,7 @@ add_library(kd_tool_windows STATIC
     ${CMAKE_CURRENT_LIST_DIR}/PopupWrapper.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordingWindows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TakeHeader.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TakeNames.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TakeRescue.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ToolControls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TunerWindow.cpp)
