@@ -170,6 +170,10 @@ CASES = [
      after_header_mended),
     ("read-only take folder", read_only_take_folder, "read-only", ["cannot be written to", "It is kept as", "TmpRec unsaved"],
      after_kept_aside(1 * MB)),
+    # Under a file-size limit (prlimit --fsize) the copy's growth past it is a
+    # refused write, as on a full disk, not the end of the program by SIGXFSZ.
+    ("40 MiB take across filesystems under a 20 MiB file-size limit", sized_take(40 * MB), ("tmpfs", 64, 20 * MB),
+     ["File too large", "It is kept as", "TmpRec unsaved"], after_kept_aside(40 * MB)),
 ]
 
 
@@ -193,8 +197,10 @@ def private_mounts_work():
 
 def launcher_for(session, app, mount, tag):
     """A script that runs the application in a private mount namespace with
-    ~/Documents mounted as asked, passes SIGTERM on, and writes what the take
-    folder holds and how full its disk is once the application has ended."""
+    ~/Documents mounted as asked (a tmpfs of mount[1] MiB, with a file-size
+    limit of mount[2] bytes on the application when given, or read-only),
+    passes SIGTERM on, and writes what the take folder holds and how full its
+    disk is once the application has ended."""
     docs = documents(session.home)
     os.makedirs(docs, exist_ok=True)
     report = os.path.join(session.work, "report-%s.txt" % tag)
@@ -202,12 +208,13 @@ def launcher_for(session, app, mount, tag):
         setup = 'mount -t tmpfs -o size=%dm tmpfs "%s"\n' % (mount[1], docs)
     else:
         setup = 'mount --bind "%s" "%s"\nmount -o remount,bind,ro "%s"\n' % (docs, docs, docs)
+    limited = 'prlimit --fsize=%d ' % mount[2] if isinstance(mount, tuple) and len(mount) > 2 else ""
     inner = os.path.join(session.work, "inner-%s.sh" % tag)
     with open(inner, "w") as f:
-        f.write('#!/bin/sh\nset -e\n%sset +e\n"%s" &\npid=$!\ntrap \'kill -TERM $pid\' TERM INT\n'
+        f.write('#!/bin/sh\nset -e\n%sset +e\n%s"%s" &\npid=$!\ntrap \'kill -TERM $pid\' TERM INT\n'
                 'wait $pid; code=$?\nwhile kill -0 $pid 2>/dev/null; do wait $pid; code=$?; done\n'
                 'df -k "%s" | tail -1 > "%s"\nfind "%s" -type f -printf "%%s %%f\\n" >> "%s"\nexit $code\n'
-                % (setup, app, docs, report, docs, report))
+                % (setup, limited, app, docs, report, docs, report))
     os.chmod(inner, 0o755)
     outer = os.path.join(session.work, "launch-%s.sh" % tag)
     with open(outer, "w") as f:

@@ -820,7 +820,11 @@ TEST_F (EditorFixture, EveryMessageFitsItsCardAtTheSmallestFace)
         "The Ogg Vorbis encoder refused a recording at 384000 Hz.",
         "The recording could not start: an earlier take in " + home + "/.config/Kalder Digital/TmpRec.wav"
             + " could not be kept aside.",
-        "The recording could not start: the folder " + riffs + " could not be created.",
+        "The recording could not start: the folder " + riffs + " could not be created: Permission denied.",
+        "The recording could not start: " + home + "/.config/Kalder Digital/Orvix - ZEV T_Amber 100/TmpRec.wav cannot be written:"
+            " Read-only file system.",
+        "The recording could not be deleted: " + home + "/.config/Kalder Digital/Orvix - ZEV T_Amber 100/TmpRec.wav:"
+            " Read-only file system.",
         "Recording is not available here.",
     };
     // A failed open of a folder reports through the real opener.

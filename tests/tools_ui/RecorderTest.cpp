@@ -1035,3 +1035,50 @@ TEST_F (Saving, AKillAtAnyStepOfASaveEndsInOneCopy)
         }
     }
 }
+
+// A take that cannot start because its folder refuses the file says the
+// system's reason, and the recorder stays idle.
+TEST_F (Workflow, ATakeThatCannotStartSaysTheSystemsReason)
+{
+    auto& c = *controls;
+    const auto scratchFolder = c.recordingTempFile.tempFile.getParentDirectory();
+    ASSERT_TRUE (scratchFolder.createDirectory());
+
+    setMode (scratchFolder, 0555);
+    {
+        const PermissionsApply applied;
+        click (c.startRecordingButton);
+    }
+    setMode (scratchFolder, 0755);
+
+    EXPECT_EQ (c.getState(), RecorderControls::State::idle);
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_TRUE (messages[0].startsWith ("The recording could not start: " + c.recordingTempFile.tempFile.getFullPathName())) << messages[0];
+    EXPECT_TRUE (messages[0].contains (std::strerror (EACCES))) << messages[0];
+}
+
+// "YES, DELETE" on a take whose folder refuses the deletion says so and why,
+// rather than closing as if the take were gone.
+TEST_F (Workflow, ATakeThatCannotBeDeletedSaysWhy)
+{
+    auto& c = *controls;
+    click (c.startRecordingButton);
+    feedAudio();
+    click (c.stopRecordingButton);
+    ASSERT_EQ (c.getState(), RecorderControls::State::deciding);
+    const auto scratchFolder = c.recordingTempFile.tempFile.getParentDirectory();
+
+    setMode (scratchFolder, 0555);
+    {
+        const PermissionsApply applied;
+        click (c.recordingPopup.dontSaveButton);
+        click (c.confirmDeletePopup.confirmButton);
+    }
+    setMode (scratchFolder, 0755);
+
+    EXPECT_EQ (c.getState(), RecorderControls::State::idle);
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_TRUE (messages[0].startsWith ("The recording could not be deleted: " + c.recordingTempFile.tempFile.getFullPathName()))
+        << messages[0];
+    EXPECT_TRUE (messages[0].contains (std::strerror (EACCES))) << messages[0];
+}

@@ -236,9 +236,13 @@ void RecordingEngine::setSampleRate (double newSampleRate)
 bool RecordingEngine::startRecording (const juce::File& file)
 {
     stop();
+    startProblem = {};
 
     if (! (sampleRate > 0.0) || file == juce::File())
+    {
+        startProblem = sampleRate > 0.0 ? "no file was named for it" : "no audio device is playing";
         return false;
+    }
 
     // The take is first made in a hidden sibling file and only moved over the
     // target once its writer exists, so a failed start leaves the previous take
@@ -249,7 +253,10 @@ bool RecordingEngine::startRecording (const juce::File& file)
     const auto fd = ::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
     if (fd < 0)
+    {
+        startProblem = std::strerror (errno);
         return false;
+    }
 
     auto stream = std::make_unique<TakeStream> (fd, (size_t) streamBufferBytes);
     auto& streamRef = *stream;
@@ -258,7 +265,10 @@ bool RecordingEngine::startRecording (const juce::File& file)
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 1, 16, {}, 0));
 
     if (writer == nullptr)
+    {
+        startProblem = "a WAV file cannot hold a take at " + juce::String (juce::roundToInt (sampleRate)) + " Hz";
         return false; // the stream is still ours and is deleted here, with the temporary file
+    }
 
     stream.release(); // now owned by the writer
 
@@ -266,6 +276,7 @@ bool RecordingEngine::startRecording (const juce::File& file)
     // old take first and lose it if the rename then failed.
     if (std::rename (temporary.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
     {
+        startProblem = std::strerror (errno);
         writer.reset();
         return false;
     }

@@ -26,6 +26,11 @@ public:
     // survives. Message thread.
     bool startRecording (const juce::File& file);
 
+    // Why the last startRecording returned false, for the user: the system's
+    // reason for the file, or what else kept the take from starting. Empty
+    // after a start that succeeded. Message thread.
+    juce::String getStartProblem() const { return startProblem; }
+
     // Ends the open take, flushing it to disk and completing its header; harmless
     // when no take is open. Message thread.
     void stop();
@@ -62,6 +67,7 @@ private:
     class TakeWriter;
 
     double sampleRate = 0.0;
+    juce::String startProblem; // message thread only
     juce::TimeSliceThread backgroundThread { "Recording Thread" };
     std::unique_ptr<TakeWriter> threadedWriter;      // message thread only
     juce::CriticalSection writerLock;                    // guards the hand-over to the audio thread

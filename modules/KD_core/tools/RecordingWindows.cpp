@@ -533,15 +533,20 @@ bool RecordingTempFile::startTake (juce::String& error)
     }
 
     const auto folder = tempFile.getParentDirectory();
-    if (! folder.isDirectory() && folder.createDirectory().failed())
+    if (! folder.isDirectory())
     {
-        error = "The recording could not start: the folder " + folder.getFullPathName() + " could not be created.";
-        return false;
+        const auto made = folder.createDirectory();
+        if (made.failed() || ! folder.isDirectory())
+        {
+            error = "The recording could not start: the folder " + folder.getFullPathName() + " could not be created"
+                    + (made.failed() ? ": " + made.getErrorMessage() + "." : juce::String ("."));
+            return false;
+        }
     }
 
     if (! engine->startRecording (tempFile))
     {
-        error = "The recording could not start: " + tempFile.getFullPathName() + " cannot be written.";
+        error = "The recording could not start: " + tempFile.getFullPathName() + " cannot be written: " + engine->getStartProblem() + ".";
         return false;
     }
 
@@ -575,9 +580,11 @@ void RecordingTempFile::markTakeHandled()
         juce::Logger::writeToLog ("The note " + getPendingMarker().getFullPathName() + " could not be removed: " + reason);
 }
 
-bool RecordingTempFile::discardTake()
+bool RecordingTempFile::discardTake (juce::String& error)
 {
-    const bool deleted = ! tempFile.exists() || tempFile.deleteFile();
+    const bool deleted = ::unlink (tempFile.getFullPathName().toRawUTF8()) == 0 || errno == ENOENT;
+    if (! deleted)
+        error = "The recording could not be deleted: " + tempFile.getFullPathName() + ": " + reasonFor (errno) + ".";
     markTakeHandled();
     return deleted;
 }

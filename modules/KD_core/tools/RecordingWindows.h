@@ -77,8 +77,9 @@ public:
     int stopTake();
     // The take is saved or thrown away: the marker goes.
     void markTakeHandled();
-    // Deletes the scratch file and the marker.
-    bool discardTake();
+    // Deletes the scratch file and the marker; false with a reason for the
+    // user when the scratch file could not be deleted.
+    bool discardTake (juce::String& error);
     // When the marker says the scratch file holds an unsaved take (an exit during a
     // take or while deciding), moves it into the recordings folder under the
     // default name pattern of its time, on a thread of its own; onRescueDone

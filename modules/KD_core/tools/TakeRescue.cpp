@@ -300,9 +300,10 @@ bool TakeRescue::writeMarkerText (const juce::File& markerFile, const juce::Stri
     // A full disk takes no new file (a take that filled it is kept this way),
     // nor does a folder that cannot be written to, but the marker's own block
     // takes these few lines: written over in place, in one write. A kill
-    // between the write and the truncation leaves the new text's lines first;
-    // the lines after them are the old text's, which name nothing the new
-    // lines do not.
+    // between the write and the truncation leaves the old text's last lines
+    // after the new ones: the copy's texts each begin with the one before,
+    // and a save such lines name counts only with its file in place and the
+    // scratch file unchanged.
     const auto size = text.getNumBytesAsUTF8();
     Descriptor file { ::open (markerFile.getFullPathName().toRawUTF8(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC) };
     struct stat info {};

@@ -448,9 +448,16 @@ void RecorderControls::wire()
     confirmDeletePopup.confirmClicked = [this]
     {
         confirmDeletePopup.closeWindow();
-        recordingTempFile.discardTake();
+        juce::String error;
+        const bool deleted = recordingTempFile.discardTake (error);
         recordingPopup.closeWindow();
         showState (State::idle);
+        if (! deleted)
+        {
+            juce::Logger::writeToLog (error);
+            if (showMessage)
+                showMessage (error);
+        }
     };
 
 }
