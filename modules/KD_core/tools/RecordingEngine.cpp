@@ -24,10 +24,17 @@ class RecordingEngine::TakeStream : public juce::OutputStream
 public:
     TakeStream (int descriptor, size_t bufferSize) : fd (descriptor), capacity (bufferSize) { buffer.malloc (capacity); }
 
+    // The take's last bytes, then the file on disk and closed: a filesystem
+    // that refuses data only as it is flushed (NFS, delayed allocation) is
+    // heard too.
     ~TakeStream() override
     {
         flushBuffer();
-        ::close (fd);
+
+        if (::fdatasync (fd) != 0)
+            noteFailure (errno);
+        if (::close (fd) != 0)
+            noteFailure (errno);
     }
 
     void flush() override { flushBuffer(); }
@@ -89,14 +96,17 @@ private:
     bool writeAt (const char* data, size_t size, juce::int64 offset)
     {
         const auto failure = kd::storage::writeFully (fd, data, size, offset);
+        noteFailure (failure);
+        return failure == 0;
+    }
 
+    void noteFailure (int failure)
+    {
         if (failure != 0 && error == 0)
         {
             error = failure;
             report();
         }
-
-        return failure == 0;
     }
 
     void report()
