@@ -814,8 +814,7 @@ TEST_F (EditorFixture, EveryMessageFitsItsCardAtTheSmallestFace)
         "The recording could not be moved into place as " + riffs + "/riff_2026-12-17_16-32-05.ogg: Read-only file system.",
         "The recording in " + home + "/.config/Kalder Digital/TmpRec.wav could not be read: it is not a WAV recording.",
         "The recording was saved as " + riffs + "/riff_2026-12-17_16-32-05.ogg, but the folder " + home
-            + "/.config/Kalder Digital/Orvix - ZEV T_Amber 100 could not be updated (Read-only file system): if it still cannot be"
-              " when the program starts again, the take will be kept a second time, as WAV.",
+            + "/.config/Kalder Digital/Orvix - ZEV T_Amber 100 could not be updated (Read-only file system).",
         "The file " + riffs + "/riff_2026-12-17_16-32-05.wav could not be opened for writing: Permission denied",
         "The Ogg Vorbis encoder refused a recording at 384000 Hz.",
         "The recording could not start: an earlier take in " + home + "/.config/Kalder Digital/TmpRec.wav"

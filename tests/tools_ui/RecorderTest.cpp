@@ -916,6 +916,7 @@ TEST_F (Saving, ATakeSavedWhileTheScratchFolderIsReadOnlyIsKeptOnce)
         { "folder read-only", false, false, true },
         { "folder read-only, Ogg", false, true, true },
         { "folder and marker read-only", true, false, true },
+        { "folder and marker read-only, Ogg", true, true, true },
         { "folder read-only, still at the next start", false, false, false },
         { "folder and marker read-only, still at the next start", true, false, false },
     };

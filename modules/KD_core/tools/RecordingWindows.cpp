@@ -336,12 +336,10 @@ RecordingTempFile::SaveResult RecordingTempFile::saveRecording (const juce::Stri
     {
         // The take is saved; the marker that stays says so, and the next start
         // finds the take where it was saved: the note names it. Where not even
-        // that could be written, only a WAV file is found again by its bytes.
+        // that could be written, the take is found there by its bytes (WAV)
+        // or its audio (Ogg Vorbis).
         const auto folderNote = "The recording was saved as " + target.getFullPathName() + ", but the folder "
-                                + tempFile.getParentDirectory().getFullPathName() + " could not be updated (" + error + ")"
-                                + (noted || ! ogg ? juce::String (".")
-                                                  : juce::String (": if it still cannot be when the program starts again, the take will"
-                                                                  " be kept a second time, as WAV."));
+                                + tempFile.getParentDirectory().getFullPathName() + " could not be updated (" + error + ").";
         juce::Logger::writeToLog (folderNote);
         savedTakeIdentity = kd::TakeRescue::scratchIdentity (tempFile);
         note = note.isEmpty() ? folderNote : note + " " + folderNote;

@@ -5,6 +5,8 @@
 #include "modules/KD_core/tools/TakeNames.h"
 #include "outside/OutsideInput.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -232,14 +234,78 @@ void TakeRescue::removeLeftoverPartialSave() const
     }
 }
 
-// A WAV file of the take's very bytes in the recordings folder: the take was
-// saved there, and only its marker could not be changed.
+namespace
+{
+// Whether an Ogg Vorbis file holds the take's audio: the same rate and number
+// of samples, and samples that differ from the take's by no more than the
+// encoding does (a tenth of the take's energy; both silent counts as the same).
+bool oggHoldsTake (const juce::File& scratchFile, const juce::File& ogg, const std::function<bool()>& shouldStop)
+{
+    auto opened = juce::Result::ok();
+    auto takeStream = kd::outside::openFile (scratchFile, TakeRescue::maxTakeBytes, opened);
+    auto oggStream = kd::outside::openFile (ogg, TakeRescue::maxTakeBytes, opened);
+
+    if (takeStream == nullptr || oggStream == nullptr)
+        return false;
+
+    std::unique_ptr<juce::AudioFormatReader> take (juce::WavAudioFormat().createReaderFor (takeStream.release(), true));
+    std::unique_ptr<juce::AudioFormatReader> saved (juce::OggVorbisAudioFormat().createReaderFor (oggStream.release(), true));
+
+    if (take == nullptr || saved == nullptr || take->numChannels != 1 || saved->numChannels != 1
+        || ! juce::approximatelyEqual (take->sampleRate, saved->sampleRate) || take->lengthInSamples != saved->lengthInSamples)
+        return false;
+
+    constexpr int block = 65536;
+    juce::AudioBuffer<float> a (1, block), b (1, block);
+    double energy = 0.0, difference = 0.0;
+
+    for (juce::int64 start = 0; start < take->lengthInSamples; start += block)
+    {
+        if (stopRequested (shouldStop))
+            return false;
+
+        const auto n = (int) juce::jmin ((juce::int64) block, take->lengthInSamples - start);
+
+        if (! take->read (&a, 0, n, start, true, false) || ! saved->read (&b, 0, n, start, true, false))
+            return false;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double x = a.getSample (0, i), y = b.getSample (0, i);
+            energy += x * x;
+            difference += (x - y) * (x - y);
+        }
+    }
+
+    constexpr double silence = 1.0e-6; // per sample, about -60 dBFS
+    const auto samples = (double) juce::jmax ((juce::int64) 1, take->lengthInSamples);
+    return difference <= 0.1 * energy || (energy / samples < silence && difference / samples < silence);
+}
+} // namespace
+
+// A file in the recordings folder that holds the take, saved there while not
+// even its marker could be changed: a WAV file of the take's very bytes, or an
+// Ogg Vorbis file of its audio written after the take ended.
 juce::File TakeRescue::identicalCopyInFolder (juce::InputStream& take, const std::function<bool()>& shouldStop) const
 {
     if (! folder.isDirectory())
         return {};
 
     const auto size = take.getTotalLength();
+    const auto takeEnded = scratch.getLastModificationTime();
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.ogg", juce::File::findFiles | juce::File::ignoreHiddenFiles))
+    {
+        const auto candidate = entry.getFile();
+        struct stat info {};
+
+        if (stopRequested (shouldStop))
+            return {};
+
+        if (::lstat (candidate.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
+            && candidate.getLastModificationTime() >= takeEnded && oggHoldsTake (scratch, candidate, shouldStop))
+            return candidate;
+    }
 
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.wav", juce::File::findFiles | juce::File::ignoreHiddenFiles))
     {
@@ -456,7 +522,7 @@ TakeRescueOutcome TakeRescue::run (const std::function<bool()>& shouldStop)
         }
     }
 
-    // Saved by the user as WAV while not even the marker could be changed.
+    // Saved by the user while not even the marker could be changed.
     if (const auto copy = identicalCopyInFolder (*take, shouldStop); copy != juce::File())
         return alreadySaved (copy);
 

@@ -53,8 +53,8 @@ struct TakeRescueOutcome
     - A take the user saved whose marker stayed (a kill right after the save,
       or a folder that took no change) is not kept again: the marker says
       where it was saved, or, where not even that could be written, the
-      recordings folder holds a WAV file of the same bytes. Only the marker
-      goes, and nothing is said.
+      recordings folder holds a WAV file of the same bytes or an Ogg Vorbis
+      file of the same audio. Only the marker goes, and nothing is said.
     - What a kill left of an earlier write goes first: the marker's and the
       scratch file's temporary files, and a hidden partial copy or save the
       marker names.
