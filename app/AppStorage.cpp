@@ -162,8 +162,10 @@ juce::Result writePropertiesFile (juce::PropertiesFile& properties)
         return juce::Result::fail (file.getFullPathName().quoted() + " was not written: the next start could not read it ("
                                    + juce::String (reason) + ").");
 
-    if (auto folder = file.getParentDirectory(); ! folder.isDirectory() && ! folder.createDirectory())
-        return juce::Result::fail (file.getFullPathName().quoted() + " could not be written: its folder could not be made.");
+    if (auto folder = file.getParentDirectory(); ! folder.isDirectory())
+        if (const auto made = folder.createDirectory(); made.failed())
+            return juce::Result::fail (file.getFullPathName().quoted() + " could not be written: its folder could not be made: "
+                                       + made.getErrorMessage() + ".");
 
     return writeFileDurably (file, text.toRawUTF8(), bytes);
 }

@@ -367,6 +367,14 @@ TEST_F (SettingsFiles, TheEndWritesEveryFileAgainAfterTheFolderWasDeleted)
                                                     + " could not be written: Is a directory."))
         << failed.getErrorMessage();
 
+    // A file where the folder belongs: neither file can be written, and both say why.
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.replaceWithText ("not a folder"));
+    const auto noFolder = kd::storage::saveSettingsFiles (&properties, &preferences).getErrorMessage();
+    for (const auto& f : { file, folder.getChildFile ("Settings.xml") })
+        EXPECT_TRUE (noFolder.contains (f.getFullPathName().quoted() + " could not be written: its folder could not be made: File exists."))
+            << noFolder;
+
     // Either may be missing.
     EXPECT_TRUE (kd::storage::saveSettingsFiles (nullptr, nullptr).wasOk());
 }
