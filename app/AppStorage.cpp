@@ -1,4 +1,5 @@
 #include "app/AppStorage.h"
+#include "app/SettingsManager.h"
 #include "app/UserNotices.h"
 
 #include "outside/DurableFiles.h"
@@ -6,6 +7,7 @@
 #include "identifiers/SettingsKeys.h"
 #include "outside/XmlSafety.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -39,8 +41,10 @@ juce::PropertiesFile::Options getPropertiesOptions (const juce::String& applicat
     return options;
 }
 
-juce::File setAside (const juce::File& unreadableFile)
+juce::File setAside (const juce::File& unreadableFile, const juce::String& reason)
 {
+    const auto why = reason.isNotEmpty() ? " " + kd::outside::reasonAfterNaming (reason, unreadableFile.getFileName()) : juce::String();
+
     const auto target = unreadableFile.getSiblingFile (unreadableFile.getFileNameWithoutExtension()
                                                        + ".unreadable" + unreadableFile.getFileExtension())
                             .getNonexistentSibling (false);
@@ -55,30 +59,57 @@ juce::File setAside (const juce::File& unreadableFile)
                                   + "; it was kept as " + target.getFullPathName());
         syncFolder (target.getParentDirectory());
         kd::UserNotices::getInstance().post (topic, "The settings file " + unreadableFile.getFileName().quoted()
-                                                        + " could not be read. It was kept as " + target.getFileName().quoted()
+                                                        + " could not be read." + why + " It was kept as " + target.getFileName().quoted()
                                                         + " in the same folder, and default settings are used.");
         return target;
     }
 
+    const juce::String renameError (std::strerror (errno));
     juce::Logger::writeToLog ("Could not read " + unreadableFile.getFullPathName()
-                              + ", and could not move it aside");
+                              + ", and could not move it aside: " + renameError);
     kd::UserNotices::getInstance().post (topic, "The settings file " + unreadableFile.getFullPathName().quoted()
-                                                    + " could not be read, nor moved aside. It is left untouched, and settings changed now will not be saved to it.");
+                                                    + " could not be read, nor moved aside." + why + " Moving it aside failed: " + renameError
+                                                    + ". It is left untouched, and settings changed now will not be saved to it.");
     return {};
 }
 
-juce::File keepCopy (const juce::File& file)
+juce::String whyNotWritable (const juce::File& folder)
+{
+    struct stat info {};
+
+    if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0)
+        return std::strerror (errno);
+
+    if (! S_ISDIR (info.st_mode))
+        return std::strerror (ENOTDIR);
+
+    if (::access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
+        return std::strerror (errno);
+
+    return {};
+}
+
+juce::File keepCopy (const juce::File& file, juce::String* why)
 {
     const auto target = file.getSiblingFile (file.getFileNameWithoutExtension() + ".unreadable" + file.getFileExtension())
                             .getNonexistentSibling (false);
 
-    if (! file.copyFileTo (target))
+    // Read through the guarded road and written whole, so that a failure
+    // says what the system refused and leaves no part of a copy.
+    juce::MemoryBlock bytes;
+    auto copied = kd::outside::readFile (file, maxPropertiesFileBytes, bytes);
+
+    if (copied.wasOk())
+        copied = writeFileDurably (target, bytes.getData(), bytes.getSize());
+
+    if (copied.failed())
     {
-        juce::Logger::writeToLog ("Could not keep a copy of " + file.getFullPathName());
+        juce::Logger::writeToLog ("Could not keep a copy of " + file.getFullPathName() + ": " + copied.getErrorMessage());
+        if (why != nullptr)
+            *why = copied.getErrorMessage();
         return {};
     }
 
-    syncFolder (target.getParentDirectory());
     return target;
 }
 
@@ -131,8 +162,10 @@ juce::Result writePropertiesFile (juce::PropertiesFile& properties)
         return juce::Result::fail (file.getFullPathName().quoted() + " was not written: the next start could not read it ("
                                    + juce::String (reason) + ").");
 
-    if (auto folder = file.getParentDirectory(); ! folder.isDirectory() && ! folder.createDirectory())
-        return juce::Result::fail (file.getFullPathName().quoted() + " could not be written: its folder could not be made.");
+    if (auto folder = file.getParentDirectory(); ! folder.isDirectory())
+        if (const auto made = folder.createDirectory(); made.failed())
+            return juce::Result::fail (file.getFullPathName().quoted() + " could not be written: its folder could not be made: "
+                                       + made.getErrorMessage() + ".");
 
     return writeFileDurably (file, text.toRawUTF8(), bytes);
 }
@@ -159,6 +192,27 @@ juce::Result savePropertiesFile (juce::PropertiesFile& properties)
         withdrawUnsavedSessionNote();
 
     return result;
+}
+
+juce::Result saveSettingsFiles (juce::PropertiesFile* properties, SettingsManager* preferences)
+{
+    juce::StringArray failures;
+
+    if (properties != nullptr)
+    {
+        // A file that is gone holds nothing of the session, changed or not.
+        if (const auto file = properties->getFile(); file != juce::File() && ! file.existsAsFile())
+            properties->setNeedsToBeSaved (true);
+
+        if (const auto saved = savePropertiesFile (*properties); saved.failed())
+            failures.add (saved.getErrorMessage());
+    }
+
+    if (preferences != nullptr)
+        if (const auto saved = preferences->saveIfNeeded(); saved.failed())
+            failures.add (saved.getErrorMessage());
+
+    return failures.isEmpty() ? juce::Result::ok() : juce::Result::fail (failures.joinIntoString (" "));
 }
 
 namespace
@@ -320,7 +374,7 @@ bool preparePropertiesFile (const juce::PropertiesFile::Options& options, juce::
         return true;
 
     juce::Logger::writeToLog (result.getErrorMessage());
-    const auto kept = setAside (file);
+    const auto kept = setAside (file, result.getErrorMessage());
 
     if (keptAs != nullptr)
         *keptAs = kept;

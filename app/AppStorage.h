@@ -5,6 +5,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+class SettingsManager;
+
 /*  Where the application keeps its files on this system, and how it treats a
     stored file that it cannot read. Message thread only. */
 namespace kd::storage
@@ -21,14 +23,20 @@ juce::PropertiesFile::Options getPropertiesOptions (const juce::String& applicat
 
 // Renames an unreadable file to "<stem>.unreadable<ext>" (or a free variant of that
 // name) beside it, so that a fresh file can start without losing the user's bytes,
-// and tells the user (UserNotices). Returns the new location, or an empty File when
-// the rename failed.
-juce::File setAside (const juce::File& unreadableFile);
+// and tells the user (UserNotices) why it could not be read (`reason`, as the
+// outside-file checks give it) and, when the rename failed, why. Returns the new
+// location, or an empty File when the rename failed.
+juce::File setAside (const juce::File& unreadableFile, const juce::String& reason);
 
 // Copies a file to "<stem>.unreadable<ext>" (or a free variant) beside it, for a file
 // that stays in use but holds a part the program could not take. Returns the copy,
-// or an empty File when it could not be written.
-juce::File keepCopy (const juce::File& file);
+// or an empty File when it could not be written; `why`, when given, then says why.
+juce::File keepCopy (const juce::File& file, juce::String* why = nullptr);
+
+// Why the process may not create and rename files in the folder, in the
+// system's words ("Read-only file system", "Permission denied"); empty when
+// it may.
+juce::String whyNotWritable (const juce::File& folder);
 
 // Leaves a note in the product folder that this session's changes could not
 // be saved, and why, for the next start to tell. An empty note is made when
@@ -68,6 +76,14 @@ constexpr int maxPropertyValues = 1000;
 // again; whoever ends the set's life clears that mark after its last try, or
 // JUCE's destructor would write behind these checks.
 juce::Result savePropertiesFile (juce::PropertiesFile& properties);
+
+// Writes both settings files as a session ends (a quit, a lost display): the
+// properties file through savePropertiesFile when it has changes or its file
+// is gone (the folder deleted while the program ran), and "Settings.xml"
+// through SettingsManager::saveIfNeeded; a folder that is gone is made again.
+// Either may be null. Says why a file could not be written (both, when both
+// failed); posts no message.
+juce::Result saveSettingsFiles (juce::PropertiesFile* properties, SettingsManager* preferences);
 
 // Whether JUCE's properties file may read this file: a regular file within
 // maxPropertiesFileBytes holding XML (JUCE would also take its binary and

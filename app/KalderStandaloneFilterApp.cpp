@@ -10,7 +10,9 @@
 #include "modules/KD_core/ui/ImagePrefetch.h"
 #include "identifiers/SettingsKeys.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace juce
 {
@@ -85,10 +87,14 @@ void KalderStandaloneFilterApp::initialise (const String&)
     folderNotWritableAtStart = ! instanceLock->isLocked() && ! kd::storage::isWritableFolder (kd::storage::getProductFolder());
 
     if (folderNotWritableAtStart)
+    {
+        const auto folder = kd::storage::getProductFolder();
+        const auto why = kd::storage::whyNotWritable (folder);
         kd::UserNotices::getInstance().post (kd::notice::folderNotWritable,
-                                             "The settings folder " + kd::storage::getProductFolder().getFullPathName().quoted()
-                                                 + " cannot be written to. Settings changed now will not be kept, and a second copy"
-                                                   " of the program would not be stopped from starting.");
+                                             "The settings folder " + folder.getFullPathName().quoted() + " cannot be written to"
+                                                 + (why.isNotEmpty() ? ": " + why : juce::String()) + ". Settings changed now will not be kept,"
+                                                 " and a second copy of the program would not be stopped from starting.");
+    }
 
     // Diagnostics go to the log file, not to the terminal that started the
     // program. A second instance (above) never writes into this one's log.
@@ -151,8 +157,13 @@ void KalderStandaloneFilterApp::shutdown()
     kd::releaseWindowManagerAtomsConnection();
     kd::waitForSystemFontScan(); // also when the program quits before it made a window
     kd::releasePrefetchedImages();
+    const auto sessionRan = mainWindow != nullptr;
     mainWindow = nullptr; // the holder stores the state and the device set-up as it goes
-    saveSessionAtEnd();
+
+    // A start that ended before its window (a second instance, no display)
+    // has no session to save, and must not write over the files of another.
+    if (sessionRan)
+        saveSessionAtEnd();
 
     // Saved, or told unsaved: a display lost as JUCE closes it ends at once.
     // (This object is gone by then.)
@@ -173,18 +184,15 @@ bool KalderStandaloneFilterApp::saveSessionAfterDisplayLoss()
         holder->saveAudioDeviceState();
     }
 
-    auto saved = true;
-    if (userSettings != nullptr && userSettings->needsToBeSaved())
-    {
-        const auto result = kd::storage::savePropertiesFile (*userSettings);
-        saved = result.wasOk();
+    const auto result = saveSettingsFiles();
+    const auto saved = result.wasOk();
 
-        if (! saved)
-        {
-            Logger::writeToLog (result.getErrorMessage());
-            kd::storage::noteUnsavedSession (result.getErrorMessage());
+    if (! saved)
+    {
+        Logger::writeToLog (result.getErrorMessage());
+        kd::storage::noteUnsavedSession (result.getErrorMessage());
+        if (userSettings != nullptr)
             userSettings->setNeedsToBeSaved (false); // nothing more is tried as the program ends
-        }
     }
 
     // The audio server sees the client leave rather than vanish mid-cycle.
@@ -210,18 +218,21 @@ Result KalderStandaloneFilterApp::saveSession()
         holder->saveAudioDeviceState();
     }
 
-    return userSettings != nullptr ? kd::storage::savePropertiesFile (*userSettings) : Result::ok();
+    return saveSettingsFiles();
+}
+
+Result KalderStandaloneFilterApp::saveSettingsFiles()
+{
+    return kd::storage::saveSettingsFiles (userSettings.get(), SettingsManager::getInstanceWithoutCreating());
 }
 
 void KalderStandaloneFilterApp::saveSessionAtEnd()
 {
-    if (userSettings == nullptr)
-        return;
-
-    const auto result = kd::storage::savePropertiesFile (*userSettings);
+    const auto result = saveSettingsFiles();
 
     // JUCE's destructor would try again behind the writer's checks.
-    userSettings->setNeedsToBeSaved (false);
+    if (userSettings != nullptr)
+        userSettings->setNeedsToBeSaved (false);
 
     if (result.wasOk())
     {
@@ -257,6 +268,20 @@ String KalderStandaloneFilterApp::unsavedSessionMessage (const Result& failure, 
     return message;
 }
 
+String KalderStandaloneFilterApp::quitRemedy (const Result& failure, const File& folder)
+{
+    const auto reason = failure.getErrorMessage();
+    const auto diskFull = reason.contains (std::strerror (ENOSPC)) || reason.contains (std::strerror (EDQUOT));
+
+    if (! kd::storage::isWritableFolder (folder) && ! diskFull)
+        return "Make its folder writable and quit again to keep them, or quit again to end without them.";
+
+    if (diskFull)
+        return "Make room on its disk and quit again to keep them, or quit again to end without them.";
+
+    return "Put that right and quit again to keep them, or quit again to end without them.";
+}
+
 void KalderStandaloneFilterApp::systemRequestedQuit()
 {
     // The session is written before the window goes: when it cannot be, the
@@ -275,14 +300,14 @@ void KalderStandaloneFilterApp::systemRequestedQuit()
             quitWarnedOfUnsavedSession = true;
             const auto folder = kd::storage::getProductFolder();
             unsavedSessionNoted = kd::storage::noteUnsavedSession (saved.getErrorMessage());
-            const auto remedy = kd::storage::isWritableFolder (folder)
-                                    ? String ("Make room on its disk and quit again to keep them, or quit again to end without them.")
-                                    : String ("Make its folder writable and quit again to keep them, or quit again to end without them.");
-            kd::UserNotices::getInstance().post (kd::notice::settingsNotSaved,
-                                                 "Your settings could not be saved: " + saved.getErrorMessage() + " " + remedy
-                                                     + (unsavedSessionNoted ? String()
-                                                                            : String (" The next start cannot tell you of this either:"
-                                                                                      " nothing can be written there.")));
+            // In front of any message on screen (an earlier save's failure):
+            // this close must show its answer, not leave the window as it was.
+            kd::UserNotices::getInstance().postInFront (kd::notice::settingsNotSaved,
+                                                        "Your settings could not be saved: " + saved.getErrorMessage() + " "
+                                                            + quitRemedy (saved, folder)
+                                                            + (unsavedSessionNoted ? String()
+                                                                                   : String (" The next start cannot tell you of this either:"
+                                                                                             " nothing can be written there.")));
             return;
         }
     }

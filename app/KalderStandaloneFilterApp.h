@@ -39,9 +39,13 @@ private:
     bool saveSessionAfterDisplayLoss();
 
     // Stores the processor state, the device set-up and the window position
-    // and writes the properties file if anything changed; why not, when it
-    // could not be written.
+    // and writes the settings files where they lack anything; why not, when
+    // they could not be written.
     Result saveSession();
+
+    // Writes the properties file and "Settings.xml" where they lack what the
+    // session holds (kd::storage::saveSettingsFiles).
+    Result saveSettingsFiles();
 
     // The last try at the end: says a failure in the log, on stderr (a quit by
     // signal has no window left to say it in) and to the next start.
@@ -54,6 +58,9 @@ private:
     // The sentence for the user when the session could not be saved as the
     // program ends; `noted`: whether the next start will be told.
     static String unsavedSessionMessage (const Result& failure, bool noted);
+
+    // What the user can do about a quit's failed save, from its reason and the folder.
+    static String quitRemedy (const Result& failure, const File& folder);
 
     bool quitWarnedOfUnsavedSession = false; // a quit request found the session could not be saved
     bool quitBySignal = false;

@@ -264,7 +264,8 @@ void KalderStandalonePluginHolder::keepStoredStateAside (const String& problem, 
     Logger::writeToLog ("The stored processor state was " + String (refused ? "refused" : "taken in part") + ": " + problem);
 
     const auto* file = dynamic_cast<PropertiesFile*> (settings.get());
-    const auto copy = file != nullptr && file->getFile().existsAsFile() ? kd::storage::keepCopy (file->getFile()) : File();
+    String whyNoCopy;
+    const auto copy = file != nullptr && file->getFile().existsAsFile() ? kd::storage::keepCopy (file->getFile(), &whyNoCopy) : File();
 
     if (copy != File())
     {
@@ -278,8 +279,8 @@ void KalderStandalonePluginHolder::keepStoredStateAside (const String& problem, 
     // Nowhere to keep it: then it stays where it is, and nothing is saved over it.
     storedStateProtected = true;
     kd::UserNotices::getInstance().post (kd::notice::refusedState,
-                                         problem + " It could not be copied aside, so it is left in the settings file"
-                                             " untouched, and changes to the state made now will not be saved.");
+                                         problem + " It could not be copied aside" + (whyNoCopy.isNotEmpty() ? " (" + whyNoCopy.trimCharactersAtEnd (".") + ")" : String())
+                                             + ", so it is left in the settings file untouched, and changes to the state made now will not be saved.");
 }
 
 void KalderStandalonePluginHolder::audioProcessorChanged (AudioProcessor*, const ChangeDetails& details)
@@ -331,12 +332,10 @@ bool KalderStandalonePluginHolder::saveSettingsNow()
     if (! saveFailureShown)
     {
         saveFailureShown = true;
-        const auto folder = file->getFile().getParentDirectory();
-        const auto why = kd::storage::isWritableFolder (folder) ? String ("The disk may be full.")
-                                                                : String ("The folder cannot be written to.");
+        // The writer's words name the file and the system's reason.
         kd::UserNotices::getInstance().post (kd::notice::settingsNotSaved,
-                                             "Your settings could not be saved to " + folder.getFullPathName().quoted() + ". "
-                                                 + why + " Changes made now will be lost when the program ends.");
+                                             "Your settings could not be saved: " + saved.getErrorMessage()
+                                                 + " Changes made now will be lost when the program ends.");
     }
 
     return false;
@@ -451,10 +450,10 @@ void KalderStandalonePluginHolder::askUserToSaveState (const String& fileSuffix)
 
                                        setLastFile (chooser);
 
-                                       if (saveStateToFile (chooser.getResult()).failed())
+                                       if (const auto saved = saveStateToFile (chooser.getResult()); saved.failed())
                                            AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon,
                                                                              TRANS ("Error whilst saving"),
-                                                                             TRANS ("Couldn't write to the specified file!"));
+                                                                             saved.getErrorMessage());
                                    });
 }
 
@@ -498,9 +497,10 @@ Result KalderStandalonePluginHolder::saveStateToFile (const File& file)
     MemoryBlock data;
     processor->getStateInformation (data);
 
-    // A temporary file renamed into place: a failed write or a crash keeps the old file.
-    if (! kd::storage::replaceFileDurably (file, data.getData(), data.getSize()))
-        return Result::fail (TRANS ("Couldn't write to the specified file!"));
+    // A temporary file renamed into place: a failed write or a crash keeps the
+    // old file. The system's reason follows the message.
+    if (const auto written = kd::storage::writeFileDurably (file, data.getData(), data.getSize()); written.failed())
+        return Result::fail (TRANS ("Couldn't write to the specified file!") + " " + written.getErrorMessage());
 
     return Result::ok();
 }

@@ -48,7 +48,7 @@ SettingsManager::SettingsManager (const juce::File& fileToUse)
     juce::Logger::writeToLog ("Settings manager xml error: " + readError);
 
     // Keep the user's bytes and start afresh, rather than losing preferences for ever.
-    if (kd::storage::setAside (settingsFile) != juce::File())
+    if (kd::storage::setAside (settingsFile, readError) != juce::File())
     {
         xml = std::make_unique<juce::XmlElement> (rootTag);
         writeFile();
@@ -168,38 +168,7 @@ bool SettingsManager::setAttribute (const juce::String& key, const juce::String&
 
 bool SettingsManager::writeFile()
 {
-    // The next start reads at most maxSettingsFileBytes: a text over it would
-    // be written now and set aside then, so it is never written. The old file
-    // stays as it was and the change holds in memory.
-    const auto text = xml->toString();
-    const auto bytes = text.getNumBytesAsUTF8();
-    const auto folder = settingsFile.getParentDirectory();
-
-    if ((juce::int64) bytes > kd::storage::maxSettingsFileBytes)
-    {
-        juce::Logger::writeToLog ("Settings: did not write " + settingsFile.getFullPathName() + ": " + juce::String ((juce::int64) bytes)
-                                  + " bytes, over the " + juce::String (kd::storage::maxSettingsFileBytes) + " the program reads back");
-        kd::UserNotices::getInstance().post (kd::notice::preferencesNotSaved,
-                                             "Your preferences could not be saved to " + settingsFile.getFullPathName().quoted()
-                                                 + ": the file would grow beyond the " + juce::String (kd::storage::maxSettingsFileBytes / 1024)
-                                                 + " KB the program reads back. The file is left as it was; the change holds until the program ends.");
-        return false;
-    }
-
-    // Nor what the next start's XML check would refuse (too many attributes).
-    if (const auto* reason = kd::xml::check (text.toRawUTF8(), bytes))
-    {
-        juce::Logger::writeToLog ("Settings: did not write " + settingsFile.getFullPathName() + ": the next start could not read it ("
-                                  + juce::String (reason) + ")");
-        kd::UserNotices::getInstance().post (kd::notice::preferencesNotSaved,
-                                             "Your preferences could not be saved to " + settingsFile.getFullPathName().quoted()
-                                                 + ": the program could not read the file back (" + juce::String (reason)
-                                                 + "). The file is left as it was; the change holds until the program ends.");
-        return false;
-    }
-
-    // A temporary file is written, fsynced and renamed into place, then the folder fsynced.
-    const auto written = kd::storage::writeFileDurably (settingsFile, text.toRawUTF8(), bytes);
+    const auto written = write();
 
     if (written.wasOk())
         return true;
@@ -207,12 +176,50 @@ bool SettingsManager::writeFile()
     juce::Logger::writeToLog ("Settings: " + written.getErrorMessage());
 
     // Every setter is a user's action: each failed one is said, while the window
-    // is open to say it (the board keeps one message per topic).
+    // is open to say it (the board keeps one message per topic), with the
+    // system's own words for what went wrong.
     kd::UserNotices::getInstance().post (kd::notice::preferencesNotSaved,
-                                         "Your preferences could not be saved to " + settingsFile.getFullPathName().quoted() + ". "
-                                             + (kd::storage::isWritableFolder (folder) ? "The disk may be full." : "The folder cannot be written to.")
-                                             + " The change holds until the program ends.");
+                                         "Your preferences could not be saved: " + written.getErrorMessage()
+                                             + " The file is left as it was; the change holds until the program ends.");
     return false;
+}
+
+juce::Result SettingsManager::write()
+{
+    const auto path = settingsFile.getFullPathName().quoted();
+
+    // The next start reads at most maxSettingsFileBytes: a text over it would
+    // be written now and set aside then, so it is never written. The old file
+    // stays as it was and the change holds in memory.
+    const auto text = xml->toString();
+    const auto bytes = text.getNumBytesAsUTF8();
+
+    if ((juce::int64) bytes > kd::storage::maxSettingsFileBytes)
+        return juce::Result::fail (path + " was not written: it would grow beyond the " + juce::String (kd::storage::maxSettingsFileBytes / 1024)
+                                   + " KB the program reads back.");
+
+    // Nor what the next start's XML check would refuse (too many attributes).
+    if (const auto* reason = kd::xml::check (text.toRawUTF8(), bytes))
+        return juce::Result::fail (path + " was not written: the program could not read it back (" + juce::String (reason) + ").");
+
+    // A folder deleted while the program runs is made again, as the
+    // properties file's save does.
+    if (const auto folder = settingsFile.getParentDirectory(); ! folder.isDirectory())
+        if (const auto made = folder.createDirectory(); made.failed())
+            return juce::Result::fail (path + " could not be written: its folder could not be made: " + made.getErrorMessage() + ".");
+
+    // A temporary file is written, fsynced and renamed into place, then the folder fsynced.
+    const auto written = kd::storage::writeFileDurably (settingsFile, text.toRawUTF8(), bytes);
+    unsavedChanges = written.failed();
+    return written;
+}
+
+juce::Result SettingsManager::saveIfNeeded()
+{
+    if (xml == nullptr || (! unsavedChanges && settingsFile.existsAsFile()))
+        return juce::Result::ok();
+
+    return write();
 }
 
 void SettingsManager::callListeners (const juce::String& key)

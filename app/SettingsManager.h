@@ -28,6 +28,9 @@ public:
     // to a call made while that instance is being constructed.
     static SettingsManager* getInstance();
 
+    // The single instance if one was made; never makes one.
+    static SettingsManager* getInstanceWithoutCreating() noexcept { return instance.load(); }
+
     // "Settings.xml" in the product folder.
     static juce::File getDefaultFile();
 
@@ -47,6 +50,14 @@ public:
     // attribute changes nothing and touches no file. Returns false only when a
     // removal could not be written.
     bool removeValue (const juce::String& key);
+
+    // Writes the file again when the store holds what is not on disk: a
+    // write that failed (a full disk, a folder that could not be written to)
+    // or a file gone since (its folder deleted while the program ran; the
+    // folder is made again). A file that is there and was written last is left
+    // alone, with any change another program made to it. Says why it could
+    // not write; posts no message (whoever saves at the end tells).
+    juce::Result saveIfNeeded();
 
     // Per-key listeners, called synchronously by the key's setters in the order they
     // were added. The returned tag removes the listener again.
@@ -69,13 +80,17 @@ private:
     };
 
     bool setAttribute (const juce::String& key, const juce::String& text);
+    // Writes the file, posting a message for the user when that failed.
     bool writeFile();
+    // Writes the file after the checks the next start makes; says why not.
+    juce::Result write();
     void callListeners (const juce::String& key);
 
     juce::File settingsFile;
     std::unique_ptr<juce::XmlElement> xml;
     std::map<juce::String, std::vector<ListenerEntry>> keyListeners;
     bool xmlError = false;
+    bool unsavedChanges = false; // the last write failed: the file lacks what the store holds
     juce::String readError;
 
     static std::atomic<SettingsManager*> instance;

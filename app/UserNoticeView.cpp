@@ -56,6 +56,19 @@ void UserNoticeView::userNoticeWithdrawn (const juce::String& topic)
         showNext();
 }
 
+void UserNoticeView::userNoticePostedInFront (const juce::String& topic)
+{
+    // The answer to what the user just did comes at once; what it covers
+    // (another topic's message, unanswered) is shown again after it.
+    const auto covers = isVisible() && shownTopic != topic;
+    const UserNotices::Notice covered { shownTopic, getShownText() };
+
+    showNext();
+
+    if (covers)
+        board.putBack (covered);
+}
+
 void UserNoticeView::userNoticePosted()
 {
     // A message arriving while another is shown waits its turn.

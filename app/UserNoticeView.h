@@ -30,6 +30,7 @@ public:
 
 private:
     void userNoticePosted() override;
+    void userNoticePostedInFront (const juce::String& topic) override;
     void userNoticeWithdrawn (const juce::String& topic) override;
 
     UserNotices& board;

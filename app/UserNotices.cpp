@@ -24,6 +24,23 @@ void UserNotices::post (const juce::String& topic, const juce::String& text)
     listeners.call ([] (Listener& l) { l.userNoticePosted(); });
 }
 
+void UserNotices::postInFront (const juce::String& topic, const juce::String& text)
+{
+    juce::Logger::writeToLog ("Notice for the user: " + text);
+
+    pending.erase (std::remove_if (pending.begin(), pending.end(), [&] (const Notice& n) { return n.topic == topic; }),
+                   pending.end());
+    pending.insert (pending.begin(), { topic, text });
+
+    listeners.call ([&] (Listener& l) { l.userNoticePostedInFront (topic); });
+}
+
+void UserNotices::putBack (const Notice& notice)
+{
+    if (notice.text.isNotEmpty() && ! isPending (notice.topic))
+        pending.insert (pending.begin(), notice);
+}
+
 UserNotices::Notice UserNotices::takeNext()
 {
     if (pending.empty())

@@ -34,6 +34,16 @@ public:
 
     void post (const juce::String& topic, const juce::String& text);
 
+    // Posts the answer to what the user has just done (a quit that could not
+    // save): it goes before every waiting message, and a view shows it at
+    // once in place of the one on screen, which waits to be shown again
+    // unless the new message is of its topic.
+    void postInFront (const juce::String& topic, const juce::String& text);
+
+    // Puts a message taken off the screen unanswered back at the head of the
+    // queue; not when a newer one of its topic already waits.
+    void putBack (const Notice& notice);
+
     bool hasPending() const noexcept { return ! pending.empty(); }
     const std::vector<Notice>& getPending() const noexcept { return pending; }
 
@@ -55,6 +65,7 @@ public:
     {
         virtual ~Listener() = default;
         virtual void userNoticePosted() = 0;
+        virtual void userNoticePostedInFront (const juce::String& topic) { juce::ignoreUnused (topic); userNoticePosted(); }
         virtual void userNoticeWithdrawn (const juce::String& /*topic*/) {}
     };
 

@@ -2,6 +2,7 @@
 #include "editor/FaceLayout.h"
 
 #include "dsp/UnidialAmpDSP.h"
+#include "outside/OutsideInput.h"
 
 #include <cmath>
 
@@ -96,16 +97,33 @@ int steppedIndex (int current, int numFiles, bool forward) noexcept
     return forward ? (i + 1) % numFiles : (numFiles + i - 1) % numFiles;
 }
 
-juce::String irErrorMessage (bool loadFailed, bool readFailed, bool tooLong, const juce::String& failedFileName)
+juce::String irErrorMessage (bool loadFailed, bool readFailed, bool tooLong, const juce::String& failedFileName, const juce::String& reason)
 {
     const auto named = [&] (const juce::String& text) { return failedFileName.isEmpty() ? text : text + ": " + failedFileName; };
+    juce::String message;
     if (loadFailed)
-        return "Unable to load external IR: " + failedFileName;
-    if (readFailed)
-        return named ("Couldn't read file");
-    if (tooLong)
-        return named ("File too long");
-    return {};
+        message = "Unable to load external IR: " + failedFileName;
+    else if (readFailed)
+        message = named ("Couldn't read file");
+    else if (tooLong)
+        message = named ("File too long");
+    else
+        return {};
+
+    // Every refusal says why: the system's words, or what is wrong with the file.
+    if (reason.isNotEmpty())
+        message << ". " << kd::outside::reasonAfterNaming (reason, failedFileName);
+    return message;
+}
+
+juce::String unsupportedFileMessage (const juce::String& fileName, const juce::String& reason)
+{
+    juce::String message { "Unsupported file type" };
+    if (fileName.isNotEmpty())
+        message << ": " << fileName;
+    if (reason.isNotEmpty())
+        message << ". " << kd::outside::reasonAfterNaming (reason, fileName);
+    return message;
 }
 
 juce::String irFileName (const juce::String& path)

@@ -69,8 +69,16 @@ int steppedIndex (int current, int numFiles, bool forward) noexcept;
 
 // The message for the first set error flag by priority (load, read, length),
 // or an empty string when none is set. failedFileName names the file whose
-// load failed; each message names it when it is known.
-juce::String irErrorMessage (bool loadFailed, bool readFailed, bool tooLong, const juce::String& failedFileName);
+// load failed; each message names it when it is known, and is followed by
+// the reason when it is known (the processor's, which names the file first:
+// after the name it reads "It could not be opened: ...").
+juce::String irErrorMessage (bool loadFailed, bool readFailed, bool tooLong, const juce::String& failedFileName,
+                             const juce::String& reason = {});
+
+// The message when the chosen file is of no type the program reads (not
+// audio, a damaged header): "Unsupported file type", the file's name and the
+// reason.
+juce::String unsupportedFileMessage (const juce::String& fileName, const juce::String& reason);
 
 // The name a message gives an impulse-response path: its file name, or the
 // path as it is when it is not a usable absolute path (an old state's).

@@ -251,20 +251,32 @@ void KD_EDITOR::customIrFileChosen (const juce::URL& chosen)
     // The processor's own checks decide: a reader built here would open a
     // named pipe or a device before they ran, and block the window.
     const auto file = chosen.getLocalFile();
-    if (orvixProcessor.canReadIrFile (file))
+    const auto check = orvixProcessor.checkIrFile (file);
+    if (check.readable)
     {
         loadExternalIr (file.getFullPathName(), false);
         return;
     }
     updateIrButtonIcon();
-    showMessagePopup (unsupportedFilePopup);
+
+    // A file of no type the program reads is "unsupported"; one the system
+    // would not open (missing, not permitted, a pipe) is not, and says so.
+    if (check.unsupportedType)
+    {
+        unsupportedFilePopup.messageLabel.setText (kd::face::unsupportedFileMessage (file.getFileName(), check.problem),
+                                                   juce::dontSendNotification);
+        showMessagePopup (unsupportedFilePopup);
+        return;
+    }
+    showIrErrorPopup (kd::face::irErrorMessage (true, false, false, file.getFileName(), check.problem));
 }
 
 KD_EDITOR_TEMPLATE
 void KD_EDITOR::checkIrLoadErrors()
 {
     const auto message = kd::face::irErrorMessage (orvixProcessor.irFileError.load(), orvixProcessor.irReadError.load(),
-                                                   orvixProcessor.irTooLongError.load(), kd::face::irFileName (orvixProcessor.getFailedIrPath()));
+                                                   orvixProcessor.irTooLongError.load(), kd::face::irFileName (orvixProcessor.getFailedIrPath()),
+                                                   orvixProcessor.getFailedIrReason());
     if (message.isEmpty())
         return;
     showIrErrorPopup (message);

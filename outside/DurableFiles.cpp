@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,8 +78,12 @@ juce::Result writeFileDurably (const juce::File& file, const void* data, size_t 
     if (error != 0)
         return failed (error);
 
-    if (! temp.overwriteTargetFileWithTemporary())
-        return failed (errno != 0 ? errno : EIO);
+    // A rename of our own: JUCE's replacement falls back to removing the target
+    // and copying, which takes an empty folder in the file's place without a
+    // word, and reports whatever error its last try left (a folder there said
+    // "Directory not empty" where the truth is "Is a directory").
+    if (::rename (temp.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+        return failed (errno);
 
     syncFolder (file.getParentDirectory());
     return juce::Result::ok();

@@ -128,6 +128,14 @@ size_t utf8ByteOrderMarkLength (const void* data, size_t size) noexcept
     return data != nullptr && size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf ? 3 : 0;
 }
 
+juce::String reasonAfterNaming (const juce::String& reason, const juce::String& fileName)
+{
+    const auto named = "\"" + fileName + "\" ";
+    if (fileName.isNotEmpty() && reason.startsWith (named))
+        return "It " + reason.substring (named.length());
+    return reason;
+}
+
 juce::Result readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination)
 {
     destination.reset();

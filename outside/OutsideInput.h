@@ -37,6 +37,13 @@ juce::Result readFile (const juce::File& file, juce::int64 maxBytes, juce::Memor
 // on failure.
 std::unique_ptr<juce::InputStream> openFile (const juce::File& file, juce::int64 maxBytes, juce::Result& result);
 
+// A refusal's reason as a sentence to follow a message that has named the
+// file already: the reasons given here begin with the file's name in
+// quotation marks, which becomes "It" ("\"a.wav\" could not be opened:
+// Permission denied." reads "It could not be opened: Permission denied.").
+// Any other text is returned as it is.
+juce::String reasonAfterNaming (const juce::String& reason, const juce::String& fileName);
+
 // Decodes JUCE's "count.data" base-64 text (MemoryBlock::toBase64Encoding).
 // Refuses a count that is not plain decimal digits or is larger than the text
 // can carry or than maxBytes: JUCE's own reader allocates whatever count the

@@ -84,18 +84,30 @@ public:
 
     // Reads an impulse-response file as setCustomIRPath takes it (at most one
     // second, one or two channels) into the buffer and rate, touching nothing
-    // else. Message thread (any thread for a caller with its own manager).
+    // else. On failure `why`, when given, receives the reason: a sentence that
+    // begins with the file's name in quotation marks and says what the system
+    // refused or what is wrong with the file. Message thread (any thread for a
+    // caller with its own manager).
     static IrFileProblem readCustomIrFile (juce::AudioFormatManager& formats, const juce::String& path,
-                                           juce::AudioBuffer<float>& buffer, double& sampleRate);
+                                           juce::AudioBuffer<float>& buffer, double& sampleRate, juce::String* why = nullptr);
     juce::String getCustomIRPath() const { return customIrPath; }
-    // True when the file passes the same checks setCustomIRPath makes before
-    // reading samples (a regular file, a sane header, a format JUCE reads);
-    // never blocks on a pipe or device. Message thread.
-    bool canReadIrFile (const juce::File& file);
+
+    // The checks setCustomIRPath makes before reading samples (a regular file,
+    // a sane header, a format JUCE reads); never blocks on a pipe or device.
+    struct IrFileCheck
+    {
+        bool readable = true;
+        bool unsupportedType = false; // opened, but no reader takes it (not audio, a damaged header)
+        juce::String problem;         // why not, as readCustomIrFile's `why`
+    };
+    IrFileCheck checkIrFile (const juce::File& file); // message thread
+    bool canReadIrFile (const juce::File& file) { return checkIrFile (file).readable; }
     void clearIrErrorFlags();
     // The path of the file whose load raised the error flags last (also a file
-    // an old saved state named), for the message that reports it. Any thread.
+    // an old saved state named), for the message that reports it, and why it
+    // failed (as readCustomIrFile's `why`; empty when not known). Any thread.
     juce::String getFailedIrPath() const;
+    juce::String getFailedIrReason() const;
 
     // Impulse responses: sample rates accepted (Hz), the longest file
     // accepted (seconds) and the part of it used (seconds, from its start).
@@ -232,16 +244,17 @@ private:
     };
 
     kd::StateRestoreReport restoreState (const void* data, int sizeInBytes);
-    // Raises the problem's flag and records the path it is about.
-    void raiseIrErrorFlag (IrFileProblem problem, const juce::String& path);
+    // Raises the problem's flag and records the path it is about and why.
+    void raiseIrErrorFlag (IrFileProblem problem, const juce::String& path, const juce::String& why);
 
     kd::StateRestoreReport lastStateRestore;
     // Set by convertLegacyState when the file its state names could not be
     // read; raised as an error flag only once that state is taken.
     IrFileProblem legacyIrProblem = IrFileProblem::none;
     juce::String legacyIrPath; // the file of legacyIrProblem
+    juce::String legacyIrReason; // and why
 
-    juce::String failedIrPath; // see getFailedIrPath; under failedIrPathLock
+    juce::String failedIrPath, failedIrReason; // see getFailedIrPath; under failedIrPathLock
     mutable juce::CriticalSection failedIrPathLock;
 
     void buildChainPlan();

@@ -63,6 +63,7 @@ struct IrReader
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::String problem;
     OrvixProcessorBase::IrFileProblem flag = OrvixProcessorBase::IrFileProblem::none;
+    bool unsupportedType = false; // opened, but not a file any reader takes
 };
 
 IrReader openIrReader (juce::AudioFormatManager& formats, const juce::File& file)
@@ -93,6 +94,7 @@ IrReader openIrReader (juce::AudioFormatManager& formats, const juce::File& file
         opened.problem = "\"" + file.getFileName() + "\" has a damaged header"
                          + (unsafe != nullptr ? ": " + juce::String (unsafe) + "." : juce::String ("."));
         opened.flag = OrvixProcessorBase::IrFileProblem::readError;
+        opened.unsupportedType = true;
         return opened;
     }
 
@@ -102,9 +104,16 @@ IrReader openIrReader (juce::AudioFormatManager& formats, const juce::File& file
     {
         opened.problem = "\"" + file.getFileName() + "\" is not an audio file this program reads.";
         opened.flag = OrvixProcessorBase::IrFileProblem::fileError;
+        opened.unsupportedType = true;
     }
 
     return opened;
+}
+
+// A rate as a message gives it: whole hertz ("2000000", not JUCE's "2e+06").
+juce::String hertzText (double rate)
+{
+    return std::isfinite (rate) && std::abs (rate) < 1.0e15 ? juce::String ((juce::int64) std::llround (rate)) : juce::String (rate);
 }
 
 bool isUsableIrRate (double rate) noexcept
@@ -289,6 +298,7 @@ kd::StateRestoreReport OrvixProcessorBase::restoreState (const void* data, int s
 
     legacyIrProblem = IrFileProblem::none;
     legacyIrPath = {};
+    legacyIrReason = {};
 
     // A response path in another encoding than UTF-8 (older versions wrote
     // what the system gave them) costs the path, not the whole state.
@@ -465,7 +475,7 @@ kd::StateRestoreReport OrvixProcessorBase::restoreState (const void* data, int s
 
     // The file a legacy state names is reported as a failed load of that
     // file, as the editor reports any other.
-    raiseIrErrorFlag (legacyIrProblem, legacyIrPath);
+    raiseIrErrorFlag (legacyIrProblem, legacyIrPath, legacyIrReason);
 
     if (irProblem.isEmpty() && pathUnreadable)
         return { Outcome::restoredInPart,
@@ -637,7 +647,7 @@ std::unique_ptr<juce::XmlElement> OrvixProcessorBase::convertLegacyState (const 
             // the whole state is taken, through the restore's own steps.
             juce::AudioBuffer<float> buffer;
             double rate = 0.0;
-            legacyIrProblem = readCustomIrFile (formatManager, path, buffer, rate);
+            legacyIrProblem = readCustomIrFile (formatManager, path, buffer, rate, &legacyIrReason);
             legacyIrPath = path;
 
             if (legacyIrProblem == IrFileProblem::none)
@@ -668,9 +678,11 @@ bool OrvixProcessorBase::setCustomIRPath (juce::StringRef path)
     juce::AudioBuffer<float> loaded;
     double fileRate = 0.0;
 
-    if (const auto problem = readCustomIrFile (formatManager, juce::String (path), loaded, fileRate); problem != IrFileProblem::none)
+    juce::String why;
+
+    if (const auto problem = readCustomIrFile (formatManager, juce::String (path), loaded, fileRate, &why); problem != IrFileProblem::none)
     {
-        raiseIrErrorFlag (problem, juce::String (path));
+        raiseIrErrorFlag (problem, juce::String (path), why);
         return false;
     }
 
@@ -685,12 +697,13 @@ bool OrvixProcessorBase::setCustomIRPath (juce::StringRef path)
     return true;
 }
 
-void OrvixProcessorBase::raiseIrErrorFlag (IrFileProblem problem, const juce::String& path)
+void OrvixProcessorBase::raiseIrErrorFlag (IrFileProblem problem, const juce::String& path, const juce::String& why)
 {
     if (problem != IrFileProblem::none)
     {
         const juce::ScopedLock lock (failedIrPathLock);
         failedIrPath = path;
+        failedIrReason = why;
     }
 
     switch (problem)
@@ -703,34 +716,50 @@ void OrvixProcessorBase::raiseIrErrorFlag (IrFileProblem problem, const juce::St
 }
 
 OrvixProcessorBase::IrFileProblem OrvixProcessorBase::readCustomIrFile (juce::AudioFormatManager& formats, const juce::String& path,
-                                                                        juce::AudioBuffer<float>& buffer, double& sampleRate)
+                                                                        juce::AudioBuffer<float>& buffer, double& sampleRate, juce::String* why)
 {
-    auto opened = openIrReader (formats, fileForPath (path));
+    const auto file = fileForPath (path);
+    const auto refuse = [&] (IrFileProblem problem, const juce::String& reason)
+    {
+        juce::Logger::writeToLog ("Error: " + reason);
+        if (why != nullptr)
+            *why = reason;
+        return problem;
+    };
+
+    auto opened = openIrReader (formats, file);
     auto& reader = opened.reader;
 
     if (reader == nullptr)
-    {
-        juce::Logger::writeToLog ("Error: " + opened.problem);
-        return opened.flag;
-    }
+        return refuse (opened.flag, opened.problem);
 
     // The header is checked before anything is allocated: a file without
     // samples or without a usable rate would otherwise "load" as nothing, and
     // a crafted rate or length would ask for gigabytes.
+    const auto name = "\"" + file.getFileName() + "\"";
     const auto fileRate = reader->sampleRate;
     const auto length = reader->lengthInSamples;
 
-    if (! isUsableIrRate (fileRate) || length <= 0 || reader->numChannels == 0 || reader->numChannels > maxIrFileChannels)
-    {
-        juce::Logger::writeToLog ("Error: Unable to read IR file");
-        return IrFileProblem::readError;
-    }
+    if (! isUsableIrRate (fileRate))
+        return refuse (IrFileProblem::readError, name + " has a sample rate of " + hertzText (fileRate) + " Hz; an impulse response needs "
+                                                     + juce::String ((int) minIrSampleRate) + " to " + juce::String ((int) maxIrSampleRate) + " Hz.");
+
+    if (length <= 0)
+        return refuse (IrFileProblem::readError, name + " holds no samples.");
+
+    if (reader->numChannels == 0 || reader->numChannels > maxIrFileChannels)
+        return refuse (IrFileProblem::readError, name + " has " + juce::String (reader->numChannels) + " channels; an impulse response has 1 to "
+                                                     + juce::String (maxIrFileChannels) + ".");
 
     const auto seconds = (double) length / fileRate;
 
     if (seconds > maxIrFileSeconds)
     {
         juce::Logger::writeToLog ("Error: IR too long: " + juce::String (length) + " samples, " + juce::String (seconds) + " seconds");
+        if (why != nullptr)
+            *why = name + " lasts " + juce::String (length) + " samples at " + hertzText (fileRate) + " Hz ("
+                   + juce::String (seconds, 1) + " seconds); an impulse response may last at most " + juce::String ((int) maxIrFileSeconds)
+                   + " seconds.";
         return IrFileProblem::tooLong;
     }
 
@@ -741,10 +770,7 @@ OrvixProcessorBase::IrFileProblem OrvixProcessorBase::readCustomIrFile (juce::Au
     loaded.clear();
 
     if (! reader->read (&loaded, 0, numSamples, 0, true, true))
-    {
-        juce::Logger::writeToLog ("Error: Unable to read IR file");
-        return IrFileProblem::readError;
-    }
+        return refuse (IrFileProblem::readError, name + " could not be read to the end of its first second: the file is cut short or damaged.");
 
     // A float file may hold NaN or Inf: the cabinet refuses such a response, so
     // nothing of it is kept here either (it would be saved with the state).
@@ -753,10 +779,7 @@ OrvixProcessorBase::IrFileProblem OrvixProcessorBase::readCustomIrFile (juce::Au
         const auto* x = loaded.getReadPointer (ch);
 
         if (! std::all_of (x, x + loaded.getNumSamples(), [] (float v) { return std::isfinite (v); }))
-        {
-            juce::Logger::writeToLog ("Error: Unable to read IR file");
-            return IrFileProblem::readError;
-        }
+            return refuse (IrFileProblem::readError, name + " holds samples that are not numbers (NaN or infinity).");
     }
 
     buffer = std::move (loaded);
@@ -764,15 +787,22 @@ OrvixProcessorBase::IrFileProblem OrvixProcessorBase::readCustomIrFile (juce::Au
     return IrFileProblem::none;
 }
 
-bool OrvixProcessorBase::canReadIrFile (const juce::File& file)
+OrvixProcessorBase::IrFileCheck OrvixProcessorBase::checkIrFile (const juce::File& file)
 {
-    return openIrReader (formatManager, file).reader != nullptr;
+    const auto opened = openIrReader (formatManager, file);
+    return { opened.reader != nullptr, opened.unsupportedType, opened.problem };
 }
 
 juce::String OrvixProcessorBase::getFailedIrPath() const
 {
     const juce::ScopedLock lock (failedIrPathLock);
     return failedIrPath;
+}
+
+juce::String OrvixProcessorBase::getFailedIrReason() const
+{
+    const juce::ScopedLock lock (failedIrPathLock);
+    return failedIrReason;
 }
 
 void OrvixProcessorBase::clearIrErrorFlags()

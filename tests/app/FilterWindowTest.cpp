@@ -268,20 +268,28 @@ TEST (UserNoticeCard, EveryMessageFitsItsCardAtTheSmallestWindow)
     const juce::String folder = "/home/a-guitarist-with-a-rather-long-user-name/.config/Kalder Digital/Orvix - ZEV T_Amber 100";
     const juce::String settingsFile = "Orvix - ZEV T_Amber 100.settings";
     const juce::StringArray texts {
-        "The settings folder " + folder.quoted() + " cannot be written to. Settings changed now will not be kept, and a second copy"
-            " of the program would not be stopped from starting.",
-        "The settings file " + settingsFile.quoted() + " could not be read. It was kept as "
+        "The settings folder " + folder.quoted() + " cannot be written to: Read-only file system. Settings changed now will not be kept,"
+            " and a second copy of the program would not be stopped from starting.",
+        "The settings file " + settingsFile.quoted() + " could not be read. It is not readable: its value \"audioSetup\" cannot be read"
+            " (an element is nested deeper than 64 levels). It was kept as "
             + juce::String ("Orvix - ZEV T_Amber 100.unreadable.settings").quoted() + " in the same folder, and default settings are used.",
         "The settings file " + (folder + "/" + settingsFile).quoted()
-            + " could not be read, nor moved aside. It is left untouched, and settings changed now will not be saved to it.",
+            + " could not be read, nor moved aside. It could not be opened: Permission denied. Moving it aside failed: Read-only file system."
+              " It is left untouched, and settings changed now will not be saved to it.",
         "The saved state's impulse response could not be read; the state was loaded without it, with the cabinet off."
             " It was kept as it was in " + juce::String ("Orvix - ZEV T_Amber 100.unreadable-2.settings").quoted() + " in the settings folder.",
         "The saved state could not be read: the text is not valid base-64. It could not be copied aside, so it is left in the"
             " settings file untouched, and changes to the state made now will not be saved.",
-        "Your settings could not be saved to " + folder.quoted() + ". The folder cannot be written to. Changes made now will be lost"
-            " when the program ends.",
-        "Your preferences could not be saved to " + (folder + "/Settings.xml").quoted()
-            + ". The disk may be full. The change holds until the program ends.",
+        "Your settings could not be saved: " + (folder + "/" + settingsFile).quoted() + " could not be written: No space left on device."
+            " Changes made now will be lost when the program ends.",
+        "Your preferences could not be saved: " + (folder + "/Settings.xml").quoted()
+            + " could not be written: Is a directory. The file is left as it was; the change holds until the program ends.",
+        "Your settings could not be saved: " + (folder + "/" + settingsFile).quoted() + " could not be written: Read-only file system. "
+            + (folder + "/Settings.xml").quoted() + " could not be written: Read-only file system. Make its folder writable and quit again"
+              " to keep them, or quit again to end without them. The next start cannot tell you of this either: nothing can be written there.",
+        "The saved state could not be read: the text is not valid base-64. It could not be copied aside ("
+            + (folder + "/Orvix - ZEV T_Amber 100.unreadable.settings").quoted() + " could not be written: No space left on device), so it is"
+              " left in the settings file untouched, and changes to the state made now will not be saved.",
         "The audio device " + juce::String ("Scarlett 18i20 USB, USB Audio; Direct hardware device without any conversions").quoted()
             + " (ALSA) stopped: the device was unplugged or switched off. The sound comes back by itself when the device is there"
               " again; Settings can choose another one.",
@@ -333,4 +341,47 @@ TEST (UserNoticeCard, EveryMessageFitsItsCardAtTheSmallestWindow)
         view.getOkButton().triggerClick();
         EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return ! view.isVisible(); }, 5000));
     }
+}
+
+// A close whose save failed answers at once: its message goes in front of the
+// one on screen (an automatic save's failure), which the first close used to
+// leave as it was, the quit's words waiting unseen behind it. What it covers
+// comes back after it, unless it was of its own topic.
+TEST (UserNoticeCard, AnAnswerToTheUserComesInFrontOfTheMessageOnScreen)
+{
+    kd::UserNotices board;
+    kd::UserNoticeView view (board);
+    view.setSize (1000, 700);
+    const auto dismiss = [&] (const juce::String& next)
+    {
+        view.getOkButton().triggerClick();
+        return kd::test::pumpMessagesUntil ([&] { return next.isEmpty() ? ! view.isVisible() : view.getShownText() == next; }, 5000);
+    };
+
+    board.post ("autosave", "An automatic save failed.");
+    board.post ("device", "The device stopped.");
+    ASSERT_EQ (view.getShownText(), "An automatic save failed.");
+
+    board.postInFront ("quit", "The quit could not save.");
+    EXPECT_TRUE (view.isVisible());
+    EXPECT_EQ (view.getShownText(), "The quit could not save.");
+    EXPECT_TRUE (dismiss ("An automatic save failed.")) << "the covered message comes back first";
+    EXPECT_TRUE (dismiss ("The device stopped."));
+    EXPECT_TRUE (dismiss ({}));
+    EXPECT_FALSE (board.hasPending());
+
+    // Of the same topic: the newer words replace the shown and the waiting one.
+    board.post ("settings", "Saving failed.");
+    board.post ("other", "Something else.");
+    board.post ("settings-later", "Later.");
+    board.postInFront ("settings", "Quitting failed to save.");
+    EXPECT_EQ (view.getShownText(), "Quitting failed to save.");
+    EXPECT_TRUE (dismiss ("Something else."));
+    EXPECT_TRUE (dismiss ("Later."));
+    EXPECT_TRUE (dismiss ({}));
+
+    // Nothing on screen: it is shown, before what waits.
+    board.postInFront ("quit", "Shown at once.");
+    EXPECT_EQ (view.getShownText(), "Shown at once.");
+    EXPECT_TRUE (dismiss ({}));
 }

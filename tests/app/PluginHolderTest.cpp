@@ -130,7 +130,10 @@ TEST_F (Holder, SavingIntoAnUnwritablePlaceIsReported)
     const auto occupied = folder.getChildFile ("a-folder");
     ASSERT_TRUE (occupied.getChildFile ("inside.txt").create());
 
-    EXPECT_TRUE (holder->saveStateToFile (occupied).failed());
+    const auto saved = holder->saveStateToFile (occupied);
+    EXPECT_TRUE (saved.failed());
+    EXPECT_TRUE (saved.getErrorMessage().startsWith ("Couldn't write to the specified file!")) << saved.getErrorMessage();
+    EXPECT_TRUE (saved.getErrorMessage().contains ("Is a directory")) << "the system's reason follows: " << saved.getErrorMessage();
     EXPECT_TRUE (occupied.getChildFile ("inside.txt").existsAsFile());
 }
 
@@ -394,6 +397,13 @@ TEST_F (Holder, FailedWriteOfTheSettingsIsShownOnce)
     setPower (*holder, false);
     EXPECT_FALSE (holder->saveSettingsNow());
     ASSERT_TRUE (notices.isPending (kd::notice::settingsNotSaved));
+    // With the file and the system's reason, not a guess ("The disk may be full").
+    juce::String told;
+    for (const auto& n : notices.getPending())
+        if (n.topic == kd::notice::settingsNotSaved)
+            told = n.text;
+    EXPECT_TRUE (told.startsWith ("Your settings could not be saved")) << told;
+    EXPECT_TRUE (told.contains (file.getFile().getFullPathName().quoted() + " could not be written: Is a directory.")) << told;
     notices.clear();
 
     setPower (*holder, true);

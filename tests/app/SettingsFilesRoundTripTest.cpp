@@ -331,6 +331,54 @@ TEST_F (SettingsFiles, TemporaryFilesOfAnUnfinishedSaveGoAndNothingElse)
     EXPECT_TRUE (link.isSymbolicLink());
 }
 
+// The settings folder deleted while the program runs: the save at the end
+// makes it again and writes both files, changed since or not (the properties
+// file used to come back alone, "Settings.xml" not at all). Both failures are
+// told, each with its file and the system's words.
+TEST_F (SettingsFiles, TheEndWritesEveryFileAgainAfterTheFolderWasDeleted)
+{
+    juce::PropertiesFile properties (options);
+    properties.setValue ("windowX", 12);
+    ASSERT_TRUE (kd::storage::savePropertiesFile (properties).wasOk());
+    SettingsManager preferences (folder.getChildFile ("Settings.xml"));
+    ASSERT_TRUE (preferences.setBool ("rec-ogg-format", true));
+
+    ASSERT_TRUE (folder.deleteRecursively());
+    EXPECT_TRUE (kd::storage::saveSettingsFiles (&properties, &preferences).wasOk());
+    EXPECT_EQ (juce::PropertiesFile (options).getIntValue ("windowX"), 12);
+    EXPECT_EQ (SettingsManager (folder.getChildFile ("Settings.xml")).getBool ("rec-ogg-format"), true);
+
+    // Nothing lacking: nothing written.
+    const auto old = juce::Time (2001, 1, 1, 0, 0);
+    for (auto f : { file, folder.getChildFile ("Settings.xml") })
+        ASSERT_TRUE (f.setLastModificationTime (old));
+    EXPECT_TRUE (kd::storage::saveSettingsFiles (&properties, &preferences).wasOk());
+    EXPECT_EQ (file.getLastModificationTime(), old);
+    EXPECT_EQ (folder.getChildFile ("Settings.xml").getLastModificationTime(), old);
+
+    // Folders with something in them where both files belong.
+    for (auto f : { file, folder.getChildFile ("Settings.xml") })
+        ASSERT_TRUE (f.deleteFile() && f.getChildFile ("kept").create());
+    const auto failed = kd::storage::saveSettingsFiles (&properties, &preferences);
+    EXPECT_TRUE (failed.failed());
+    EXPECT_TRUE (failed.getErrorMessage().contains (file.getFullPathName().quoted() + " could not be written: Is a directory."))
+        << failed.getErrorMessage();
+    EXPECT_TRUE (failed.getErrorMessage().contains (folder.getChildFile ("Settings.xml").getFullPathName().quoted()
+                                                    + " could not be written: Is a directory."))
+        << failed.getErrorMessage();
+
+    // A file where the folder belongs: neither file can be written, and both say why.
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.replaceWithText ("not a folder"));
+    const auto noFolder = kd::storage::saveSettingsFiles (&properties, &preferences).getErrorMessage();
+    for (const auto& f : { file, folder.getChildFile ("Settings.xml") })
+        EXPECT_TRUE (noFolder.contains (f.getFullPathName().quoted() + " could not be written: its folder could not be made: File exists."))
+            << noFolder;
+
+    // Either may be missing.
+    EXPECT_TRUE (kd::storage::saveSettingsFiles (nullptr, nullptr).wasOk());
+}
+
 // A session whose changes could not be saved at its end is told at the next
 // start, once, with the reason; a note that cannot be written says so.
 TEST (UnsavedSessionNote, IsToldOnceAtTheNextStart)

@@ -114,8 +114,13 @@ TEST_F (SettingsFolder, UnreadableFileIsMovedAsideAndAFreshStoreStarts)
         ASSERT_TRUE (folder.createDirectory());
         ASSERT_TRUE (file.replaceWithText (damaged));
 
+        kd::UserNotices::getInstance().clear();
         SettingsManager store (file);
         EXPECT_TRUE (store.isAvailable());
+        // The message says what is wrong with the file, after naming it.
+        const auto told = kd::UserNotices::getInstance().takeNext().text;
+        EXPECT_TRUE (told.startsWith ("The settings file \"Settings.xml\" could not be read. It is not readable: ")) << told;
+        EXPECT_TRUE (told.endsWith ("It was kept as \"Settings.unreadable.xml\" in the same folder, and default settings are used.")) << told;
         EXPECT_FALSE (store.getBool ("rec-ogg-format"));
         EXPECT_TRUE (store.setBool ("rec-ogg-format", true));
         EXPECT_TRUE (readBack()->getBoolAttribute ("rec-ogg-format"));
@@ -152,8 +157,78 @@ TEST_F (SettingsFolder, FailedWriteIsReportedAndValueKeptInMemory)
     kd::UserNotices::getInstance().clear();
     EXPECT_FALSE (store.setString ("rec-folder-dir", "/riffs"));
     EXPECT_EQ (store.getString ("rec-folder-dir"), "/riffs");
-    // The user hears of it while the window is open, not only the log.
+    // The user hears of it while the window is open, not only the log, and
+    // hears the system's reason (it once said "The disk may be full").
     EXPECT_TRUE (kd::UserNotices::getInstance().isPending (kd::notice::preferencesNotSaved));
+    const auto shown = kd::UserNotices::getInstance().takeNext().text;
+    EXPECT_TRUE (shown.startsWith ("Your preferences could not be saved")) << shown;
+    EXPECT_TRUE (shown.contains (file.getFullPathName().quoted() + " could not be written: Is a directory.")) << shown;
+    EXPECT_FALSE (shown.contains ("disk may be full")) << shown;
+    EXPECT_TRUE (file.getChildFile ("occupied").existsAsFile()) << "what stands in the file's place is left alone";
+    kd::UserNotices::getInstance().clear();
+}
+
+// An empty folder in the file's place is the user's too: it is not removed to
+// make room, and the message says why the save failed.
+TEST_F (SettingsFolder, EmptyFolderInTheFilesPlaceIsLeftAndTold)
+{
+    SettingsManager store (file);
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.createDirectory());
+
+    kd::UserNotices::getInstance().clear();
+    EXPECT_FALSE (store.setBool ("rec-ogg-format", true));
+    EXPECT_TRUE (file.isDirectory());
+    EXPECT_TRUE (kd::UserNotices::getInstance().takeNext().text.contains ("Is a directory"));
+    kd::UserNotices::getInstance().clear();
+}
+
+// What the store holds and the disk lacks is written again at the end: after
+// the folder was deleted (made again), and after a write that failed; a file
+// that is there and was written last is left alone, with what another
+// program changed in it.
+TEST_F (SettingsFolder, SaveIfNeededWritesWhatTheDiskLacks)
+{
+    SettingsManager store (file);
+    ASSERT_TRUE (store.setString ("rec-folder-dir", "/riffs"));
+
+    // Edited by hand while the program runs: kept.
+    const juce::String edited { "<?xml version=\"1.0\"?>\n<OrvixT_Amber100 rec-folder-dir=\"/riffs\" news-url=\"http://news\"/>\n" };
+    ASSERT_TRUE (file.replaceWithData (edited.toRawUTF8(), edited.getNumBytesAsUTF8()));
+    EXPECT_TRUE (store.saveIfNeeded().wasOk());
+    EXPECT_EQ (file.loadFileAsString(), edited);
+
+    // The whole folder deleted: made again, with the file.
+    ASSERT_TRUE (folder.deleteRecursively());
+    EXPECT_TRUE (store.saveIfNeeded().wasOk());
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (readBack()->getStringAttribute ("rec-folder-dir"), "/riffs");
+
+    // A failed write: said, then written once the way is clear.
+    ASSERT_TRUE (file.deleteFile() && file.getChildFile ("occupied").create());
+    kd::UserNotices::getInstance().clear();
+    EXPECT_FALSE (store.setBool ("rec-ogg-format", true));
+    kd::UserNotices::getInstance().clear();
+    const auto failed = store.saveIfNeeded();
+    EXPECT_TRUE (failed.failed());
+    EXPECT_TRUE (failed.getErrorMessage().contains ("Is a directory")) << failed.getErrorMessage();
+    EXPECT_FALSE (kd::UserNotices::getInstance().hasPending()) << "the end's own message tells";
+
+    ASSERT_TRUE (file.deleteRecursively());
+    EXPECT_TRUE (store.saveIfNeeded().wasOk());
+    EXPECT_TRUE (readBack()->getBoolAttribute ("rec-ogg-format"));
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time (2001, 1, 1, 0, 0)));
+    EXPECT_TRUE (store.saveIfNeeded().wasOk());
+    EXPECT_EQ (file.getLastModificationTime(), juce::Time (2001, 1, 1, 0, 0)) << "nothing was left to write";
+}
+
+// A setter after the folder was deleted makes it again rather than failing.
+TEST_F (SettingsFolder, ASetterAfterTheFolderWasDeletedMakesItAgain)
+{
+    SettingsManager store (file);
+    ASSERT_TRUE (folder.deleteRecursively());
+    EXPECT_TRUE (store.setBool ("rec-ogg-format", true));
+    EXPECT_TRUE (readBack()->getBoolAttribute ("rec-ogg-format"));
 }
 
 TEST_F (SettingsFolder, MissingParentFolderThatCannotBeMadeLeavesAnInMemoryStore)

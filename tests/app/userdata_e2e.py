@@ -13,14 +13,19 @@ temporary HOME) the application is started three times:
 4. with a temporary file a killed save left and a Settings.xml beginning with a
    byte-order mark: the first goes, the second is read;
 5. with the settings folder on a small filesystem that fills while it runs
-   (a private mount namespace, as root): a quit is told before the window goes,
+   (a private mount namespace, as root): a quit is told before the window goes
+   (the first close shows it in front of the failed automatic save's message),
    a quit by SIGTERM says it on stderr, and the next start tells the user;
 6. with the settings folder turning read-only while it runs (a read-only mount
    stacked on it in a private mount namespace, as root): the same, and both
    say that the next start cannot tell of it either;
 7. with the settings folder, where takes are recorded, on a small filesystem
    that fills during a take: the window says so at once, the recorder stops,
-   and the take up to then is kept, a playable WAV, in the recordings folder.
+   and the take up to then is kept, a playable WAV, in the recordings folder;
+8. with the settings folder deleted while it runs: the quit makes it again
+   and writes both settings files.
+Messages are dismissed by clicking their OK button where the picture of the
+window shows it (a long path makes a card taller).
 Drives the application with tests/common/app_driver.py; stops everything it starts.
 
 usage: userdata_e2e.py APP STATE_TOOL
@@ -65,12 +70,21 @@ def wait_for_notice(run, count, words):
     log("shown: " + " | ".join(shown_notices(run)))
 
 
+def click_ok(session, run):
+    """Clicks OK on the message on screen, where the picture of the window
+    shows it: the card grows with its message (a long path makes it taller
+    and moves its button down)."""
+    run.oks = getattr(run, "oks", 0) + 1
+    name = "ok-%s-%d" % (run.tag, run.oks)
+    drv.click(session.env, drv.find_message_button(session.env, session.work, run.window, name))
+
+
 def dismiss_notice(session, run):
     """Clicks OK on the message on screen and waits until the face under it shows
     again (the power switch's part of the window changes)."""
     area = face.editor_rect(run.window, face.POWER_SWITCH)
     covered = drv.steady_picture(session.env, session.work, "covered-" + run.tag, area)
-    drv.click(session.env, ok_button(run.window))
+    click_ok(session, run)
     drv.steady_picture(session.env, session.work, "uncovered-" + run.tag, area, differs_from=covered)
 
 
@@ -93,14 +107,6 @@ def settle_saves(session, run, tool, path):
                  lambda: run.check_running() and power_saved_in(path, tool) != was, drv.STARTUP_TIMEOUT)
 
 
-def ok_button(window):
-    """The message card's OK button: the card is half the content's width, a
-    quarter of it high (at most 0.8 of the height), centred; OK at 0.8 of its height."""
-    _, wx, wy, ww, wh = window
-    ch = min(0.25 * ww, 0.8 * wh)
-    return int(wx + 0.5 * ww), int(wy + 0.5 * (wh - ch) + 0.8 * ch)
-
-
 def damaged_files(session, app):
     home = session.home
     folder = product_folder(home)
@@ -115,9 +121,8 @@ def damaged_files(session, app):
     run.start("damaged")
     # Both messages, one after the other: "OK" on the first shows the second.
     wait_for_notice(run, 1, [])
-    time.sleep(1.0)  # the window paints after it is mapped
     drv.screenshot(session.env, os.path.join(session.work, "damaged-1.png"))
-    drv.click(session.env, ok_button(run.window))
+    click_ok(session, run)
     wait_for_notice(run, 2, ["Settings.xml", "Settings.unreadable.xml"])
     wait_for_notice(run, 2, ["saved state", drv.PRODUCT + ".unreadable.settings"])
     drv.screenshot(session.env, os.path.join(session.work, "damaged-2.png"))
@@ -262,20 +267,7 @@ def full_disk_at_quit(session, app, tool):
     run = drv.AppRun(session, launcher, log_file)
     run.start("full-disk-window")
     change_and_fill(run)
-    send_close_request(session.env["DISPLAY"], run.window[0])
-    words = ["No space left on device", os.path.basename(properties)]
-    deadline, dismissed = time.monotonic() + drv.STARTUP_TIMEOUT, 0
-    while not any(all(w in n for w in words) for n in shown_notices(run)):
-        run.check_running()  # the window stays while the message is up
-        if time.monotonic() > deadline:
-            raise Failure("the quit did not say the session could not be saved; shown: %s" % shown_notices(run))
-        if len(shown_notices(run)) > dismissed:  # an autosave's failure may be on screen first
-            time.sleep(0.5)
-            drv.click(session.env, ok_button(run.window))
-            dismissed = len(shown_notices(run))
-        time.sleep(0.5)
-    log("shown: " + " | ".join(shown_notices(run)))
-    run.check_running()
+    quit_told_in_window(session, run, ["No space left on device", os.path.basename(properties), "Make room on its disk"])
     drv.screenshot(session.env, os.path.join(session.work, "full-disk.png"))
     run.close_with_request()
     if not said_in_log(run):
@@ -344,21 +336,20 @@ def log_elsewhere(session, folder, name):
 
 
 def quit_told_in_window(session, run, words):
-    """A close request leaves the window up with a message holding every one of
-    words (earlier messages, such as an autosave's failure, are dismissed)."""
+    """With the automatic save's failure on screen (the change just made could
+    not be written), one close request leaves the window up and shows the
+    quit's own message, holding every one of words and "quit again", in
+    place of the message on screen: nothing is clicked first."""
+    autosave = ["Your settings could not be saved", "will be lost when the program ends"]
+    wait_for_notice(run, 1, autosave)
+    shown_before = len(shown_notices(run))
     send_close_request(session.env["DISPLAY"], run.window[0])
-    deadline, dismissed = time.monotonic() + drv.STARTUP_TIMEOUT, 0
-    while not any(all(w in n for w in words) for n in shown_notices(run)):
-        run.check_running()  # the window stays while the message is up
-        if time.monotonic() > deadline:
-            raise Failure("the quit did not say the session could not be saved; shown: %s" % shown_notices(run))
-        if len(shown_notices(run)) > dismissed:
-            time.sleep(0.5)
-            drv.click(session.env, ok_button(run.window))
-            dismissed = len(shown_notices(run))
-        time.sleep(0.5)
+    words = words + ["quit again"]
+    drv.wait_for("the quit's own message, shown at the first close (%s)" % ", ".join(words),
+                 lambda: run.check_running() and any(all(w in n for w in words) for n in shown_notices(run)[shown_before:]),
+                 drv.STARTUP_TIMEOUT, describe=lambda: "shown: %s" % shown_notices(run))
     log("shown: " + " | ".join(shown_notices(run)))
-    run.check_running()
+    run.check_running()  # the window stays while the message is up
 
 
 def read_only_during_the_session(session, app, tool):
@@ -400,7 +391,7 @@ def read_only_during_the_session(session, app, tool):
     run = drv.AppRun(session, launcher, app_log)
     run.start("read-only-later-window")
     change_then_read_only(run)
-    quit_told_in_window(session, run, words)
+    quit_told_in_window(session, run, words + ["Make its folder writable"])
     drv.screenshot(session.env, os.path.join(session.work, "read-only-later.png"))
     run.close_with_request()
     read_only(False)
@@ -420,6 +411,39 @@ def read_only_during_the_session(session, app, tool):
     session.procs.stop(holder)
     os.remove(os.path.join(folder, os.path.basename(drv.log_path(home))))
     drv.restart_jack(session.procs, session.work, session.env)
+
+
+def folder_deleted_during_the_session(session, app, tool):
+    """The whole settings folder deleted while the program runs (nothing
+    changed after it): the quit makes it again and writes both settings
+    files into it, the preferences as they were and the session's state, at
+    the first close."""
+    home = session.home
+    folder = product_folder(home)
+    shutil.rmtree(folder, ignore_errors=True)
+    drv.write_properties(home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "0",
+                                "filterState": drv.state_tool(tool, "make", "Bypass=1")[0]})
+    with open(os.path.join(folder, "Settings.xml"), "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<OrvixT_Amber100 rec-ogg-format="1"/>\n')
+    app_log = log_elsewhere(session, folder, "folder-deleted")
+
+    run = drv.AppRun(session, app, app_log)
+    run.start("folder-deleted")
+    settle_saves(session, run, tool, drv.properties_path(home))
+    shutil.rmtree(folder)
+    log("the settings folder was deleted")
+    run.close_with_request()
+
+    settings_xml = os.path.join(folder, "Settings.xml")
+    for path in (settings_xml, drv.properties_path(home)):
+        if not os.path.isfile(path):
+            raise Failure("%s was not written again at quit: the folder holds %s"
+                          % (os.path.basename(path), sorted(os.listdir(folder)) if os.path.isdir(folder) else "nothing"))
+    import xml.etree.ElementTree as ET
+    if ET.parse(settings_xml).getroot().get("rec-ogg-format") != "1":
+        raise Failure("Settings.xml written again at quit lost the preferences")
+    if power_saved_in(drv.properties_path(home), tool):  # turned off by settle_saves
+        raise Failure("the properties file written again at quit lost the session's state")
 
 
 def record_button(window):
@@ -488,7 +512,7 @@ def disk_fills_during_a_take(session, app, tool):
         raise Failure("the recorder was not stopped")
 
     # Kept in the recordings folder, and the next message says where.
-    drv.click(session.env, ok_button(run.window))
+    click_ok(session, run)
     wait_for_notice(run, 2, ["The take that stopped was kept as", "_Riff ideas"])
     kept = sorted(os.listdir(takes))
     if len(kept) != 1 or not kept[0].startswith("riff_") or not kept[0].endswith(".wav"):
@@ -550,6 +574,7 @@ def test(session, app, tool):
     full_disk_at_quit(session, app, tool)
     read_only_during_the_session(session, app, tool)
     disk_fills_during_a_take(session, app, tool)
+    folder_deleted_during_the_session(session, app, tool)
     log("user data end-to-end test passed")
 
 

@@ -273,6 +273,63 @@ def steady_picture(env, work, name, area, differs_from=None, timeout=STARTUP_TIM
     return wait_for(what, steady, timeout)
 
 
+def light_grey_boxes(path, min_run, lo=200, hi=245):
+    """The boxes (x, y, width, height) in a picture that are filled with a
+    light, even grey (every channel from lo to hi): rows that hold a run of at
+    least min_run such pixels, grouped where they touch from row to row.
+    Text is never such a box (its strokes are a few pixels wide, and the
+    messages' white is above hi). Largest first."""
+    r = subprocess.run(["/usr/bin/convert", path, "-depth", "8", "ppm:-"], capture_output=True, timeout=120)
+    if r.returncode != 0:
+        raise Failure("convert could not read %s: %s" % (path, r.stderr.decode(errors="replace")))
+    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", r.stdout)
+    if not m:
+        raise Failure("convert gave no picture for " + path)
+    width, height = int(m.group(1)), int(m.group(2))
+    pixels = r.stdout[m.end():m.end() + 3 * width * height]
+    # One byte per channel: 1 where it lies in [lo, hi]; a pixel counts where all three do.
+    inside = bytes(1 if lo <= v <= hi else 0 for v in range(256))
+    marks = pixels.translate(inside)
+    run = re.compile(b"\x01{%d,}" % max(1, min_run))
+    boxes = []  # [x0, y0, x1, y1], the last row's runs merged into one span
+    for y in range(height):
+        row = marks[3 * width * y:3 * width * (y + 1)]
+        mask = (int.from_bytes(row[0::3], "big") & int.from_bytes(row[1::3], "big")
+                & int.from_bytes(row[2::3], "big")).to_bytes(width, "big")
+        for found in run.finditer(mask):
+            x0, x1 = found.start(), found.end()
+            for box in boxes:
+                # Touches the box's last row, or lies in it (a row that a
+                # button's text splits in two).
+                if box[3] >= y and box[0] < x1 and x0 < box[2]:
+                    box[0], box[2], box[3] = min(box[0], x0), max(box[2], x1), y + 1
+                    break
+            else:
+                boxes.append([x0, y, x1, y + 1])
+    return sorted(((x0, y0, x1 - x0, y1 - y0) for x0, y0, x1, y1 in boxes), key=lambda b: -b[2] * b[3])
+
+
+def find_message_button(env, work, window, name, timeout=STARTUP_TIMEOUT):
+    """The screen point at the middle of the OK button of the message card
+    shown in window, found in a steady picture of the window: the card grows
+    with its message (and moves its button), so its button is where the
+    picture shows it, not where a card of one size would have it. The button
+    is the largest box of light grey at least a twentieth of the window's
+    height wide (it is a quarter of it); nothing else on a card or under its
+    dimming is. Waits until one is
+    there (the window paints late on a busy machine)."""
+    _, wx, wy, ww, wh = window
+    count = {"n": 0}
+
+    def button():
+        count["n"] += 1
+        path = steady_picture(env, work, "%s-%d" % (name, count["n"]), (wx, wy, ww, wh), timeout=timeout)
+        boxes = [b for b in light_grey_boxes(path, max(8, wh // 20)) if b[3] >= max(4, wh // 100)]
+        return boxes and (wx + boxes[0][0] + boxes[0][2] // 2, wy + boxes[0][1] + boxes[0][3] // 2)
+
+    return wait_for("the OK button of the message on screen (%s)" % name, button, timeout)
+
+
 #==============================================================================
 # Pointer input with xdotool
 

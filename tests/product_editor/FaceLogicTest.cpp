@@ -207,6 +207,35 @@ TEST (FaceLogic, ErrorMessagesByPriority)
     EXPECT_EQ (irErrorMessage (false, false, true, {}), "File too long");
 }
 
+// Every refusal says why after the name: the processor's reason, which names
+// the file first, reads on from the message.
+TEST (FaceLogic, ErrorMessagesSayWhy)
+{
+    const struct
+    {
+        bool load, read, tooLong;
+        const char* name;
+        const char* reason;
+        const char* message;
+    } cases[] = {
+        { true, false, false, "broken.wav", "\"broken.wav\" could not be opened: Permission denied.",
+          "Unable to load external IR: broken.wav. It could not be opened: Permission denied." },
+        { false, true, false, "broken.wav", "\"broken.wav\" has a damaged header: a chunk claims more than the file holds.",
+          "Couldn't read file: broken.wav. It has a damaged header: a chunk claims more than the file holds." },
+        { false, false, true, "long.wav", "\"long.wav\" lasts 768000 samples at 48000 Hz (16.0 seconds); an impulse response may last at most 15 seconds.",
+          "File too long: long.wav. It lasts 768000 samples at 48000 Hz (16.0 seconds); an impulse response may last at most 15 seconds." },
+        { true, false, false, "irs/cab.wav", "No file was given.", "Unable to load external IR: irs/cab.wav. No file was given." },
+        { false, true, false, "", "\"x.wav\" holds no samples.", "Couldn't read file. \"x.wav\" holds no samples." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        EXPECT_EQ (irErrorMessage (c.load, c.read, c.tooLong, c.name, c.reason), juce::String (c.message));
+    }
+    EXPECT_EQ (unsupportedFileMessage ("notes.wav", "\"notes.wav\" is not an audio file this program reads."),
+               "Unsupported file type: notes.wav. It is not an audio file this program reads.");
+}
+
 // A message names a file by its name, and an old state's path that is not a
 // usable absolute path as it is, so the name is never empty.
 TEST (FaceLogic, FailedImpulseResponseNames)

@@ -513,11 +513,11 @@ TEST_F (CabinetFixture, SteppingWrapsAndPassesFilesThatFail)
         const char* message;
     } steps[] = {
         { true, "b.wav", "b.wav", "" },
-        { true, "c.wav", "b.wav", "Unable to load external IR: c.wav" },
+        { true, "c.wav", "b.wav", "Unable to load external IR: c.wav. It is not an audio file this program reads." },
         { true, "D.WAV", "D.WAV", "" },
-        { true, "e.wav", "D.WAV", "File too long: e.wav" },
+        { true, "e.wav", "D.WAV", "File too long: e.wav. It lasts 128000 samples at 8000 Hz (16.0 seconds); an impulse response may last at most 15 seconds." },
         { true, "a.wav", "a.wav", "" },
-        { false, "e.wav", "a.wav", "File too long: e.wav" },
+        { false, "e.wav", "a.wav", "File too long: e.wav. It lasts 128000 samples at 8000 Hz (16.0 seconds); an impulse response may last at most 15 seconds." },
         { false, "D.WAV", "D.WAV", "" },
     };
     for (const auto& s : steps)
@@ -560,7 +560,7 @@ TEST_F (CabinetFixture, ErrorMessagesComeOneATimeByPriorityAndUnsupportedFilesSt
     processor->irReadError = true;
     EXPECT_FALSE (processor->setCustomIRPath (path ("gone.wav"))); // raises the load flag, naming the file
     e.checkIrLoadErrors();
-    EXPECT_EQ (e.irErrorPopup.messageLabel.getText(), "Unable to load external IR: gone.wav");
+    EXPECT_EQ (e.irErrorPopup.messageLabel.getText(), "Unable to load external IR: gone.wav. It could not be found.");
     EXPECT_FALSE (processor->irReadError.load() || processor->irTooLongError.load()) << "all flags are cleared";
     EXPECT_TRUE (e.veil.isVisible());
     EXPECT_EQ (e.irErrorPopup.getBounds().getCentre(), e.getLocalBounds().getCentre());
@@ -570,10 +570,26 @@ TEST_F (CabinetFixture, ErrorMessagesComeOneATimeByPriorityAndUnsupportedFilesSt
     EXPECT_FALSE (e.irErrorPopup.isVisible());
     EXPECT_FALSE (e.veil.isVisible());
 
-    // The chooser's result: a text file named .wav never reaches the processor.
+    // The chooser's result: a text file named .wav never reaches the processor,
+    // and the message says why.
     e.customIrFileChosen (juce::URL (irs.file ("c.wav")));
     EXPECT_TRUE (e.unsupportedFilePopup.isVisible());
+    EXPECT_EQ (e.unsupportedFilePopup.messageLabel.getText(), "Unsupported file type: c.wav. It is not an audio file this program reads.");
     EXPECT_EQ (processor->getCustomIRPath(), path ("a.wav"));
+    e.unsupportedFilePopup.okButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! e.unsupportedFilePopup.isVisible(); }, 5000));
+
+    // A file the system does not let the program open is no unsupported type:
+    // the message gives the system's words. (Root opens any file, so a folder
+    // stands in: the open is refused all the same.)
+    e.customIrFileChosen (juce::URL (irs.folder));
+    EXPECT_FALSE (e.unsupportedFilePopup.isVisible());
+    EXPECT_TRUE (e.irErrorPopup.isVisible());
+    EXPECT_EQ (e.irErrorPopup.messageLabel.getText(),
+               "Unable to load external IR: " + irs.folder.getFileName() + ". It is not an ordinary file (it is a folder, a device or a pipe).");
+    EXPECT_EQ (processor->getCustomIRPath(), path ("a.wav"));
+    e.irErrorPopup.okButton.triggerClick();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! e.irErrorPopup.isVisible(); }, 5000));
     e.customIrFileChosen (juce::URL());
     EXPECT_EQ (processor->getCustomIRPath(), path ("a.wav")) << "a cancelled chooser changes nothing";
 }
@@ -610,9 +626,11 @@ TEST_F (CabinetFixture, ChoosingAPipeOrADeviceNeverBlocksTheWindow)
         watchdog.join();
 
         EXPECT_FALSE (rescued.load()) << "the chooser blocked on the file";
-        EXPECT_TRUE (e.unsupportedFilePopup.isVisible());
+        EXPECT_TRUE (e.irErrorPopup.isVisible());
+        EXPECT_TRUE (e.irErrorPopup.messageLabel.getText().endsWith ("It is not an ordinary file (it is a folder, a device or a pipe)."))
+            << e.irErrorPopup.messageLabel.getText();
         EXPECT_EQ (processor->getCustomIRPath(), path ("a.wav"));
-        e.unsupportedFilePopup.setVisible (false);
+        e.irErrorPopup.setVisible (false);
     }
 
     pipe.deleteFile();
@@ -837,12 +855,17 @@ TEST_F (EditorFixture, EveryMessageFitsItsCardAtTheSmallestFace)
         recorderTexts.add (reported);
     }
 
+    const auto quoted = longName.quoted();
     const juce::StringArray irTexts {
-        kd::face::irErrorMessage (true, false, false, longName),
-        kd::face::irErrorMessage (false, true, false, longName),
-        kd::face::irErrorMessage (false, false, true, longName),
-        kd::face::irErrorMessage (true, false, false, kd::face::irFileName ("irs/" + longName)),
-        "Unsupported file type",
+        kd::face::irErrorMessage (true, false, false, longName, quoted + " could not be opened: Permission denied."),
+        kd::face::irErrorMessage (true, false, false, longName, quoted + " is too large (1024.0 MB; at most 512.0 MB)."),
+        kd::face::irErrorMessage (false, true, false, longName,
+                                  quoted + " has a damaged header: a chunk claims more bytes than the file holds."),
+        kd::face::irErrorMessage (false, true, false, longName, quoted + " has 2000 channels; an impulse response has 1 to 64."),
+        kd::face::irErrorMessage (false, false, true, longName,
+                                  quoted + " lasts 14400001 samples at 960000 Hz (15.0 seconds); an impulse response may last at most 15 seconds."),
+        kd::face::irErrorMessage (true, false, false, kd::face::irFileName ("irs/" + longName), "No file was given."),
+        kd::face::unsupportedFileMessage (longName, quoted + " is not an audio file this program reads."),
     };
 
     const auto usualFont = [] (UnidialInfoPopupWindow& p) { return 0.12f * p.usualHeight; };
@@ -888,11 +911,9 @@ TEST_F (EditorFixture, EveryMessageFitsItsCardAtTheSmallestFace)
 
     for (const auto& text : irTexts)
     {
-        auto& popup = text == "Unsupported file type" ? e.unsupportedFilePopup : e.irErrorPopup;
-        if (&popup == &e.irErrorPopup)
-            e.showIrErrorPopup (text);
-        else
-            e.showMessagePopup (popup);
+        auto& popup = text.startsWith ("Unsupported file type") ? e.unsupportedFilePopup : e.irErrorPopup;
+        popup.messageLabel.setText (text, juce::dontSendNotification);
+        e.showMessagePopup (popup);
         check (popup, text);
         keepPicture();
         popup.okButton.triggerClick();
