@@ -79,8 +79,17 @@ void benchStep (const char* label)
     {
         auto model = std::make_unique<Model>();
         auto partner = std::make_unique<Model>();
-        model->setWeights (randomWeights (H, N, 7));
-        partner->setWeights (randomWeights (H, N, 7));
+        const auto weights = randomWeights (H, N, 7);
+
+        // the first weights of a size in the process time its kernel and
+        // pairing (this loop's best comes first): what a start pays for them
+        const auto setStart = Clock::now();
+        model->setWeights (weights);
+        const auto setSeconds = secondsSince (setStart);
+        if (choice == Model::KernelChoice::best)
+            std::printf ("  %-30s first weights, trials included: %.2f ms\n", label, setSeconds * 1000.0);
+
+        partner->setWeights (weights);
         if (! model->useKernel (choice) || ! partner->useKernel (choice))
             continue;
         if (choice == Model::KernelChoice::avx2 && kd::lstmWidestKernel() == kd::LstmKernelWidth::avx2)
@@ -112,9 +121,17 @@ void benchStep (const char* label)
             pair = std::min (pair, secondsSince (start));
         }
 
+        // and what the model's own trial at its first weights found: the way
+        // the chain steps a stereo pair of this size on this kernel
         const auto steps = blocks * (double) block;
-        std::printf ("  %-30s %-9s %7.3f us per step, %7.3f us per channel step in pairs\n", label,
-                     kd::lstmKernelName (model->getKernelWidth()), alone / steps * 1.0e6, pair / (2.0 * steps) * 1.0e6);
+        const auto& tried = model->getPairing();
+        std::printf ("  %-30s %-9s %7.3f us per step, %7.3f us per channel step in pairs; stereo steps %s", label,
+                     kd::lstmKernelName (model->getKernelWidth()), alone / steps * 1.0e6, pair / (2.0 * steps) * 1.0e6,
+                     tried.paired ? "paired" : "apart");
+        if (tried.rounds > 0)
+            std::printf (" (trial: %.3f us apart, %.3f us paired)\n", tried.apartNs * 1.0e-3, tried.pairedNs * 1.0e-3);
+        else
+            std::printf (" (KD_LSTM_PAIR)\n");
     }
 }
 
