@@ -135,6 +135,40 @@ void benchStep (const char* label)
     }
 }
 
+// The pairing trial run again and again, as the first prepare of a process
+// would run it at different moments: how often it pairs, and the spread of
+// the paired way's time over the apart way's.
+template <int H, int N, kd::LstmActivationSet A>
+void benchPairingTrial (const char* label)
+{
+    using Model = LstmModel<H, N, A>;
+    constexpr int trials = 15;
+
+    for (auto choice : { Model::KernelChoice::best, Model::KernelChoice::avx2 })
+    {
+        auto model = std::make_unique<Model>();
+        model->setWeights (randomWeights (H, N, 7));
+        if (! model->useKernel (choice))
+            continue;
+        if (choice == Model::KernelChoice::avx2 && kd::lstmWidestKernel() == kd::LstmKernelWidth::avx2)
+            continue;
+
+        std::vector<double> ratios;
+        int paired = 0;
+        for (int t = 0; t < trials; ++t)
+        {
+            const auto figures = model->timePairing();
+            paired += figures.paired ? 1 : 0;
+            ratios.push_back (figures.pairedNs / figures.apartNs);
+        }
+
+        std::sort (ratios.begin(), ratios.end());
+        std::printf ("  %-30s %-9s paired in %2d of %d trials; paired over apart: median %.3f (%.3f to %.3f)\n", label,
+                     kd::lstmKernelName (model->getKernelWidth()), paired, trials, ratios[trials / 2], ratios.front(),
+                     ratios.back());
+    }
+}
+
 // The 48-unit, two-input step of our kernels against the Eigen yardstick
 // (EigenLstmAnchor.h) on the same weights and input, in alternating rounds so
 // that both meet the same load; the best round of each counts.
@@ -264,6 +298,12 @@ int main()
     benchStep<48, 1, kd::LstmActivationSet::full> ("full, 48 units, 1 input");
     benchStep<40, 2, kd::LstmActivationSet::light> ("lighter, 40 units, 2 inputs");
     benchStep<40, 1, kd::LstmActivationSet::light> ("lighter, 40 units, 1 input");
+
+    std::printf ("\nThe trial of stereo steps apart against paired, run 15 times over (each as a process's first\n"
+                 "prepare runs it: pairs only where quicker by more than 3 %% in the median ratio and the quickest rounds)\n");
+    benchPairingTrial<48, 2, kd::LstmActivationSet::full> ("full, 48 units, 2 inputs");
+    benchPairingTrial<40, 2, kd::LstmActivationSet::light> ("lighter, 40 units, 2 inputs");
+
     benchAgainstEigen();
 
     const bool randomModels = installRandomModelsIfNeeded();

@@ -278,6 +278,26 @@ int main (int argc, char** argv)
         return result;
     }
 
+    // The standard case alone at "High" and "Normal", in the lines of section 1,
+    // for comparing settings (KD_LSTM_KERNEL, KD_LSTM_PAIR) round after round.
+    if (argc > 2 && std::strcmp (argv[1], "--standard") == 0)
+    {
+        const auto seconds = std::atof (argv[2]);
+        juce::MidiBuffer midi;
+        std::printf ("%s\n", describeLstmChoices().toRawUTF8());
+
+        for (bool high : { true, false })
+        {
+            auto p = makeProcessor (2, high, 48000.0, 256);
+            const auto busy = timeBlocks ([&] (juce::AudioBuffer<float>& b) { p->processBlock (b, midi); }, 2, 48000.0, 256, seconds);
+            std::printf ("%-8s %-7.0f %-7s %-6d %12.1f %10.2f %14.1f\n", high ? "High" : "Normal", 48000.0, "stereo", 256,
+                         seconds / busy, 100.0 * busy / seconds, 1.0e9 * busy / (seconds * 48000.0));
+        }
+
+        juce::Logger::setCurrentLogger (nullptr);
+        return 0;
+    }
+
     if (argc > 2 && std::strcmp (argv[1], "--dump") == 0)
     {
         const auto result = dumpCase (argv[2], argc <= 3 || std::strcmp (argv[3], "normal") != 0);

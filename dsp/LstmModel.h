@@ -143,6 +143,34 @@ public:
         return ran;
     }
 
+    /** Times two channels apart and as a pair through these weights and the
+        kernel in use, each channel from its own copy of the present state, so
+        the model's own state stays as it was: the trial the first weights of
+        each size run (under a millisecond at 48 units), run again now, for
+        benches. Off the audio thread. */
+    kd::LstmPairingFigures timePairing() const
+    {
+        juce::ScopedNoDenormals noDenormals;
+        TrialSignal s;
+        auto leftState = state, rightState = state;
+
+        auto runApart = [&]
+        {
+            s.refill();
+            kernel (weights, leftState, s.left, s.steps, s.gain, s.conditioning);
+            kernel (weights, rightState, s.right, s.steps, s.gain, s.conditioning);
+        };
+
+        auto runPaired = [&]
+        {
+            s.refill();
+            pairKernel (weights, leftState, rightState, s.left, s.right, s.steps, s.gain, s.gain, s.conditioning,
+                        s.conditioning);
+        };
+
+        return kd::timeLstmPairing (runApart, runPaired, &TrialSignal::now, s.rounds, 2 * s.steps);
+    }
+
     /** The build of the kernel in use. */
     kd::LstmKernelWidth getKernelWidth() const noexcept { return kernelWidth; }
 
@@ -234,7 +262,7 @@ private:
         const auto index = (size_t) kernelWidth;
         if (! trials.pairingDone[index])
         {
-            trials.pairing[index] = tryPairing();
+            trials.pairing[index] = timePairing();
             trials.pairingDone[index] = true;
         }
 
@@ -303,32 +331,6 @@ private:
         figures.avx2Chosen = kd::lstmSecondWayWins (times);
 #endif
         return figures;
-    }
-
-    // Times two channels apart and as a pair through these weights and the
-    // kernel in use, each channel from its own copy of the present state, so
-    // the model's own state stays as it was. Under a millisecond at 48 units.
-    kd::LstmPairingFigures tryPairing() const
-    {
-        juce::ScopedNoDenormals noDenormals;
-        TrialSignal s;
-        auto leftState = state, rightState = state;
-
-        auto runApart = [&]
-        {
-            s.refill();
-            kernel (weights, leftState, s.left, s.steps, s.gain, s.conditioning);
-            kernel (weights, rightState, s.right, s.steps, s.gain, s.conditioning);
-        };
-
-        auto runPaired = [&]
-        {
-            s.refill();
-            pairKernel (weights, leftState, rightState, s.left, s.right, s.steps, s.gain, s.gain, s.conditioning,
-                        s.conditioning);
-        };
-
-        return kd::timeLstmPairing (runApart, runPaired, &TrialSignal::now, s.rounds, 2 * s.steps);
     }
 
     // FNV-1a over the weights' values, field by field (the struct's padding
