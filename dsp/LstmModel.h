@@ -238,7 +238,7 @@ private:
         const std::lock_guard<std::mutex> guard (trials.lock);
 
         kernelTrial = {};
-        if (kernelChoice == KernelChoice::best && kernelWidth == kd::LstmKernelWidth::avx512)
+        if (kernelChoice == KernelChoice::best && kd::lstmWidestKernel() == kd::LstmKernelWidth::avx512)
         {
             if (! trials.kernelDone)
             {
@@ -247,8 +247,7 @@ private:
             }
 
             kernelTrial = trials.kernel;
-            if (kernelTrial.avx2Chosen)
-                pickKernel (KernelChoice::avx2);
+            pickKernel (kernelTrial.avx2Chosen ? KernelChoice::avx2 : KernelChoice::best);
         }
 
         const auto forced = kd::lstmPairingOverride();

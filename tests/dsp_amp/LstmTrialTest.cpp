@@ -55,7 +55,7 @@ const Machine machines[] = {
     { "the pair 5 % slower", 1000.0, 1050.0, idle, {}, {}, 0.0, false },
 };
 
-TEST (LstmPairingTrial, ChoosesTheQuickerWayAndStaysApartWithinTheNoise)
+TEST (LstmTrial, PairsOnlyWhereClearlyQuickerAndStaysApartWithinTheNoise)
 {
     for (const auto& m : machines)
     {
@@ -79,7 +79,7 @@ TEST (LstmPairingTrial, ChoosesTheQuickerWayAndStaysApartWithinTheNoise)
 // The trial itself, on a clock of its own that the two ways move forward by
 // what they would cost on a machine whose load comes and goes: the figures
 // per channel step and the choice are the ones that machine calls for.
-TEST (LstmPairingTrial, TimesBothWaysInTurnOnTheClockItIsGiven)
+TEST (LstmTrial, TimesBothWaysInTurnOnTheClockItIsGiven)
 {
     struct Case
     {
@@ -123,7 +123,7 @@ TEST (LstmPairingTrial, TimesBothWaysInTurnOnTheClockItIsGiven)
 // and every later model of that size and kernel takes the answer found then,
 // so that the left and right channels' models of one amp always agree (and
 // can pair) and a prepare does not time them again.
-TEST (LstmPairingTrial, ModelsOfOneSizeAndKernelShareOneTrial)
+TEST (LstmTrial, ModelsOfOneSizeAndKernelShareOneTrial)
 {
     if (kd::lstmPairingOverride() != kd::LstmPairingOverride::none)
         GTEST_SKIP() << "KD_LSTM_PAIR decides in this run";
