@@ -79,8 +79,17 @@ void benchStep (const char* label)
     {
         auto model = std::make_unique<Model>();
         auto partner = std::make_unique<Model>();
-        model->setWeights (randomWeights (H, N, 7));
-        partner->setWeights (randomWeights (H, N, 7));
+        const auto weights = randomWeights (H, N, 7);
+
+        // the first weights of a size in the process time its kernel and
+        // pairing (this loop's best comes first): what a start pays for them
+        const auto setStart = Clock::now();
+        model->setWeights (weights);
+        const auto setSeconds = secondsSince (setStart);
+        if (choice == Model::KernelChoice::best)
+            std::printf ("  %-30s first weights, trials included: %.2f ms\n", label, setSeconds * 1000.0);
+
+        partner->setWeights (weights);
         if (! model->useKernel (choice) || ! partner->useKernel (choice))
             continue;
         if (choice == Model::KernelChoice::avx2 && kd::lstmWidestKernel() == kd::LstmKernelWidth::avx2)
@@ -112,9 +121,51 @@ void benchStep (const char* label)
             pair = std::min (pair, secondsSince (start));
         }
 
+        // and what the model's own trial at its first weights found: the way
+        // the chain steps a stereo pair of this size on this kernel
         const auto steps = blocks * (double) block;
-        std::printf ("  %-30s %-9s %7.3f us per step, %7.3f us per channel step in pairs\n", label,
-                     kd::lstmKernelName (model->getKernelWidth()), alone / steps * 1.0e6, pair / (2.0 * steps) * 1.0e6);
+        const auto& tried = model->getPairing();
+        std::printf ("  %-30s %-9s %7.3f us per step, %7.3f us per channel step in pairs; stereo steps %s", label,
+                     kd::lstmKernelName (model->getKernelWidth()), alone / steps * 1.0e6, pair / (2.0 * steps) * 1.0e6,
+                     tried.paired ? "paired" : "apart");
+        if (tried.rounds > 0)
+            std::printf (" (trial: %.3f us apart, %.3f us paired)\n", tried.apartNs * 1.0e-3, tried.pairedNs * 1.0e-3);
+        else
+            std::printf (" (KD_LSTM_PAIR)\n");
+    }
+}
+
+// The pairing trial run again and again, as the first prepare of a process
+// would run it at different moments: how often it pairs, and the spread of
+// the paired way's time over the apart way's.
+template <int H, int N, kd::LstmActivationSet A>
+void benchPairingTrial (const char* label)
+{
+    using Model = LstmModel<H, N, A>;
+    constexpr int trials = 15;
+
+    for (auto choice : { Model::KernelChoice::best, Model::KernelChoice::avx2 })
+    {
+        auto model = std::make_unique<Model>();
+        model->setWeights (randomWeights (H, N, 7));
+        if (! model->useKernel (choice))
+            continue;
+        if (choice == Model::KernelChoice::avx2 && kd::lstmWidestKernel() == kd::LstmKernelWidth::avx2)
+            continue;
+
+        std::vector<double> ratios;
+        int paired = 0;
+        for (int t = 0; t < trials; ++t)
+        {
+            const auto figures = model->timePairing();
+            paired += figures.paired ? 1 : 0;
+            ratios.push_back (figures.pairedNs / figures.apartNs);
+        }
+
+        std::sort (ratios.begin(), ratios.end());
+        std::printf ("  %-30s %-9s paired in %2d of %d trials; paired over apart: median %.3f (%.3f to %.3f)\n", label,
+                     kd::lstmKernelName (model->getKernelWidth()), paired, trials, ratios[trials / 2], ratios.front(),
+                     ratios.back());
     }
 }
 
@@ -247,6 +298,12 @@ int main()
     benchStep<48, 1, kd::LstmActivationSet::full> ("full, 48 units, 1 input");
     benchStep<40, 2, kd::LstmActivationSet::light> ("lighter, 40 units, 2 inputs");
     benchStep<40, 1, kd::LstmActivationSet::light> ("lighter, 40 units, 1 input");
+
+    std::printf ("\nThe trial of stereo steps apart against paired, run 15 times over (each as a process's first\n"
+                 "prepare runs it: pairs only where quicker by more than 3 %% in the median ratio and the quickest rounds)\n");
+    benchPairingTrial<48, 2, kd::LstmActivationSet::full> ("full, 48 units, 2 inputs");
+    benchPairingTrial<40, 2, kd::LstmActivationSet::light> ("lighter, 40 units, 2 inputs");
+
     benchAgainstEigen();
 
     const bool randomModels = installRandomModelsIfNeeded();

@@ -17,7 +17,9 @@
 
 #include "dsp/AmpProcessor.h"
 #include "dsp/CabProcessor.h"
+#include "dsp/LstmModel.h"
 #include "dsp/LstmTypes.h"
+#include "dsp/UnidialAmpDSP.h"
 #include "dsp/VEXA1Processor.h"
 #include "identifiers/Identifiers.h"
 #include "processor/OrvixProcessor.h"
@@ -201,6 +203,59 @@ std::vector<std::pair<juce::String, double>> timeSetUp()
 
     return times;
 }
+// The kernel and the way a stereo pair of the chain's networks steps, as its
+// models chose them at the first prepare: a model of the same size loaded now
+// finds the figures of those trials.
+template <int H, int N, kd::LstmActivationSet A>
+juce::String describePairing (const char* resourceName, juce::String* kernelText)
+{
+    LstmModel<H, N, A> probe;
+    if (! probe.loadModel (resourceName, 96000.0))
+        return juce::String (H) + " units: not loaded";
+
+    if (kernelText != nullptr)
+    {
+        *kernelText = kd::lstmKernelName (probe.getKernelWidth());
+        if (const auto* forced = std::getenv ("KD_LSTM_KERNEL"))
+            *kernelText << " (KD_LSTM_KERNEL=" << forced << ")";
+
+        const auto& tried = probe.getKernelTrial();
+        if (tried.rounds > 0)
+            *kernelText << " (tried on " << H << " units: AVX-512 " << juce::String (tried.widestNs, 1) << " ns, AVX2 "
+                        << juce::String (tried.avx2Ns, 1) << " ns a step)";
+    }
+
+    const auto& figures = probe.getPairing();
+    auto text = juce::String (H) + " units, " + juce::String (N) + (N == 1 ? " input " : " inputs ")
+                + (figures.paired ? "paired" : "apart");
+
+    if (figures.rounds == 0)
+        return text + " (KD_LSTM_PAIR=" + juce::String (std::getenv ("KD_LSTM_PAIR")) + ")";
+
+    return text + " (tried: apart " + juce::String (figures.apartNs, 1) + " ns, paired "
+           + juce::String (figures.pairedNs, 1) + " ns per channel step)";
+}
+
+juce::String describeLstmChoices()
+{
+    juce::StringArray parts;
+    juce::String kernel;
+
+    for (int inputs : { 2, 1 })
+        for (const auto& setup : UnidialAmpDSP<>::engineSetups)
+            if (setup.numInputs == inputs)
+            {
+                using Set = kd::LstmActivationSet;
+                auto* kernelText = parts.isEmpty() ? &kernel : nullptr;
+                parts.add (inputs == 2 ? describePairing<48, 2, Set::full> (setup.fullModel, kernelText)
+                                       : describePairing<48, 1, Set::full> (setup.fullModel, kernelText));
+                parts.add (inputs == 2 ? describePairing<40, 2, Set::light> (setup.performanceModel, nullptr)
+                                       : describePairing<40, 1, Set::light> (setup.performanceModel, nullptr));
+                break;
+            }
+
+    return "LSTM kernel " + kernel + "; stereo steps: " + parts.joinIntoString ("; ");
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -223,6 +278,26 @@ int main (int argc, char** argv)
         return result;
     }
 
+    // The standard case alone at "High" and "Normal", in the lines of section 1,
+    // for comparing settings (KD_LSTM_KERNEL, KD_LSTM_PAIR) round after round.
+    if (argc > 2 && std::strcmp (argv[1], "--standard") == 0)
+    {
+        const auto seconds = std::atof (argv[2]);
+        juce::MidiBuffer midi;
+        std::printf ("%s\n", describeLstmChoices().toRawUTF8());
+
+        for (bool high : { true, false })
+        {
+            auto p = makeProcessor (2, high, 48000.0, 256);
+            const auto busy = timeBlocks ([&] (juce::AudioBuffer<float>& b) { p->processBlock (b, midi); }, 2, 48000.0, 256, seconds);
+            std::printf ("%-8s %-7.0f %-7s %-6d %12.1f %10.2f %14.1f\n", high ? "High" : "Normal", 48000.0, "stereo", 256,
+                         seconds / busy, 100.0 * busy / seconds, 1.0e9 * busy / (seconds * 48000.0));
+        }
+
+        juce::Logger::setCurrentLogger (nullptr);
+        return 0;
+    }
+
     if (argc > 2 && std::strcmp (argv[1], "--dump") == 0)
     {
         const auto result = dumpCase (argv[2], argc <= 3 || std::strcmp (argv[3], "normal") != 0);
@@ -238,16 +313,10 @@ int main (int argc, char** argv)
     // after sections 1 and 2 every prepare would find them parsed already.
     const auto setUp = timeSetUp();
 
-    // Which LSTM kernel plays and whether stereo steps share the weights: the
-    // environment may narrow both (KD_LSTM_KERNEL, KD_LSTM_PAIR).
-    const auto* forcedKernel = std::getenv ("KD_LSTM_KERNEL");
-    const auto* forcedPairing = std::getenv ("KD_LSTM_PAIR");
-    std::printf ("LSTM kernel %s%s%s%s; stereo steps %s%s%s%s\n\n", kd::lstmKernelName (kd::lstmWidestKernel()),
-                 forcedKernel != nullptr ? " (KD_LSTM_KERNEL=" : "", forcedKernel != nullptr ? forcedKernel : "",
-                 forcedKernel != nullptr ? ")" : "",
-                 kd::lstmPairingPays (sizeof (kd::LstmWeights<48, 2>)) ? "paired through one copy of the weights" : "apart",
-                 forcedPairing != nullptr ? " (KD_LSTM_PAIR=" : "", forcedPairing != nullptr ? forcedPairing : "",
-                 forcedPairing != nullptr ? ")" : "");
+    // Which LSTM kernel plays and whether stereo steps share the weights:
+    // trials at the first prepare chose them, unless the environment narrowed
+    // the kernel (KD_LSTM_KERNEL) or decided the pairing (KD_LSTM_PAIR).
+    std::printf ("%s\n\n", describeLstmChoices().toRawUTF8());
 
     // 1. Whole processor
     std::printf ("1. Whole processor: real-time factor (seconds of audio per CPU second) and %% of one core, %.0f s of noise per case\n", seconds);

@@ -13,9 +13,11 @@
 #   a temporary folder first (for example git:main), from the repository this
 #   script belongs to. Each --env sets a variable for both builds' runs, such
 #   as KD_LSTM_KERNEL=avx2 (the AVX2 kernel on a machine with AVX-512) or
-#   KD_LSTM_PAIR=always (stereo steps through one copy of the weights, as on a
-#   machine whose L1 cache cannot hold them); a build that does not know the
-#   variable ignores it.
+#   KD_LSTM_PAIR=always or never (stereo steps through one copy of the
+#   weights, or apart, instead of the way a trial at start chooses); a build
+#   that does not know the variable ignores it. Callgrind counts the stereo
+#   steps paired unless KD_LSTM_PAIR says otherwise, so that its counts do not
+#   depend on a trial timed under valgrind.
 set -euo pipefail
 
 rounds=5
@@ -98,7 +100,7 @@ if [ "$callgrind" -eq 1 ]; then
     fi
     for which in old new; do
         b=$old; [ "$which" = new ] && b=$new
-        valgrind --tool=callgrind --callgrind-out-file="$scratch/$which.cg" --collect-atstart=no \
+        KD_LSTM_PAIR="${KD_LSTM_PAIR:-always}" valgrind --tool=callgrind --callgrind-out-file="$scratch/$which.cg" --collect-atstart=no \
             --toggle-collect='*renderForCallgrind*' "$b/bench/bench_profile" --callgrind > /dev/null 2>&1
         # the program renders exactly two seconds of audio inside the counted function
         awk -v w="$which" '/^(summary|totals):/ { printf "instructions per second of audio, standard case, %s: %.1f million\n", w, $2 / 2e6; exit }' "$scratch/$which.cg"

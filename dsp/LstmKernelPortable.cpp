@@ -4,7 +4,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 namespace kd
 {
@@ -36,19 +35,6 @@ namespace
         return strcmp (a, b) == 0;
     }
 } // namespace
-
-bool lstmPairingPays (unsigned long weightBytes) noexcept
-{
-    static const char* forced = environmentChoice ("KD_LSTM_PAIR");
-    if (forced != nullptr && sameText (forced, "always"))
-        return true;
-    if (forced != nullptr && sameText (forced, "never"))
-        return false;
-
-    // 0 where the system does not say: then pair, as on a small cache
-    static const long l1 = sysconf (_SC_LEVEL1_DCACHE_SIZE);
-    return l1 <= 0 || weightBytes > (unsigned long) l1;
-}
 
 LstmKernelWidth lstmWidestKernel() noexcept
 {

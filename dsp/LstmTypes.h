@@ -105,15 +105,6 @@ LstmKernelWidth lstmWidestKernel() noexcept;
 /** "portable", "AVX2/FMA" or "AVX-512", for benches and logs. */
 const char* lstmKernelName (LstmKernelWidth) noexcept;
 
-/** True when stepping two channels through one copy of weightBytes of
-    weights pays: when they overflow the L1 data cache, so that each step of a
-    channel on its own would fetch them again from L2. Where they fit, two
-    separate runs are as quick or quicker (the pair adds work to share the
-    loads). The environment variable KD_LSTM_PAIR set to "always" or "never"
-    decides instead, so that a bench can stand in for a machine with another
-    cache. Reads the cache size once; call it off the audio thread. */
-bool lstmPairingPays (unsigned long weightBytes) noexcept;
-
 /** The activation approximations on single values, as the kernels compute them
     (portable build): the logistic sigmoid and the hyperbolic tangent. */
 float lstmSigmoid (float z, LstmActivationSet set) noexcept;

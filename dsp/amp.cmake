@@ -3,6 +3,7 @@
 target_sources(kd_audio PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/LstmModelLoader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LstmKernelPortable.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LstmTrial.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Resampler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UnidialAmpDSP.cpp)
 
