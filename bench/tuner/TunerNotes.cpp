@@ -195,6 +195,19 @@ std::vector<float> renderNote (const NoteSpec& spec, double rate)
     Random random (spec.seed);
     auto out = renderString (spec, rate, random);
 
+    if (spec.fadeDbPerSecond > 0.0)
+    {
+        const double step = std::pow (10.0, -spec.fadeDbPerSecond / 20.0 / rate);
+        double gain = 1.0;
+        for (auto& v : out)
+        {
+            v *= gain;
+            gain *= step;
+        }
+    }
+
+    out.resize (out.size() + (size_t) std::lround (spec.floorSeconds * rate), 0.0);
+
     if (spec.drive > 0.0)
         applyDrive (out, spec.drive, spec.level, rate);
 

@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -30,6 +31,7 @@ PitchDetector::PitchDetector (int windowSize, float rate)
     }
 
     spectralPeaks.reserve ((size_t) fft->getSize() / 2 + 1);
+    levels.reserve ((size_t) fft->getSize() / 2 + 1);
     explained.reserve ((size_t) fft->getSize() / 2 + 1);
 }
 
@@ -207,7 +209,10 @@ float PitchDetector::getPitch (const float* samples)
     // the choice above.
     findPartials (samples);
 
-    if (! spectralPeaks.empty())
+    // no partial stands out of the noise: the periods above are the noise's
+    if (spectralPeaks.empty())
+        return noPitch;
+
     {
         const float gate = candidateRatio * highest;
 
@@ -278,7 +283,20 @@ void PitchDetector::findPartials (const float* window)
     for (int k = 0; k <= top + 1; ++k)
         spectrum[(size_t) k] = 20.0f * std::log10 (juce::jmax (spectrum[(size_t) k], strongest * 1.0e-6f));
 
-    const float floor = 20.0f * std::log10 (strongest) - spectrumRangeDb;
+    const float strongestDb = 20.0f * std::log10 (strongest);
+
+    // The input's noise floor: most of the band lies between the partials, and
+    // a quarter of its bins stay under noiseQuantile's level. A note fading
+    // into the floor would otherwise have its peaks counted as partials, and
+    // the series that happened to explain most of them would be read. Only
+    // peaks that stand noiseMarginDb over it count, and a window whose
+    // strongest partial does not has none.
+    levels.assign (spectrum.begin() + 1, spectrum.begin() + top + 1);
+    const auto quantile = levels.begin() + (std::ptrdiff_t) ((float) levels.size() * noiseQuantile);
+    std::nth_element (levels.begin(), quantile, levels.end());
+    const float noiseDb = *quantile;
+
+    const float floor = juce::jmax (strongestDb - spectrumRangeDb, noiseDb + noiseMarginDb);
 
     for (int k = 1; k <= top; ++k)
     {
@@ -289,7 +307,7 @@ void PitchDetector::findPartials (const float* window)
             const float bottom = a - 2.0f * c + b;
             const float d = bottom < 0.0f ? juce::jlimit (-0.5f, 0.5f, 0.5f * (a - b) / bottom) : 0.0f;
             // weighed by amplitude against the strongest partial
-            const float levelDb = c - 0.25f * (a - b) * d - (floor + spectrumRangeDb);
+            const float levelDb = c - 0.25f * (a - b) * d - strongestDb;
             spectralPeaks.emplace_back (((float) k + d) * binHz, std::pow (10.0f, levelDb / 20.0f));
         }
     }

@@ -75,6 +75,8 @@ public:
     static constexpr float spectrumRangeDb = 50.0f;     // partials this far under the strongest count, weighed by their amplitude
     static constexpr float missingHarmonic = 0.1f;      // of the strongest partial: a harmonic weaker is a gap, and what a gap among a period's first eight harmonics costs
     static constexpr float bandOfPartials = 0.19f;      // of the window's rate: the partials the feed's low-pass keeps
+    static constexpr float noiseQuantile = 0.25f;       // of the band's bins: the share under the noise floor's level
+    static constexpr float noiseMarginDb = 18.0f;       // over that level: a peak this high is no noise's
 
 private:
     struct TurningPoint
@@ -109,4 +111,5 @@ private:
     std::vector<float> taper;
     std::vector<std::pair<float, float>> spectralPeaks; // reserved for every bin: no allocation
     std::vector<char> explained;
+    std::vector<float> levels; // the band's levels in dB, for the noise floor
 };
