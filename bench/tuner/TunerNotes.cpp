@@ -183,7 +183,7 @@ std::vector<float> addNoiseAndHum (const std::vector<double>& out, const NoteSpe
             for (int h = 1; h <= 15; ++h)
                 hum += std::sin (twoPi * 50.0 * h * (double) i / rate + 0.7 * h) / std::sqrt ((double) h);
 
-        note[i] = (float) (out[i] + 0.3 * spec.hum * hum + spec.noise * random.gaussian (random.engine));
+        note[i] = (float) (out[i] + 0.3 * spec.hum * hum + spec.noise * random.gaussian (random.engine) + spec.dc);
     }
 
     return note;

@@ -850,3 +850,56 @@ TEST (TunerAnalyser, AFadingNoteShowsItsOwnNameOrNothingDownToTheNoiseFloor)
             EXPECT_EQ (run.readings.back().shownNote, -1) << shown;
         }
 }
+
+// The low strings of a seven-string guitar are stiff: their upper partials lie
+// sharp of the harmonics, and in the first windows of an overdriven pluck
+// they can pull the whole window's correlation to a period more than a
+// semitone short (a B1 read C +124 cents, an A1 A# +125). The first partials
+// alone repeat at the note's period: no reading lies half a semitone or more
+// off the note, at every rate and wherever the display's ticks fall.
+TEST (TunerAnalyser, AStiffLowStringIsNeverReadAsAnotherNote)
+{
+    struct Case
+    {
+        const char* name;
+        double midi;
+        bool hard;
+        std::uint32_t seed; // its draws and its pick position
+    };
+
+    const Case cases[] = {
+        { "soft B1", 35.0, false, 225 }, { "hard B1", 35.0, true, 226 },  { "soft A1", 33.0, false, 229 },
+        { "hard A1", 33.0, true, 230 },  { "soft C2", 36.0, false, 233 }, { "soft A#1", 34.0, false, 241 },
+        { "hard C#2", 37.0, true, 238 },
+    };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate) + " Hz");
+            tunerbench::NoteSpec spec;
+            spec.hz = tunerbench::midiToHz (c.midi);
+            spec.inharmonicity = 1.0e-4;
+            spec.pluckPosition = 0.11 + 0.03 * (double) (c.seed % 5);
+            spec.hard = c.hard;
+            spec.level = c.hard ? 0.3 : 0.04;
+            spec.drive = 4.0 / spec.level * 0.3; // the same saturation for soft and hard
+            spec.brightAttack = c.hard ? 0.6 : 0.18;
+            spec.seed = c.seed;
+            const auto note = tunerbench::renderNote (spec, rate);
+            const double trueHz = tunerbench::measureRepetitionRate (note, rate, spec.hz);
+
+            // the display's ticks at four places against the pluck
+            for (const double tickPhase : { 0.0, 0.008, 0.016, 0.025 })
+            {
+                const auto run = tunerbench::runTuner (note, rate, trueHz, 256, tickPhase);
+                ASSERT_FALSE (run.readings.empty());
+                for (const auto& r : run.readings)
+                    if (r.pitch > 0.0f)
+                    {
+                        EXPECT_LT (std::abs (tunerbench::foldedCents (r.pitch, trueHz)), 50.0)
+                            << "ticks from " << tickPhase << " s, at " << r.seconds << " s";
+                    }
+            }
+        }
+}

@@ -32,6 +32,7 @@ PitchDetector::PitchDetector (int windowSize, float rate)
 
     spectralPeaks.reserve ((size_t) fft->getSize() / 2 + 1);
     levels.reserve ((size_t) fft->getSize() / 2 + 1);
+    lowPassed.resize ((size_t) bufferSize);
     explained.reserve ((size_t) fft->getSize() / 2 + 1);
 }
 
@@ -256,7 +257,102 @@ float PitchDetector::getPitch (const float* samples)
         }
     }
 
-    return sampleRate / periodEstimates.getUnchecked (fundamental);
+    return sampleRate / lowPartialsPeriod (periodEstimates.getUnchecked (fundamental), end);
+}
+
+float PitchDetector::lowPartialsPeriod (float period, int end)
+{
+    // A string's partials lie sharp of the harmonics, the more the higher
+    // (stiffness), and in the first windows of a pluck the upper ones are
+    // strong: the whole window's correlation then peaks at a period a few
+    // cents to more than a semitone short of the fundamental's, until they
+    // have faded. The window's first partials alone (two passes, forward and
+    // back, of a second-order low-pass at lowPartialsCutoff times the
+    // fundamental) repeat at the fundamental's period.
+    const float cutoffHz = lowPartialsCutoff * sampleRate / period;
+    if (! (sampleRate / period < lowPartialsBelowHz && cutoffHz < bandOfPartials * sampleRate))
+        return period;
+
+    // RBJ low-pass, Q of a Butterworth section
+    const double w = juce::MathConstants<double>::twoPi * (double) cutoffHz / (double) sampleRate;
+    const double alpha = std::sin (w) / (2.0 * juce::MathConstants<double>::sqrt2 * 0.5);
+    const double a0 = 1.0 + alpha;
+    const auto b0 = (float) ((1.0 - std::cos (w)) * 0.5 / a0), b1 = 2.0f * b0, b2 = b0;
+    const auto a1 = (float) (-2.0 * std::cos (w) / a0), a2 = (float) ((1.0 - alpha) / a0);
+
+    const int n = bufferSize;
+    auto* x = lowPassed.data();
+    std::copy (scaled.begin(), scaled.end(), lowPassed.begin());
+
+    auto pass = [&] (int from, int to, int step) {
+        float x1 = x[from], x2 = x[from], y1 = x[from], y2 = x[from]; // starts settled on the first sample
+        for (int i = from; i != to; i += step)
+        {
+            const float in = x[i];
+            const float y = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = y;
+            x[i] = y;
+        }
+    };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        pass (0, n, 1);
+        pass (n - 1, -1, -1);
+    }
+
+    // the correlation of the low partials near the period found
+    const int from = juce::jmax (2, (int) std::floor (period * (1.0f - lowPartialsRange)));
+    const int to = juce::jmin (juce::jmin (end, n) - 2, (int) std::ceil (period * (1.0f + lowPartialsRange)));
+    if (to - from < 3)
+        return period;
+
+    auto* low = spectrum.data(); // the spectrum has been read: its room holds these values
+    for (int t = from - 1; t <= to + 1; ++t)
+    {
+        float acf = 0.0f, m = 0.0f;
+        crossAndEnergy (x, x + t, n - t, acf, m);
+        low[t] = m > 0.0f ? 2.0f * acf / m : 0.0f;
+    }
+
+    int best = from;
+    for (int t = from + 1; t <= to; ++t)
+        if (low[t] > low[best])
+            best = t;
+
+    // the highest must be a peak inside the range, and a clear one
+    if (best == from || best == to || ! (low[best] > clarityThreshold))
+        return period;
+
+    const float refined = interpolatedPeak (low, best);
+
+    // Where they agree on the note, the whole window's period stands: it holds
+    // every partial, as the ear hears them. Where the upper partials have
+    // pulled it towards another note, the whole window's own peak nearest the
+    // first partials' period is read (their period where there is none).
+    if (std::abs (1200.0f * std::log2 (refined / period)) <= lowPartialsAgreeCents)
+        return period;
+
+    const auto* v = nsdf.getRawDataPointer();
+    const int near = (int) std::lround (refined);
+    const int reach = juce::jmax (2, (int) std::ceil (0.03f * refined));
+    int peak = -1;
+
+    for (int t = juce::jmax (1, near - reach); t <= juce::jmin (end - 2, near + reach); ++t)
+        if (v[t] > v[t - 1] && v[t] >= v[t + 1] && (peak < 0 || std::abs (t - near) < std::abs (peak - near)))
+            peak = t;
+
+    return peak > 0 && v[peak] > keyMaximumThreshold ? interpolatedPeak (v, peak) : refined;
+}
+
+float PitchDetector::interpolatedPeak (const float* values, int at) noexcept
+{
+    const float a = values[at - 1], c = values[at], b = values[at + 1];
+    const float bottom = a + b - 2.0f * c;
+    return bottom != 0.0f ? (float) at + (a - b) / (2.0f * bottom) : (float) at;
 }
 
 void PitchDetector::findPartials (const float* window)
