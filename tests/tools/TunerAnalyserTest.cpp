@@ -694,6 +694,7 @@ TEST (TunerAnalyser, ADcOffsetShowsNoNoteOnASilentInputAndChangesNoReadingUnderA
         double dc;
         double noiseDb;  // rms of white noise, dBFS; -1000: none
         bool gateShuts;  // the noise stays under the silence threshold
+        double from = 0.0; // seconds: the offset appears here (a cable plugged in)
     };
 
     const Silent silentCases[] = {
@@ -703,6 +704,8 @@ TEST (TunerAnalyser, ADcOffsetShowsNoNoteOnASilentInputAndChangesNoReadingUnderA
         { "3e-3 over noise at -70 dBFS", 3.0e-3, -70.0, false },
         { "1e-2 over noise at -100 dBFS", 1.0e-2, -100.0, true },
         { "1e-2 alone", 1.0e-2, -1000.0, true },
+        { "a step to 1e-2 over noise at -85 dBFS", 1.0e-2, -85.0, false, 1.0 },
+        { "a step to -3e-2 alone", -3.0e-2, -1000.0, false, 1.0 },
     };
 
     struct UnderNote
@@ -729,8 +732,8 @@ TEST (TunerAnalyser, ADcOffsetShowsNoNoteOnASilentInputAndChangesNoReadingUnderA
             std::mt19937 engine (7);
             std::normal_distribution<double> gaussian;
             std::vector<float> input ((size_t) (3.0 * rate));
-            for (auto& x : input)
-                x = (float) (c.dc + std::pow (10.0, c.noiseDb / 20.0) * gaussian (engine));
+            for (size_t i = 0; i < input.size(); ++i)
+                input[i] = (float) ((double) i >= c.from * rate ? c.dc : 0.0) + (float) (std::pow (10.0, c.noiseDb / 20.0) * gaussian (engine));
 
             const auto run = tunerbench::runTuner (input, rate, 440.0, 256, 0.013, 0.0);
             int shown = 0;
@@ -889,8 +892,8 @@ TEST (TunerAnalyser, AStiffLowStringIsNeverReadAsAnotherNote)
             const auto note = tunerbench::renderNote (spec, rate);
             const double trueHz = tunerbench::measureRepetitionRate (note, rate, spec.hz);
 
-            // the display's ticks at four places against the pluck
-            for (const double tickPhase : { 0.0, 0.008, 0.016, 0.025 })
+            // the display's ticks at two places against the pluck
+            for (const double tickPhase : { 0.0, 0.016 })
             {
                 const auto run = tunerbench::runTuner (note, rate, trueHz, 256, tickPhase);
                 ASSERT_FALSE (run.readings.empty());

@@ -273,9 +273,9 @@ float PitchDetector::lowPartialsPeriod (float period, int end)
     if (! (sampleRate / period < lowPartialsBelowHz && cutoffHz < bandOfPartials * sampleRate))
         return period;
 
-    // RBJ low-pass, Q of a Butterworth section
+    // RBJ low-pass with the Q of a Butterworth section (1 / sqrt 2)
     const double w = juce::MathConstants<double>::twoPi * (double) cutoffHz / (double) sampleRate;
-    const double alpha = std::sin (w) / (2.0 * juce::MathConstants<double>::sqrt2 * 0.5);
+    const double alpha = std::sin (w) / juce::MathConstants<double>::sqrt2;
     const double a0 = 1.0 + alpha;
     const auto b0 = (float) ((1.0 - std::cos (w)) * 0.5 / a0), b1 = 2.0f * b0, b2 = b0;
     const auto a1 = (float) (-2.0 * std::cos (w) / a0), a2 = (float) ((1.0 - alpha) / a0);
