@@ -23,7 +23,8 @@
 // Low basses (B0 to A1) and high notes (E5 to E6) whose fundamental lies 10 to
 // 20 dB under the 3rd partial have classes of their own, synthetic and sampled.
 // Single notes picked right after a loud strummed chord (stopped, or ringing on
-// 15 to 25 dB under the note) are judged from the first reading of a window
+// 10 to 25 dB under the note; seven-string power chords and low notes among
+// them) are judged from the first reading of a window
 // that begins at the pluck; before it, the windows hold the chord.
 // Seven-string low B1 and A1, notes fading fast into a -85 dBFS noise floor
 // (judged on every tick into the floor alone after them) and notes over an
@@ -50,6 +51,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,6 +206,9 @@ std::vector<AfterChord> makeAfterChord()
         { "drop D5", { 38, 45, 50 }, 0, 38, 20.0, 20.0 },            // distorted low D2
         { "bass E5", { 28, 35, 40 }, 0, 29, 0.0, 15.0 },             // bass double stop, then F1
         { "bass A5", { 33, 40, 45 }, 0, 31, 0.0, stopped },          // then G1 on the E string
+        { "7-string B5", { 35, 42, 47 }, 0, 33, 4.0, stopped },     // overdriven power chord, then the low string dropped to A1
+        { "7-string E5", { 40, 47, 52 }, 0, 35, 4.0, 20.0 },        // then the open low B1
+        { "Em", { 40, 47, 52, 55, 59, 64 }, 1, 45, 0.0, 10.0 },     // open A string, the chord ringing 10 dB under it
     };
 
     std::vector<AfterChord> notes;
@@ -367,6 +372,38 @@ void printFaults (double rate)
     }
 
 }
+// A silent input with an offset and a noise floor: the windows analysed in
+// three seconds after which the display shows a note, per offset and floor.
+void printSilentOffsets (double rate)
+{
+    std::printf ("  %-22s %-38s %s\n", "silent input, offset", "readings showing a note (-85/-70/-60)", "goal 0");
+
+    for (const double dc : { 1.0e-4, 1.0e-3, -1.0e-2 })
+    {
+        std::string counts;
+        int worst = 0;
+
+        for (const double noiseDb : { -85.0, -70.0, -60.0 })
+        {
+            std::mt19937 engine (5);
+            std::normal_distribution<double> gaussian;
+            std::vector<float> input ((size_t) (3.0 * rate));
+            for (auto& x : input)
+                x = (float) (dc + std::pow (10.0, noiseDb / 20.0) * gaussian (engine));
+
+            const auto run = runTuner (input, rate, 440.0, blockSize, 0.013, 0.0);
+            int shown = 0;
+            for (const auto& r : run.readings)
+                shown += r.shownNote >= 0 ? 1 : 0;
+            worst = std::max (worst, shown);
+            counts += (counts.empty() ? "" : " / ") + std::to_string (shown) + " of " + std::to_string (run.readings.size());
+        }
+
+        char name[32];
+        std::snprintf (name, sizeof (name), "%g", dc);
+        std::printf ("  %-22s %-38s %s\n", name, counts.c_str(), worst == 0 ? "ok" : "NO");
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -519,7 +556,10 @@ int main (int argc, char** argv)
         printRow ("all", all, settleGoalMs);
 
         if (only.empty())
+        {
             printFaults (rate);
+            printSilentOffsets (rate);
+        }
 
         if (verbose)
             for (const auto& o : outcomes)
