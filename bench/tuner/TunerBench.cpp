@@ -7,8 +7,13 @@
 //   10/5/2c   % of readings after the first within 10, 5 and 2 cents of the
 //             note's repetition rate (measured on the rendered note)
 //   median    median deviation of those readings, cents
+//   loud      % of notes that show a wrong note so, on a tick where the input
+//             is above -60 dBFS rms (over a window's length)
 //   settle    median time from the pluck to the reading from which every later
 //             one stays within 5 cents, ms
+//   hang      after a chord: the longest time from the pluck to the last tick,
+//             before the note is first shown, at which the display still shows
+//             another note, ms
 // Fixed seeds: the figures repeat from run to run.
 //
 // With fluidsynth and Debian's General MIDI sound font installed, sampled
@@ -18,8 +23,12 @@
 // Low basses (B0 to A1) and high notes (E5 to E6) whose fundamental lies 10 to
 // 20 dB under the 3rd partial have classes of their own, synthetic and sampled.
 // Single notes picked right after a loud strummed chord (stopped, or ringing on
-// 15 to 25 dB under the note) are judged from the first reading of a window
+// 10 to 25 dB under the note; seven-string power chords and low notes among
+// them) are judged from the first reading of a window
 // that begins at the pluck; before it, the windows hold the chord.
+// Seven-string low B1 and A1, notes fading fast into a -85 dBFS noise floor
+// (judged on every tick into the floor alone after them) and notes over an
+// offset on the input (0.01 to 0.2) have classes of their own too.
 // A row of the notes under E2 gives the low notes' figures on their own, and
 // a last table how many windows a NaN or an infinity in the input costs.
 //
@@ -42,6 +51,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +137,36 @@ std::vector<NoteSpec> makeNotes()
             add ("weak high", midi, 0.0, 6.0e-5, drive, drive > 0.0 ? 0.6 : 0.0, 1200.0, 500.0, 0.0, 1.0e-5,
                  10.0 + 5.0 * (weak++ % 3));
 
+    // seven-string guitar: the low B1 and the drop A1, and the frets above them,
+    // clean and overdriven
+    for (const double midi : { 35.0, 33.0, 36.0, 37.0, 34.0 })
+        for (const double drive : { 0.0, 4.0 })
+            add ("7-string", midi, 0.0, 1.0e-4, drive, drive > 0.0 ? 0.6 : 0.0);
+
+    // notes fading fast into a -85 dBFS noise floor, and the floor alone after
+    // them: every tick must show the note's own name or none
+    for (const double midi : { 40.0, 45.0, 50.0, 55.0, 59.0, 64.0, 69.0, 76.0, 81.0, 33.0, 28.0 })
+    {
+        add ("fading", midi, 0.0, midi < 30.0 ? 2.0e-4 : midi < 53.0 ? 3.0e-5 : 6.0e-5, 0.0, 0.0, 1200.0, 500.0, 0.0,
+             std::pow (10.0, -85.0 / 20.0));
+        for (auto it = notes.end() - 2; it != notes.end(); ++it)
+        {
+            it->seconds = 3.5;
+            it->fadeDbPerSecond = 20.0 + 5.0 * (double) (it->seed % 3);
+            it->floorSeconds = 1.0;
+        }
+    }
+
+    // notes over an offset on the input, with a noise floor
+    int offsets = 0;
+    for (const double midi : { 40.0, 45.0, 33.0, 28.0, 64.0, 76.0 })
+    {
+        add ("offset", midi, 0.0, midi < 30.0 ? 2.0e-4 : midi < 53.0 ? 3.0e-5 : 6.0e-5, 0.0, 0.0, 1200.0, 500.0, 0.0,
+             std::pow (10.0, -85.0 / 20.0));
+        for (auto it = notes.end() - 2; it != notes.end(); ++it, ++offsets)
+            it->dc = (offsets % 2 == 0 ? 1.0 : -1.0) * (0.01 + 0.05 * (double) (offsets % 4));
+    }
+
     return notes;
 }
 
@@ -166,6 +206,9 @@ std::vector<AfterChord> makeAfterChord()
         { "drop D5", { 38, 45, 50 }, 0, 38, 20.0, 20.0 },            // distorted low D2
         { "bass E5", { 28, 35, 40 }, 0, 29, 0.0, 15.0 },             // bass double stop, then F1
         { "bass A5", { 33, 40, 45 }, 0, 31, 0.0, stopped },          // then G1 on the E string
+        { "7-string B5", { 35, 42, 47 }, 0, 33, 4.0, stopped },     // overdriven power chord, then the low string dropped to A1
+        { "7-string E5", { 40, 47, 52 }, 0, 35, 4.0, 20.0 },        // then the open low B1
+        { "Em", { 40, 47, 52, 55, 59, 64 }, 1, 45, 0.0, 10.0 },     // open A string, the chord ringing 10 dB under it
     };
 
     std::vector<AfterChord> notes;
@@ -226,7 +269,8 @@ const char* noteName (int index)
 
 struct Row
 {
-    int notes = 0, wrong = 0;
+    int notes = 0, wrong = 0, wrongLoud = 0;
+    std::vector<double> hang; // seconds, notes after other playing
     std::vector<double> errors;
     std::vector<double> settle; // seconds; never settled counts as infinitely late
 };
@@ -251,9 +295,17 @@ void printRow (const char* name, const Row& row, double settleGoalMs)
         std::snprintf (settle, sizeof (settle), "%7.0f", settleMs);
     else
         std::snprintf (settle, sizeof (settle), "%7s", "never"); // most notes never settle
-    std::printf ("  %-13s %5d  %5.1f %-3s %6.1f %6.1f %-3s %6.1f %7.2f  %s %-3s\n", name, row.notes, wrong,
-                 wrong <= 1.0 ? "ok" : "NO", within (10.0), within (5.0), within (5.0) >= 95.0 ? "ok" : "NO", within (2.0),
-                 median (magnitudes), settle, settleMs <= settleGoalMs ? "ok" : "NO");
+    const double wrongLoud = row.notes > 0 ? 100.0 * row.wrongLoud / row.notes : 0.0;
+    char hang[24] = "      -    ";
+    if (! row.hang.empty())
+    {
+        const double worst = 1000.0 * *std::max_element (row.hang.begin(), row.hang.end());
+        std::snprintf (hang, sizeof (hang), "%7.0f %-3s", worst, worst <= 150.0 ? "ok" : "NO");
+    }
+    std::printf ("  %-13s %5d  %5.1f %-3s %5.1f %-3s %6.1f %6.1f %-3s %6.1f %7.2f  %s %-3s %s\n", name, row.notes, wrong,
+                 wrong <= 1.0 ? "ok" : "NO", wrongLoud, wrongLoud <= 1.0 ? "ok" : "NO", within (10.0), within (5.0),
+                 within (5.0) >= 95.0 ? "ok" : "NO", within (2.0), median (magnitudes), settle, settleMs <= settleGoalMs ? "ok" : "NO",
+                 hang);
 }
 // Notes with a NaN, an infinity or a huge value in the input half a second in
 // (one sample, or a whole block): how many windows after it read no pitch or a
@@ -320,6 +372,38 @@ void printFaults (double rate)
     }
 
 }
+// A silent input with an offset and a noise floor: the windows analysed in
+// three seconds after which the display shows a note, per offset and floor.
+void printSilentOffsets (double rate)
+{
+    std::printf ("  %-22s %-38s %s\n", "silent input, offset", "readings showing a note (-85/-70/-60)", "goal 0");
+
+    for (const double dc : { 1.0e-4, 1.0e-3, -1.0e-2 })
+    {
+        std::string counts;
+        int worst = 0;
+
+        for (const double noiseDb : { -85.0, -70.0, -60.0 })
+        {
+            std::mt19937 engine (5);
+            std::normal_distribution<double> gaussian;
+            std::vector<float> input ((size_t) (3.0 * rate));
+            for (auto& x : input)
+                x = (float) (dc + std::pow (10.0, noiseDb / 20.0) * gaussian (engine));
+
+            const auto run = runTuner (input, rate, 440.0, blockSize, 0.013, 0.0);
+            int shown = 0;
+            for (const auto& r : run.readings)
+                shown += r.shownNote >= 0 ? 1 : 0;
+            worst = std::max (worst, shown);
+            counts += (counts.empty() ? "" : " / ") + std::to_string (shown) + " of " + std::to_string (run.readings.size());
+        }
+
+        char name[32];
+        std::snprintf (name, sizeof (name), "%g", dc);
+        std::printf ("  %-22s %-38s %s\n", name, counts.c_str(), worst == 0 ? "ok" : "NO");
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -365,9 +449,10 @@ int main (int argc, char** argv)
     std::printf ("Tuner: %zu synthetic plucked notes and %zu after a chord per rate, blocks of %d, display ticks at 30 Hz,\n"
                  "reference A = 440 Hz\n",
                  notes.size(), afterChord.size(), blockSize);
-    std::printf ("Goals: wrong notes <= 1 %%, >= 95 %% of readings within 5 cents, median settle <= two 4096-sample windows\n"
-                 "(at the device rate, at 48 kHz for higher rates: 186 ms at 44.1 kHz, 171 ms above) for all notes and for\n"
-                 "those under E2; a NaN or an infinity in the input costs at most one window.\n");
+    std::printf ("Goals: wrong notes <= 1 %% (also on loud ticks), >= 95 %% of readings within 5 cents, median settle <= two\n"
+                 "4096-sample windows (at the device rate, at 48 kHz for higher rates: 186 ms at 44.1 kHz, 171 ms above) for\n"
+                 "every class, the previous note shown at most 150 ms into a new one; a NaN or an infinity in the input\n"
+                 "costs at most one window.\n");
 
     for (const double rate : rates)
     {
@@ -434,8 +519,8 @@ int main (int argc, char** argv)
 
         const double settleGoalMs = 1000.0 * 2.0 * 4096.0 / std::min (rate, 48000.0);
         std::printf ("\n%.1f kHz (settle goal %.0f ms)\n", rate / 1000.0, settleGoalMs);
-        std::printf ("  %-13s %5s  %9s %6s %10s %6s %7s  %11s\n", "class", "notes", "wrong %", "10c %", "5c %", "2c %",
-                     "median", "settle ms");
+        std::printf ("  %-13s %5s  %9s %9s %6s %10s %6s %7s  %11s %11s\n", "class", "notes", "wrong %", "loud %", "10c %", "5c %",
+                     "2c %", "median", "settle ms", "hang ms");
 
         std::map<std::string, Row> rows;
         std::vector<std::string> order;
@@ -456,6 +541,9 @@ int main (int argc, char** argv)
             {
                 ++row->notes;
                 row->wrong += o.run.wrongNote ? 1 : 0;
+                row->wrongLoud += o.run.wrongLoud ? 1 : 0;
+                if (o.run.afterPlaying)
+                    row->hang.push_back (o.run.hangSeconds);
                 const auto errors = o.run.errorsAfterFirst();
                 row->errors.insert (row->errors.end(), errors.begin(), errors.end());
                 row->settle.push_back (o.run.settleSeconds >= 0.0 ? o.run.settleSeconds : 1.0e9);
@@ -468,7 +556,10 @@ int main (int argc, char** argv)
         printRow ("all", all, settleGoalMs);
 
         if (only.empty())
+        {
             printFaults (rate);
+            printSilentOffsets (rate);
+        }
 
         if (verbose)
             for (const auto& o : outcomes)

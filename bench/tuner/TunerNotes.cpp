@@ -183,7 +183,7 @@ std::vector<float> addNoiseAndHum (const std::vector<double>& out, const NoteSpe
             for (int h = 1; h <= 15; ++h)
                 hum += std::sin (twoPi * 50.0 * h * (double) i / rate + 0.7 * h) / std::sqrt ((double) h);
 
-        note[i] = (float) (out[i] + 0.3 * spec.hum * hum + spec.noise * random.gaussian (random.engine));
+        note[i] = (float) (out[i] + 0.3 * spec.hum * hum + spec.noise * random.gaussian (random.engine) + spec.dc);
     }
 
     return note;
@@ -194,6 +194,19 @@ std::vector<float> renderNote (const NoteSpec& spec, double rate)
 {
     Random random (spec.seed);
     auto out = renderString (spec, rate, random);
+
+    if (spec.fadeDbPerSecond > 0.0)
+    {
+        const double step = std::pow (10.0, -spec.fadeDbPerSecond / 20.0 / rate);
+        double gain = 1.0;
+        for (auto& v : out)
+        {
+            v *= gain;
+            gain *= step;
+        }
+    }
+
+    out.resize (out.size() + (size_t) std::lround (spec.floorSeconds * rate), 0.0);
 
     if (spec.drive > 0.0)
         applyDrive (out, spec.drive, spec.level, rate);

@@ -30,6 +30,10 @@ struct NoteSpec
                                           // speaker, a microphone close to the cone) leaves the
                                           // fundamental this far under the 3rd partial
     double seconds = 2.0;        // length of the note (the bench feeds silence after it)
+    double fadeDbPerSecond = 0.0; // > 0: the string falls this much faster (a muted or dead string,
+                                  // a short sustain), down into the noise
+    double floorSeconds = 0.0;    // the input's floor (noise and hum) alone after the note
+    double dc = 0.0;              // an offset on the input, as many interfaces have
     std::uint32_t seed = 1;
 };
 

@@ -3,6 +3,7 @@
 #include "modules/KD_core/tools/TunerAnalyser.h"
 #include "modules/KD_core/tools/TunerNote.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -76,7 +77,20 @@ NoteRun runTuner (const std::vector<float>& note, double rate, double trueHz, in
     while (nextTick - tickSeconds > 0.0)
         nextTick -= tickSeconds;
     bool hadPitch = false;
+    bool noteShown = false;
     double windowStart = 0.0;
+
+    // the input's rms over the window's length before a time
+    std::vector<double> energy (note.size() + 1, 0.0);
+    for (size_t i = 0; i < note.size(); ++i)
+        energy[i + 1] = energy[i] + (double) note[i] * (double) note[i];
+    auto levelDbAt = [&] (double seconds) {
+        const auto to = (size_t) std::clamp (seconds * rate, 0.0, (double) note.size());
+        const auto length = (size_t) analyser->getCollectionLength();
+        const auto from = to > length ? to - length : 0;
+        const double mean = to > from ? (energy[to] - energy[from]) / (double) (to - from) : 0.0;
+        return 10.0 * std::log10 (std::max (mean, 1.0e-30));
+    };
 
     for (size_t start = 0; start < total; start += (size_t) blockSize)
     {
@@ -100,18 +114,28 @@ NoteRun runTuner (const std::vector<float>& note, double rate, double trueHz, in
         // the editor's ticks that fall in this block happen after it
         for (; nextTick <= now; nextTick += tickSeconds)
         {
-            if (analyser->inputSilent.load())
+            float pitch = -1.0f;
+            const bool analysed = ! analyser->inputSilent.load() && analyser->bufferReady.load();
+
+            if (analysed)
             {
-                showPitch (-1.0f);
-                continue;
+                pitch = analyser->detector.getPitch (analyser->analysisBuffer.getReadPointer (0));
+                analyser->bufferReady = false;
             }
 
-            if (! analyser->bufferReady.load())
-                continue;
+            if (analysed || analyser->inputSilent.load())
+                showPitch (pitch);
 
-            const float pitch = analyser->detector.getPitch (analyser->analysisBuffer.getReadPointer (0));
-            showPitch (pitch);
-            analyser->bufferReady = false;
+            // every tick from the pluck on: what stays of the playing before
+            if (nextTick >= pluckSeconds && nextTick - pluckSeconds <= noteSeconds)
+            {
+                noteShown = noteShown || shownNote == run.trueNote;
+                if (run.afterPlaying && ! noteShown && shownNote >= 0)
+                    run.hangSeconds = nextTick - pluckSeconds;
+            }
+
+            if (! analysed)
+                continue;
 
             if (nextTick < pluckSeconds)
                 continue; // what was played before the note
@@ -121,16 +145,25 @@ NoteRun runTuner (const std::vector<float>& note, double rate, double trueHz, in
             if (windowStart + (double) analyser->getCollectionLength() / rate > noteSeconds)
                 continue;
 
-            run.readings.push_back ({ nextTick - pluckSeconds, pitch, shownNote, windowStart });
+            run.readings.push_back ({ nextTick - pluckSeconds, pitch, shownNote, windowStart, levelDbAt (nextTick) });
 
             if (hadPitch && shownNote >= 0 && shownNote != run.trueNote)
+            {
                 run.wrongNote = true;
+                run.wrongLoud = run.wrongLoud || run.readings.back().levelDb > NoteRun::loudDb;
+            }
             hadPitch = hadPitch || (pitch > 0.0f && (pluckSample == 0 || windowStart >= 0.0));
         }
     }
 
-    // settling: the first reading from which every later one is a pitch within 5 cents
-    for (size_t i = run.readings.size(); i-- > 0;)
+    // settling: the first reading from which every later one is a pitch within 5
+    // cents, while the input is above loudDb (a note that fades into the floor
+    // ends in readings of no pitch or of a few cents off)
+    size_t last = run.readings.size();
+    while (last > 0 && ! (run.readings[last - 1].levelDb > NoteRun::loudDb))
+        --last;
+
+    for (size_t i = last; i-- > 0;)
     {
         const auto& r = run.readings[i];
         if (! (r.pitch > 0.0f) || std::abs (foldedCents (r.pitch, trueHz)) > 5.0)

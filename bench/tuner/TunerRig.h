@@ -17,6 +17,7 @@ struct Reading
     float pitch;      // detector result in Hz, or -1
     int shownNote;    // note index the display shows after the tick (-1: none)
     double windowStartSeconds; // where the window analysed begins, from the pluck
+    double levelDb;   // rms of the input over the window's length before the tick, dBFS
 };
 
 struct NoteRun
@@ -27,8 +28,15 @@ struct NoteRun
     bool wrongNote = false;        // a wrong note shown after the first reading with a pitch (of a
                                    // window that begins at or after the pluck, when the note
                                    // follows other playing)
-    double settleSeconds = -1.0;   // pluck to the reading from which all stay within 5 cents; -1: never
+    double settleSeconds = -1.0;   // pluck to the reading from which all stay within 5 cents (those
+                                   // while the input is above loudDb); -1: never
     bool afterPlaying = false;     // the note followed other playing
+    bool wrongLoud = false;        // a wrong note shown, as for wrongNote, on a reading where the
+                                   // input's rms over the window's length before it is above loudDb
+    double hangSeconds = 0.0;      // after other playing: pluck to the last tick, before the note is
+                                   // first shown, at which the display still shows another note
+
+    static constexpr double loudDb = -60.0;
 
     // Deviations (cents, octave folded) of the readings with a pitch after the
     // first (of the windows that begin at or after the pluck, when the note

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -368,10 +369,15 @@ TEST (TunerAnalyser, WindowsSlideByHalfTheirLength)
         int n = 0, handedOver = 0;
         std::vector<int> ends;
 
+        // the offset alone first: the DC blocker takes it as the input's own
+        block.setSample (0, 0, 0.3f);
+        tuner->pushSamples (block);
+        ASSERT_FALSE (tuner->bufferReady.load());
+
         while (handedOver < 3)
         {
-            // a rising chirp over an offset: never silent, no two stretches alike
-            block.setSample (0, 0, (float) (0.3 + 0.2 * std::sin (0.001 * n * n / rate)));
+            // a rising chirp over the offset: never silent, no two stretches alike
+            block.setSample (0, 0, (float) (0.3 + 0.2 * std::cos (0.05 * n + 0.001 * n * n / rate)));
             tuner->pushSamples (block);
             ++n;
 
@@ -672,4 +678,231 @@ TEST (TunerAnalyser, ASingleNoteRightAfterALoudChordShowsItsNote)
             within += std::abs (e) <= 5.0 ? 1 : 0;
         EXPECT_GE (within, (int) errors.size() * 9 / 10);
     }
+}
+
+// Many interfaces put a small offset on their input. The tuner shows no note on
+// an input that carries only an offset and a noise floor, and an offset under a
+// note changes none of its readings: the windows with and without it read the
+// same pitches and the display shows the same notes, tick for tick. An offset
+// used to hold the silence test open and to correlate with itself at every
+// lag: the noise floor under it showed random notes, and an E2 over it read A.
+TEST (TunerAnalyser, ADcOffsetShowsNoNoteOnASilentInputAndChangesNoReadingUnderANote)
+{
+    struct Silent
+    {
+        const char* name;
+        double dc;
+        double noiseDb;  // rms of white noise, dBFS; -1000: none
+        bool gateShuts;  // the noise stays under the silence threshold
+        double from = 0.0; // seconds: the offset appears here (a cable plugged in)
+    };
+
+    const Silent silentCases[] = {
+        { "1e-4 over noise at -85 dBFS", 1.0e-4, -85.0, false },
+        { "1e-2 over noise at -85 dBFS", 1.0e-2, -85.0, false },
+        { "-1e-2 over noise at -60 dBFS", -1.0e-2, -60.0, false },
+        { "3e-3 over noise at -70 dBFS", 3.0e-3, -70.0, false },
+        { "1e-2 over noise at -100 dBFS", 1.0e-2, -100.0, true },
+        { "1e-2 alone", 1.0e-2, -1000.0, true },
+        { "a step to 1e-2 over noise at -85 dBFS", 1.0e-2, -85.0, false, 1.0 },
+        { "a step to -3e-2 alone", -3.0e-2, -1000.0, false, 1.0 },
+    };
+
+    struct UnderNote
+    {
+        const char* name;
+        double midi;
+        bool hard;
+        double dc;
+    };
+
+    const UnderNote noteCases[] = {
+        { "soft E2 over 0.05", 40.0, false, 0.05 },
+        { "hard E2 over 0.2", 40.0, true, 0.2 },
+        { "soft A1 over -0.05", 33.0, false, -0.05 },
+        { "hard B0 over 0.1", 23.0, true, 0.1 },
+        { "soft E4 over 0.01", 64.0, false, 0.01 },
+    };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto& c : silentCases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate) + " Hz");
+            std::mt19937 engine (7);
+            std::normal_distribution<double> gaussian;
+            std::vector<float> input ((size_t) (3.0 * rate));
+            for (size_t i = 0; i < input.size(); ++i)
+                input[i] = (float) ((double) i >= c.from * rate ? c.dc : 0.0) + (float) (std::pow (10.0, c.noiseDb / 20.0) * gaussian (engine));
+
+            const auto run = tunerbench::runTuner (input, rate, 440.0, 256, 0.013, 0.0);
+            int shown = 0;
+            for (const auto& r : run.readings)
+                shown += r.shownNote >= 0 ? 1 : 0;
+            EXPECT_EQ (shown, 0) << "of " << run.readings.size() << " readings";
+
+            if (c.gateShuts)
+            {
+                auto tuner = std::make_unique<TunerAnalyser>();
+                tuner->prepare (rate);
+                tuner->tunerActive = true;
+                juce::AudioBuffer<float> block (1, 256);
+                for (size_t start = 0; start + 256 <= input.size(); start += 256)
+                {
+                    block.copyFrom (0, 0, input.data() + start, 256);
+                    tuner->pushSamples (block);
+                }
+                EXPECT_TRUE (tuner->inputSilent.load());
+                EXPECT_FALSE (tuner->bufferReady.load());
+            }
+        }
+
+        for (const auto& c : noteCases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate) + " Hz");
+            tunerbench::NoteSpec spec;
+            spec.hz = tunerbench::midiToHz (c.midi);
+            spec.inharmonicity = c.midi < 30.0 ? 2.0e-4 : c.midi < 53.0 ? 3.0e-5 : 6.0e-5;
+            spec.hard = c.hard;
+            spec.level = c.hard ? 0.3 : 0.04;
+            spec.seed = 91;
+            const auto note = tunerbench::renderNote (spec, rate);
+            const double trueHz = tunerbench::measureRepetitionRate (note, rate, spec.hz);
+
+            // the offset and the floor from before the pluck to after the note
+            const auto pluck = (size_t) (0.4 * rate);
+            std::vector<float> clean (pluck + note.size() + (size_t) (0.7 * rate), 0.0f);
+            std::mt19937 engine (11);
+            std::normal_distribution<double> gaussian;
+            for (size_t i = 0; i < clean.size(); ++i)
+                clean[i] = (float) (1.0e-5 * gaussian (engine)) + (i >= pluck && i - pluck < note.size() ? note[i - pluck] : 0.0f);
+
+            auto offset = clean;
+            for (auto& x : offset)
+                x += (float) c.dc;
+
+            const auto without = tunerbench::runTuner (clean, rate, trueHz, 256, 0.017, 0.0, pluck);
+            const auto with = tunerbench::runTuner (offset, rate, trueHz, 256, 0.017, 0.0, pluck);
+
+            EXPECT_FALSE (with.wrongNote);
+            ASSERT_EQ (with.readings.size(), without.readings.size());
+            ASSERT_GE (with.readings.size(), 20u);
+
+            for (size_t i = 0; i < with.readings.size(); ++i)
+            {
+                const auto& a = with.readings[i];
+                const auto& b = without.readings[i];
+                EXPECT_EQ (a.shownNote, b.shownNote) << "at " << a.seconds << " s";
+                EXPECT_EQ (a.pitch > 0.0f, b.pitch > 0.0f) << "at " << a.seconds << " s";
+                if (a.pitch > 0.0f && b.pitch > 0.0f)
+                {
+                    EXPECT_LT (std::abs (1200.0 * std::log2 ((double) a.pitch / (double) b.pitch)), 0.5) << "at " << a.seconds << " s";
+                }
+            }
+        }
+    }
+}
+
+// Notes that fade into the input's noise floor (-85 dBFS rms) and on into it
+// alone: every display tick shows the note's own name or none, down to the
+// floor, and the display is dark once the floor alone has played for a second.
+// Under about -70 dBFS the floor used to pass for partials: an E5 showed F# and
+// a G3 C and D#, and the last wrong name stayed into the silence.
+TEST (TunerAnalyser, AFadingNoteShowsItsOwnNameOrNothingDownToTheNoiseFloor)
+{
+    struct Case
+    {
+        const char* name;
+        double midi;
+        bool hard;
+        double fadeDbPerSecond;
+    };
+
+    const Case cases[] = {
+        { "hard E5", 76.0, true, 30.0 },  { "soft G3", 55.0, false, 20.0 }, { "hard E2", 40.0, true, 25.0 },
+        { "soft A1", 33.0, false, 20.0 }, { "hard B3", 59.0, true, 20.0 },  { "soft E4", 64.0, false, 30.0 },
+        { "hard A4", 69.0, true, 25.0 },  { "soft D3", 50.0, false, 25.0 },
+    };
+
+    std::uint32_t seed = 301;
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate) + " Hz");
+            tunerbench::NoteSpec spec;
+            spec.hz = tunerbench::midiToHz (c.midi);
+            spec.inharmonicity = c.midi < 30.0 ? 2.0e-4 : c.midi < 53.0 ? 3.0e-5 : 6.0e-5;
+            spec.hard = c.hard;
+            spec.level = c.hard ? 0.3 : 0.04;
+            spec.noise = std::pow (10.0, -85.0 / 20.0);
+            spec.seconds = 3.5;
+            spec.fadeDbPerSecond = c.fadeDbPerSecond;
+            spec.floorSeconds = 1.0;
+            spec.seed = seed++;
+            const auto note = tunerbench::renderNote (spec, rate);
+            const double trueHz = tunerbench::measureRepetitionRate (note, rate, spec.hz);
+            const auto run = tunerbench::runTuner (note, rate, trueHz, 256, 0.007 * (double) (seed % 5), 0.0);
+
+            juce::String shown;
+            for (const auto& r : run.readings)
+                shown << juce::String (r.seconds, 2) << ":" << r.shownNote << " ";
+
+            EXPECT_FALSE (run.wrongNote) << "true note " << run.trueNote << ": " << shown;
+            ASSERT_FALSE (run.readings.empty());
+            EXPECT_EQ (run.readings.back().shownNote, -1) << shown;
+        }
+}
+
+// The low strings of a seven-string guitar are stiff: their upper partials lie
+// sharp of the harmonics, and in the first windows of an overdriven pluck
+// they can pull the whole window's correlation to a period more than a
+// semitone short (a B1 read C +124 cents, an A1 A# +125). The first partials
+// alone repeat at the note's period: no reading lies half a semitone or more
+// off the note, at every rate and wherever the display's ticks fall.
+TEST (TunerAnalyser, AStiffLowStringIsNeverReadAsAnotherNote)
+{
+    struct Case
+    {
+        const char* name;
+        double midi;
+        bool hard;
+        std::uint32_t seed; // its draws and its pick position
+    };
+
+    const Case cases[] = {
+        { "soft B1", 35.0, false, 225 }, { "hard B1", 35.0, true, 226 },  { "soft A1", 33.0, false, 229 },
+        { "hard A1", 33.0, true, 230 },  { "soft C2", 36.0, false, 233 }, { "soft A#1", 34.0, false, 241 },
+        { "hard C#2", 37.0, true, 238 },
+    };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate) + " Hz");
+            tunerbench::NoteSpec spec;
+            spec.hz = tunerbench::midiToHz (c.midi);
+            spec.inharmonicity = 1.0e-4;
+            spec.pluckPosition = 0.11 + 0.03 * (double) (c.seed % 5);
+            spec.hard = c.hard;
+            spec.level = c.hard ? 0.3 : 0.04;
+            spec.drive = 4.0 / spec.level * 0.3; // the same saturation for soft and hard
+            spec.brightAttack = c.hard ? 0.6 : 0.18;
+            spec.seed = c.seed;
+            const auto note = tunerbench::renderNote (spec, rate);
+            const double trueHz = tunerbench::measureRepetitionRate (note, rate, spec.hz);
+
+            // the display's ticks at two places against the pluck
+            for (const double tickPhase : { 0.0, 0.016 })
+            {
+                const auto run = tunerbench::runTuner (note, rate, trueHz, 256, tickPhase);
+                ASSERT_FALSE (run.readings.empty());
+                for (const auto& r : run.readings)
+                    if (r.pitch > 0.0f)
+                    {
+                        EXPECT_LT (std::abs (tunerbench::foldedCents (r.pitch, trueHz)), 50.0)
+                            << "ticks from " << tickPhase << " s, at " << r.seconds << " s";
+                    }
+            }
+        }
 }

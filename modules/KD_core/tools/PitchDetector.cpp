@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -30,6 +31,8 @@ PitchDetector::PitchDetector (int windowSize, float rate)
     }
 
     spectralPeaks.reserve ((size_t) fft->getSize() / 2 + 1);
+    levels.reserve ((size_t) fft->getSize() / 2 + 1);
+    lowPassed.resize ((size_t) bufferSize);
     explained.reserve ((size_t) fft->getSize() / 2 + 1);
 }
 
@@ -207,7 +210,10 @@ float PitchDetector::getPitch (const float* samples)
     // the choice above.
     findPartials (samples);
 
-    if (! spectralPeaks.empty())
+    // no partial stands out of the noise: the periods above are the noise's
+    if (spectralPeaks.empty())
+        return noPitch;
+
     {
         const float gate = candidateRatio * highest;
 
@@ -251,7 +257,102 @@ float PitchDetector::getPitch (const float* samples)
         }
     }
 
-    return sampleRate / periodEstimates.getUnchecked (fundamental);
+    return sampleRate / lowPartialsPeriod (periodEstimates.getUnchecked (fundamental), end);
+}
+
+float PitchDetector::lowPartialsPeriod (float period, int end)
+{
+    // A string's partials lie sharp of the harmonics, the more the higher
+    // (stiffness), and in the first windows of a pluck the upper ones are
+    // strong: the whole window's correlation then peaks at a period a few
+    // cents to more than a semitone short of the fundamental's, until they
+    // have faded. The window's first partials alone (two passes, forward and
+    // back, of a second-order low-pass at lowPartialsCutoff times the
+    // fundamental) repeat at the fundamental's period.
+    const float cutoffHz = lowPartialsCutoff * sampleRate / period;
+    if (! (sampleRate / period < lowPartialsBelowHz && cutoffHz < bandOfPartials * sampleRate))
+        return period;
+
+    // RBJ low-pass with the Q of a Butterworth section (1 / sqrt 2)
+    const double w = juce::MathConstants<double>::twoPi * (double) cutoffHz / (double) sampleRate;
+    const double alpha = std::sin (w) / juce::MathConstants<double>::sqrt2;
+    const double a0 = 1.0 + alpha;
+    const auto b0 = (float) ((1.0 - std::cos (w)) * 0.5 / a0), b1 = 2.0f * b0, b2 = b0;
+    const auto a1 = (float) (-2.0 * std::cos (w) / a0), a2 = (float) ((1.0 - alpha) / a0);
+
+    const int n = bufferSize;
+    auto* x = lowPassed.data();
+    std::copy (scaled.begin(), scaled.end(), lowPassed.begin());
+
+    auto pass = [&] (int from, int to, int step) {
+        float x1 = x[from], x2 = x[from], y1 = x[from], y2 = x[from]; // starts settled on the first sample
+        for (int i = from; i != to; i += step)
+        {
+            const float in = x[i];
+            const float y = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = y;
+            x[i] = y;
+        }
+    };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        pass (0, n, 1);
+        pass (n - 1, -1, -1);
+    }
+
+    // the correlation of the low partials near the period found
+    const int from = juce::jmax (2, (int) std::floor (period * (1.0f - lowPartialsRange)));
+    const int to = juce::jmin (juce::jmin (end, n) - 2, (int) std::ceil (period * (1.0f + lowPartialsRange)));
+    if (to - from < 3)
+        return period;
+
+    auto* low = spectrum.data(); // the spectrum has been read: its room holds these values
+    for (int t = from - 1; t <= to + 1; ++t)
+    {
+        float acf = 0.0f, m = 0.0f;
+        crossAndEnergy (x, x + t, n - t, acf, m);
+        low[t] = m > 0.0f ? 2.0f * acf / m : 0.0f;
+    }
+
+    int best = from;
+    for (int t = from + 1; t <= to; ++t)
+        if (low[t] > low[best])
+            best = t;
+
+    // the highest must be a peak inside the range, and a clear one
+    if (best == from || best == to || ! (low[best] > clarityThreshold))
+        return period;
+
+    const float refined = interpolatedPeak (low, best);
+
+    // Where they agree on the note, the whole window's period stands: it holds
+    // every partial, as the ear hears them. Where the upper partials have
+    // pulled it towards another note, the whole window's own peak nearest the
+    // first partials' period is read (their period where there is none).
+    if (std::abs (1200.0f * std::log2 (refined / period)) <= lowPartialsAgreeCents)
+        return period;
+
+    const auto* v = nsdf.getRawDataPointer();
+    const int near = (int) std::lround (refined);
+    const int reach = juce::jmax (2, (int) std::ceil (0.03f * refined));
+    int peak = -1;
+
+    for (int t = juce::jmax (1, near - reach); t <= juce::jmin (end - 2, near + reach); ++t)
+        if (v[t] > v[t - 1] && v[t] >= v[t + 1] && (peak < 0 || std::abs (t - near) < std::abs (peak - near)))
+            peak = t;
+
+    return peak > 0 && v[peak] > keyMaximumThreshold ? interpolatedPeak (v, peak) : refined;
+}
+
+float PitchDetector::interpolatedPeak (const float* values, int at) noexcept
+{
+    const float a = values[at - 1], c = values[at], b = values[at + 1];
+    const float bottom = a + b - 2.0f * c;
+    return bottom != 0.0f ? (float) at + (a - b) / (2.0f * bottom) : (float) at;
 }
 
 void PitchDetector::findPartials (const float* window)
@@ -278,7 +379,20 @@ void PitchDetector::findPartials (const float* window)
     for (int k = 0; k <= top + 1; ++k)
         spectrum[(size_t) k] = 20.0f * std::log10 (juce::jmax (spectrum[(size_t) k], strongest * 1.0e-6f));
 
-    const float floor = 20.0f * std::log10 (strongest) - spectrumRangeDb;
+    const float strongestDb = 20.0f * std::log10 (strongest);
+
+    // The input's noise floor: most of the band lies between the partials, and
+    // a quarter of its bins stay under noiseQuantile's level. A note fading
+    // into the floor would otherwise have its peaks counted as partials, and
+    // the series that happened to explain most of them would be read. Only
+    // peaks that stand noiseMarginDb over it count, and a window whose
+    // strongest partial does not has none.
+    levels.assign (spectrum.begin() + 1, spectrum.begin() + top + 1);
+    const auto quantile = levels.begin() + (std::ptrdiff_t) ((float) levels.size() * noiseQuantile);
+    std::nth_element (levels.begin(), quantile, levels.end());
+    const float noiseDb = *quantile;
+
+    const float floor = juce::jmax (strongestDb - spectrumRangeDb, noiseDb + noiseMarginDb);
 
     for (int k = 1; k <= top; ++k)
     {
@@ -289,7 +403,7 @@ void PitchDetector::findPartials (const float* window)
             const float bottom = a - 2.0f * c + b;
             const float d = bottom < 0.0f ? juce::jlimit (-0.5f, 0.5f, 0.5f * (a - b) / bottom) : 0.0f;
             // weighed by amplitude against the strongest partial
-            const float levelDb = c - 0.25f * (a - b) * d - (floor + spectrumRangeDb);
+            const float levelDb = c - 0.25f * (a - b) * d - strongestDb;
             spectralPeaks.emplace_back (((float) k + d) * binHz, std::pow (10.0f, levelDb / 20.0f));
         }
     }

@@ -41,9 +41,21 @@ class FFT;
 // resonance under a fading low note, not a string's partial).
 // The period itself is still read from the function, to a fraction of a cent.
 //
+// The spectrum's peaks count as partials only where they stand noiseMarginDb
+// over the window's noise floor (the level a quarter of the band's bins stay
+// under): a note fading into the input's noise shows its own name or none,
+// never the series that happens to explain most of the noise's peaks.
+//
+// A low string's partials lie sharp of its harmonics (stiffness), and in the
+// first windows of a pluck the upper ones can pull the whole window's period
+// to another note. For fundamentals under lowPartialsBelowHz, the period is
+// checked on the window's first partials alone; where they repeat at a period
+// more than lowPartialsAgreeCents away, the whole window's peak nearest theirs
+// is read.
+//
 // A window whose highest peak stays under clarityThreshold (a noisy or
 // thumped attack, a window straddling the pluck, partials that fit no single
-// series) has no pitch.
+// series), or with no partial out of the noise, has no pitch.
 class PitchDetector
 {
 public:
@@ -75,6 +87,12 @@ public:
     static constexpr float spectrumRangeDb = 50.0f;     // partials this far under the strongest count, weighed by their amplitude
     static constexpr float missingHarmonic = 0.1f;      // of the strongest partial: a harmonic weaker is a gap, and what a gap among a period's first eight harmonics costs
     static constexpr float bandOfPartials = 0.19f;      // of the window's rate: the partials the feed's low-pass keeps
+    static constexpr float noiseQuantile = 0.25f;       // of the band's bins: the share under the noise floor's level
+    static constexpr float noiseMarginDb = 18.0f;       // over that level: a peak this high is no noise's
+    static constexpr float lowPartialsCutoff = 4.5f;    // times the fundamental: the low-pass that keeps its first partials
+    static constexpr float lowPartialsRange = 0.15f;    // of the period: where their correlation's peak is looked for
+    static constexpr float lowPartialsAgreeCents = 50.0f; // the whole window's period stands where they agree on the note
+    static constexpr float lowPartialsBelowHz = 160.0f;  // the low strings whose stiffness can pull the reading so far
 
 private:
     struct TurningPoint
@@ -95,6 +113,14 @@ private:
     // not; -1 when there is none. Only periods of fundamentals under belowHz count.
     int shorterSeriesFor (int chosen, float chosenHz, float belowHz) const;
 
+    // `period`, or where the window's first partials repeat at a period more
+    // than lowPartialsAgreeCents from it (lags up to end), the whole window's
+    // peak nearest theirs.
+    float lowPartialsPeriod (float period, int end);
+
+    // Lag of the parabola through values[at - 1 .. at + 1].
+    static float interpolatedPeak (const float* values, int at) noexcept;
+
     int bufferSize;
     float sampleRate;
     TurningPoint turningPoint;
@@ -109,4 +135,6 @@ private:
     std::vector<float> taper;
     std::vector<std::pair<float, float>> spectralPeaks; // reserved for every bin: no allocation
     std::vector<char> explained;
+    std::vector<float> levels; // the band's levels in dB, for the noise floor
+    std::vector<float> lowPassed; // the window's first partials
 };

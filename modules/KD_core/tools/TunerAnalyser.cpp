@@ -33,6 +33,9 @@ void TunerAnalyser::prepare (double deviceRate) noexcept
         lowPass[s].coefficients = sections[(int) s];
 
     resetFilter();
+    dcPole = (float) std::exp (-juce::MathConstants<double>::twoPi * dcCornerHz / deviceRate);
+    for (auto& blocker : dcBlockers)
+        blocker.primed = false;
     fifo.fill (0.0f);
     fifoIndex = 0;
     keepCountdown = 0;
@@ -50,7 +53,12 @@ void TunerAnalyser::resetFilter() noexcept
 void TunerAnalyser::pushSamples (juce::AudioBuffer<float>& block) noexcept
 {
     if (! tunerActive.load())
+    {
+        // the offset is measured afresh when the tuner opens again
+        for (auto& blocker : dcBlockers)
+            blocker.primed = false;
         return;
+    }
 
     const int numChannels = block.getNumChannels();
     const int numSamples = block.getNumSamples();
@@ -58,7 +66,22 @@ void TunerAnalyser::pushSamples (juce::AudioBuffer<float>& block) noexcept
     if (numSamples <= 0)
         return; // nothing to judge, collect or mute
 
+    // A NaN, an infinity or a sample beyond faultLevel passes the DC blocker
+    // unchanged and leaves it to be primed afresh, so that it never reaches
+    // its state; the collection below restarts the window after it.
+    const float pole = dcPole;
+    auto dcFree = [pole] (DcBlocker& blocker, float x) noexcept {
+        if (! (std::abs (x) <= faultLevel))
+        {
+            blocker.primed = false;
+            return x;
+        }
+        return blocker.process (x, pole);
+    };
+
     bool silent = block.hasBeenCleared() || numChannels == 0;
+    const int dcChannels = juce::jmin (numChannels, (int) dcBlockers.size());
+    const auto blockersAtStart = dcBlockers;
 
     if (silent)
     {
@@ -66,37 +89,27 @@ void TunerAnalyser::pushSamples (juce::AudioBuffer<float>& block) noexcept
     }
     else
     {
-        float peak = 0.0f;
         float probe = 0.0f; // stays 0 unless a sample is a NaN or an infinity
+        int lastSound = -1; // the block's last sample whose DC-free value reaches the threshold
 
-        for (int ch = 0; ch < numChannels; ++ch)
+        for (int ch = 0; ch < dcChannels; ++ch)
         {
             const float* data = block.getReadPointer (ch);
-            const auto range = juce::FloatVectorOperations::findMinAndMax (data, numSamples);
-            peak = juce::jmax (peak, std::abs (range.getStart()), std::abs (range.getEnd()));
+            auto& blocker = dcBlockers[(size_t) ch];
 
             for (int i = 0; i < numSamples; ++i)
+            {
                 probe += data[i] * 0.0f;
+
+                if (std::abs (dcFree (blocker, data[i])) >= silenceThreshold)
+                    lastSound = juce::jmax (lastSound, i);
+            }
         }
 
-        if (peak >= silenceThreshold)
-        {
-            // the samples after the block's last one at the threshold or above
-            int after = numSamples;
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                const float* data = block.getReadPointer (ch);
-                int quiet = 0;
-                while (quiet < after && ! (std::abs (data[numSamples - 1 - quiet]) >= silenceThreshold))
-                    ++quiet;
-                after = quiet;
-            }
-            sinceSound = juce::jmin (silenceHold, after);
-        }
+        if (lastSound >= 0)
+            sinceSound = juce::jmin (silenceHold, numSamples - 1 - lastSound);
         else
-        {
             sinceSound = juce::jmin (silenceHold, sinceSound + juce::jmin (numSamples, silenceHold));
-        }
 
         // a block holding a NaN or an infinity is no silence: its samples go on
         // to restart the window below, instead of leaving a gap in it
@@ -117,9 +130,14 @@ void TunerAnalyser::pushSamples (juce::AudioBuffer<float>& block) noexcept
         const float* right = numChannels >= 2 ? block.getReadPointer (1) : nullptr;
         const int collectionLength = getCollectionLength();
 
+        // the DC blockers run over the block once more, from where they started
+        // it, now for the samples collected
+        dcBlockers = blockersAtStart;
+
         for (int j = 0; j < numSamples; ++j)
         {
-            const float x = right != nullptr ? left[j] + right[j] : left[j];
+            const float l = dcFree (dcBlockers[0], left[j]);
+            const float x = right != nullptr ? l + dcFree (dcBlockers[1], right[j]) : l;
 
             // A NaN or an infinity would stay in the filter's state for good, and
             // a sample far beyond full scale would ring in it over the window: the

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 
 // The processor's side of the tuner. The audio thread low-passes the input and
 // keeps every n-th sample, so that each analysis window holds windowSize samples
@@ -20,7 +21,15 @@
 // pending are dropped). A NaN, an infinity or a sample beyond faultLevel in the
 // input never reaches the filter's state: the window starts afresh after it.
 //
-// The input is silent once no sample has reached silenceThreshold for the
+// Each input channel first passes a DC blocker (a first-order high-pass at
+// dcCornerHz), primed on the first sample it sees: the offset that many
+// interfaces add to their input would otherwise hold the silence test open for
+// good and correlate with itself at every lag, so that the noise floor under it
+// read as random notes and a note over it read wrong. The corner lies far
+// enough under a five-string bass's low B (0.1 dB at 31 Hz) to leave its
+// partials' levels as they are.
+//
+// The input is silent once no DC-free sample has reached silenceThreshold for the
 // longest period the detector looks for (40 ms), at any rate and block size: a
 // quiet low note dips under the threshold for part of every period, and short
 // blocks (many samples a block at 96 or 192 kHz) judged one by one would drop
@@ -55,6 +64,7 @@ public:
     static constexpr float silenceThreshold = 0.0001f; // -80 dBFS peak
     static constexpr double silenceHoldSeconds = 1.0 / (double) PitchDetector::lowestPitch; // under the threshold this long: silence
     static constexpr float faultLevel = 1.0e4f;        // +80 dBFS: no input sample reaches it
+    static constexpr double dcCornerHz = 5.0;          // the DC blocker's corner; an offset step settles with 32 ms
 
     float referencePitch = 440.0f;          // Hz; message thread only
 
@@ -73,11 +83,36 @@ public:
 private:
     void resetFilter() noexcept;
 
+    // First-order DC blocker, y = x - x1 + pole * y1, primed on its first sample
+    // so that an offset present from the start passes as none.
+    struct DcBlocker
+    {
+        float x1 = 0.0f, y1 = 0.0f;
+        bool primed = false;
+
+        float process (float x, float pole) noexcept
+        {
+            if (! primed)
+            {
+                x1 = x;
+                y1 = 0.0f;
+                primed = true;
+            }
+
+            const float y = x - x1 + pole * y1;
+            x1 = x;
+            y1 = std::abs (y) < 1.0e-20f ? 0.0f : y; // no denormals from a decay into digital silence
+            return y;
+        }
+    };
+
     // Anti-alias low-pass: fourth-order Butterworth at a fifth of the kept rate
     // (4.4 to 4.8 kHz), far above the highest fundamental the detector looks
     // for; at half the kept rate it is 24 dB down, an octave above 48 dB.
     // Coefficients made in prepare; the audio thread only runs them.
     std::array<juce::dsp::IIR::Filter<float>, 2> lowPass;
+    std::array<DcBlocker, 2> dcBlockers; // the work buffer's one or two channels
+    float dcPole = 0.999f;
     int decimation = 2;
     int keepCountdown = 0; // device samples until the next kept one
     int silenceHold = 1764;  // device samples of silenceHoldSeconds
