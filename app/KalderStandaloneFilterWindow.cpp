@@ -97,6 +97,32 @@ KalderStandaloneFilterWindow::~KalderStandaloneFilterWindow()
     pluginHolder = nullptr;
 }
 
+void KalderStandaloneFilterWindow::switchToNativeTitleBar()
+{
+    // The native title bar drops JUCE's own border and title bar, and the window
+    // keeps its outer size: the content would grow by the border, and the
+    // editor with it, a little more at every start. Keep the content's size.
+    auto* content = getContentComponent();
+    const auto contentWidth = content != nullptr ? content->getWidth() : 0;
+    const auto contentHeight = content != nullptr ? content->getHeight() : 0;
+
+    // JUCE makes a window on the desktop that changes its title bar anew and
+    // brings it to the front, which shows it at once, empty and at the size
+    // it had with JUCE's frame, until the content's size and first paint
+    // follow. Off the desktop while it changes, it comes back unshown, at the
+    // content's size.
+    const auto onDesktop = isOnDesktop();
+    if (onDesktop)
+        removeFromDesktop();
+
+    setUsingNativeTitleBar (true);
+    if (contentWidth > 0 && contentHeight > 0)
+        setContentComponentSize (contentWidth, contentHeight);
+
+    if (onDesktop)
+        addToDesktop();
+}
+
 void KalderStandaloneFilterWindow::resized()
 {
     DocumentWindow::resized();

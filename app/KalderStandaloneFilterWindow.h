@@ -38,6 +38,10 @@ public:
     AudioProcessor* getAudioProcessor() const noexcept { return pluginHolder->processor.get(); }
     AudioDeviceManager& getDeviceManager() const noexcept { return pluginHolder->deviceManager; }
 
+    // The window manager's title bar and frame instead of JUCE's own, with the
+    // content's size kept, before the window is first shown.
+    void switchToNativeTitleBar();
+
     // Replaces processor, editor and content; the device stays open.
     void resetToDefaultState();
 

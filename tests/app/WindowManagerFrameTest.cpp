@@ -227,4 +227,40 @@ TEST (WindowManagerFrame, APositionReadDuringARestoreSlideIsPutRightWhenTheFrame
     EXPECT_TRUE (settled) << "the window takes itself to be at " << window.getPosition().toString();
     window.setVisible (false);
 }
+
+// The switch to the window manager's title bar, before the window is first
+// shown: JUCE used to show the window there and then, empty and at the size
+// it has with JUCE's own frame, until the content's size followed. It stays
+// unshown now, at the content's size, and shows at that size.
+TEST (NativeTitleBar, TheWindowFirstShowsAtTheContentsSize)
+{
+    juce::PropertySet settings;
+    juce::KalderStandaloneFilterWindow window ("frame", juce::Colours::black, &settings, false);
+    const auto content = window.getContentComponent()->getLocalBounds();
+    const auto display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+
+    auto shown = [&] (juce::Rectangle<int>& size)
+    {
+        XWindowAttributes attributes;
+        XSync (display, False);
+        if (window.getPeer() == nullptr
+            || XGetWindowAttributes (display, (::Window) (juce::pointer_sized_uint) window.getWindowHandle(), &attributes) == 0)
+            return false;
+        size = { attributes.width, attributes.height };
+        return attributes.map_state != IsUnmapped;
+    };
+
+    window.switchToNativeTitleBar();
+    kd::test::pumpMessagesFor (100);
+    juce::Rectangle<int> size;
+    EXPECT_FALSE (shown (size)) << "shown at " << size.toString();
+    EXPECT_EQ (window.getContentComponent()->getLocalBounds(), content);
+
+    window.setVisible (true);
+    EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return shown (size); }, 5000));
+    EXPECT_EQ (size, content);
+    window.setVisible (false);
+    XCloseDisplay (display);
+}
 } // namespace

@@ -698,7 +698,9 @@ def test_saved_position_on_smaller_screen(session, app, wm, screen):
     env = session.env
     start_window_manager(session, wm)
     for i, saved in enumerate(SAVED_POSITIONS):
-        drv.write_properties(session.home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "0",
+        # Feedback protection on, as at a first start: the strip makes the
+        # window taller than IceWM's work area at 1024x600.
+        drv.write_properties(session.home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "1",
                                             "windowX": str(saved[0]), "windowY": str(saved[1])})
         run = start(session, app, "place-%s-%s-%d" % (wm, screen, i))
         drv.wait_for(wm + " to frame the window", lambda: frame_extents(env, run.window[0]), drv.STARTUP_TIMEOUT)
