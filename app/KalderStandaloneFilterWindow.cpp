@@ -72,7 +72,7 @@ KalderStandaloneFilterWindow::KalderStandaloneFilterWindow (const String& title,
             // position was saved on: the window asks for a place where all of it
             // shows. The frame's share is added once a window manager has framed it.
             bringOnScreen ({ x, y }, {});
-            pendingOuterPosition = getPosition();
+            pendingOuterPosition = Point<int> { x, y };
             startTimer (100);
         }
         else
@@ -118,6 +118,11 @@ void KalderStandaloneFilterWindow::switchToNativeTitleBar()
     setUsingNativeTitleBar (true);
     if (contentWidth > 0 && contentHeight > 0)
         setContentComponentSize (contentWidth, contentHeight);
+
+    // The stored position was brought onto the screen for the window with
+    // JUCE's frame, which is larger: again for the window as it is now.
+    if (pendingOuterPosition)
+        bringOnScreen (*pendingOuterPosition, {});
 
     if (onDesktop)
         addToDesktop();

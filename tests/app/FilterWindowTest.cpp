@@ -168,6 +168,27 @@ TEST_F (FilterWindow, ASavedPositionOffTheScreenBringsTheWholeWindowOnIt)
     }
 }
 
+// With JUCE's own frame the window is larger than with the window manager's
+// title bar, which it takes before it first shows: a position where the
+// window as it shows fits whole is kept as it was stored, to the pixel.
+TEST_F (FilterWindow, APositionWhereTheShownWindowFitsIsKeptExactly)
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto shownSize = [&]
+    {
+        const auto window = makeWindow();
+        window->switchToNativeTitleBar();
+        return window->getBounds().getBottomRight() - window->getPosition();
+    }();
+
+    const juce::Point<int> stored { screen.getRight() - shownSize.x, screen.getBottom() - shownSize.y };
+    settings.setValue ("windowX", stored.x);
+    settings.setValue ("windowY", stored.y);
+    const auto window = makeWindow();
+    window->switchToNativeTitleBar();
+    EXPECT_EQ (window->getPosition(), stored);
+}
+
 // Activated by the window manager with nothing focused inside (a fresh window:
 // its title bar, Alt-Tab, a task bar), the window gets the keyboard focus from
 // JUCE for itself, and no key would reach a control: the focus goes on into
