@@ -130,16 +130,7 @@ void KalderStandaloneFilterApp::initialise (const String&)
 
     mainWindow.reset (createWindow());
 
-    // The native title bar drops JUCE's own border and title bar, and the window
-    // keeps its outer size: the content would grow by the border, and the
-    // editor with it, a little more at every start. Keep the content's size.
-    auto* content = mainWindow->getContentComponent();
-    const auto contentWidth = content != nullptr ? content->getWidth() : 0;
-    const auto contentHeight = content != nullptr ? content->getHeight() : 0;
-    mainWindow->setUsingNativeTitleBar (true);
-    if (contentWidth > 0 && contentHeight > 0)
-        mainWindow->setContentComponentSize (contentWidth, contentHeight);
-
+    mainWindow->switchToNativeTitleBar();
     mainWindow->setVisible (true);
 
     // JUCE's display connection is open now and has read the window-manager

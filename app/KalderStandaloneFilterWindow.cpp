@@ -3,6 +3,7 @@
 #include "app/FallbackAudioSettings.h"
 #include "app/SystemFontScan.h"
 #include "app/WindowManagerFrame.h"
+#include "app/WindowPlacement.h"
 
 namespace juce
 {
@@ -67,8 +68,11 @@ KalderStandaloneFilterWindow::KalderStandaloneFilterWindow (const String& title,
 
         if (x != unsetPosition && y != unsetPosition)
         {
-            setBoundsConstrained ({ x, y, getWidth(), getHeight() });
-            pendingOuterPosition = getPosition();
+            // On the screen as it is now, which may be smaller than the one the
+            // position was saved on: the window asks for a place where all of it
+            // shows. The frame's share is added once a window manager has framed it.
+            bringOnScreen ({ x, y }, {});
+            pendingOuterPosition = Point<int> { x, y };
             startTimer (100);
         }
         else
@@ -93,6 +97,37 @@ KalderStandaloneFilterWindow::~KalderStandaloneFilterWindow()
     pluginHolder = nullptr;
 }
 
+void KalderStandaloneFilterWindow::switchToNativeTitleBar()
+{
+    // The native title bar drops JUCE's own border and title bar, and the window
+    // keeps its outer size: the content would grow by the border, and the
+    // editor with it, a little more at every start. Keep the content's size.
+    auto* content = getContentComponent();
+    const auto contentWidth = content != nullptr ? content->getWidth() : 0;
+    const auto contentHeight = content != nullptr ? content->getHeight() : 0;
+
+    // JUCE makes a window on the desktop that changes its title bar anew and
+    // brings it to the front, which shows it at once, empty and at the size
+    // it had with JUCE's frame, until the content's size and first paint
+    // follow. Off the desktop while it changes, it comes back unshown, at the
+    // content's size.
+    const auto onDesktop = isOnDesktop();
+    if (onDesktop)
+        removeFromDesktop();
+
+    setUsingNativeTitleBar (true);
+    if (contentWidth > 0 && contentHeight > 0)
+        setContentComponentSize (contentWidth, contentHeight);
+
+    // The stored position was brought onto the screen for the window with
+    // JUCE's frame, which is larger: again for the window as it is now.
+    if (pendingOuterPosition)
+        bringOnScreen (*pendingOuterPosition, {});
+
+    if (onDesktop)
+        addToDesktop();
+}
+
 void KalderStandaloneFilterWindow::resized()
 {
     DocumentWindow::resized();
@@ -110,30 +145,60 @@ void KalderStandaloneFilterWindow::moved()
     keepHeldPosition();
 }
 
-void KalderStandaloneFilterWindow::keepHeldPosition()
+void KalderStandaloneFilterWindow::focusGained (FocusChangeType cause)
 {
-    auto* peer = getPeer();
-    if (peer == nullptr || ! isUsingNativeTitleBar())
+    DocumentWindow::focusGained (cause);
+
+    // A window that the window manager activates (a click on its title bar,
+    // Alt-Tab, a task bar) gets the keyboard focus from JUCE for itself when no
+    // control inside had it before: no key reaches the face, and Tab has no
+    // control to move on from. The focus goes inside, where a click on the
+    // face would put it. A control that had the focus when the window was left
+    // gets it back from JUCE directly and never comes here, and neither does
+    // a window behind an open menu.
+    if (handingOnFocus || ! hasKeyboardFocus (false))
         return;
 
-    readWhileFrameAway = ! kd::isHeldByWindowManagerFrame (*peer);
-    if (! readWhileFrameAway)
-        heldPosition = getPosition();
+    const ScopedValueSetter<bool> handing (handingOnFocus, true);
+    if (auto* content = dynamic_cast<MainContentComponent*> (getContentComponent()))
+        content->takeKeyboardFocus();
+}
+
+void KalderStandaloneFilterWindow::keepHeldPosition()
+{
+    // Checked on the next refresh tick, before JUCE paints.
+    if (getPeer() != nullptr && isUsingNativeTitleBar())
+        positionReadToCheck = true;
 }
 
 void KalderStandaloneFilterWindow::restoreHeldPosition()
 {
-    if (! readWhileFrameAway)
+    if (! positionReadToCheck)
         return;
-    readWhileFrameAway = false;
+    positionReadToCheck = false;
+
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return;
 
     // JUCE takes the window's position from the screen whenever the window
     // manager says it configured the window, and sends it back with the next
     // change of the window's bounds: its first paint after a few seconds
     // without one (which comes right after this tick), a resize. A position
     // read while the frame slides in from the bottom of the screen would move
-    // the restored window there. The window stays where it was; the window
-    // manager's own word once its frame holds the window again is taken.
+    // the restored window there. So the position JUCE read is checked against
+    // the screen as it is now, not as it was when JUCE read it (a busy
+    // program reads its events late, and the frame may have arrived since):
+    // while the frame holds the window, where the window is now is its place;
+    // while the frame is away, the window stays where it last was held.
+    if (const auto now = kd::getPositionHeldByWindowManagerFrame (*peer))
+    {
+        heldPosition = *now;
+        if (getPosition() != *now)
+            setTopLeftPosition (*now);
+        return;
+    }
+
     if (heldPosition && getPosition() != *heldPosition)
         setTopLeftPosition (*heldPosition);
 }
@@ -151,10 +216,24 @@ void KalderStandaloneFilterWindow::placeAtStoredPosition()
 
     // Whether the window manager put the frame or the content at the position
     // the new window asked for depends on when it read it; place the content
-    // inside the frame explicitly.
-    const auto target = *pendingOuterPosition + Point<int> (frame->getLeft(), frame->getTop());
+    // inside the frame explicitly, with all of the frame on the screen.
+    const auto outer = *pendingOuterPosition;
     pendingOuterPosition.reset();
     stopTimer();
+    bringOnScreen (outer, *frame);
+}
+
+void KalderStandaloneFilterWindow::bringOnScreen (Point<int> outerPosition, BorderSize<int> frame)
+{
+    const Rectangle<int> outer { outerPosition.x, outerPosition.y, getWidth() + frame.getLeftAndRight(), getHeight() + frame.getTopAndBottom() };
+    const auto placed = kd::placeWithinScreenAreas (outer, kd::getUsableScreenAreas());
+
+    // Larger than the screen: as small as the face allows, title bar on the screen.
+    if (placed.getWidth() < outer.getWidth() || placed.getHeight() < outer.getHeight())
+        if (auto* content = dynamic_cast<MainContentComponent*> (getContentComponent()))
+            content->fitWithin (placed.getWidth() - frame.getLeftAndRight(), placed.getHeight() - frame.getTopAndBottom());
+
+    const auto target = placed.getTopLeft() + Point<int> (frame.getLeft(), frame.getTop());
     if (getPosition() != target)
         setTopLeftPosition (target);
 }
@@ -421,9 +500,8 @@ void KalderStandaloneFilterWindow::MainContentComponent::updateResizeLimits()
                                 maxEditorHeight + getStripHeightFor (maxEditorHeight));
 }
 
-Rectangle<int> KalderStandaloneFilterWindow::MainContentComponent::getFittedEditorBounds() const
+Rectangle<int> KalderStandaloneFilterWindow::MainContentComponent::getFittedEditorBounds (Rectangle<int> area) const
 {
-    auto area = getLocalBounds();
     auto* constrainer = editor->getConstrainer();
     const auto aspect = constrainer != nullptr ? constrainer->getFixedAspectRatio() : 0.0;
 
@@ -451,6 +529,36 @@ Rectangle<int> KalderStandaloneFilterWindow::MainContentComponent::getFittedEdit
     const auto height = heightForWidth (width, aspect);
     const auto strip = getStripHeightFor (height);
     return { (area.getWidth() - width) / 2, strip + jmax (0, area.getHeight() - strip - height) / 2, width, height };
+}
+
+bool KalderStandaloneFilterWindow::MainContentComponent::takeKeyboardFocus()
+{
+    if (! isShowing())
+        return false;
+
+    if (noticeView.isVisible())
+        noticeView.grabKeyboardFocus();
+    else if (editor != nullptr && editor->isVisible())
+        editor->grabKeyboardFocus();
+
+    auto* focused = Component::getCurrentlyFocusedComponent();
+    return focused != nullptr && isParentOf (focused);
+}
+
+void KalderStandaloneFilterWindow::MainContentComponent::fitWithin (int maxWidth, int maxHeight)
+{
+    if (editor == nullptr || (getWidth() <= maxWidth && getHeight() <= maxHeight))
+        return;
+
+    const auto fitted = getFittedEditorBounds ({ jmin (getWidth(), maxWidth), jmin (getHeight(), maxHeight) });
+    const auto current = getLocalArea (editor.get(), editor->getLocalBounds());
+    if (fitted.getWidth() >= current.getWidth() && fitted.getHeight() >= current.getHeight())
+        return;
+
+    // The editor's own change of size resizes this component and the window
+    // (componentMovedOrResized).
+    const auto size = fitted.withZeroOrigin().toFloat().transformedBy (editor->getTransform().inverted());
+    editor->setSize (roundToInt (size.getWidth()), roundToInt (size.getHeight()));
 }
 
 void KalderStandaloneFilterWindow::MainContentComponent::paint (Graphics& g)

@@ -31,11 +31,16 @@ public:
 
     void resized() override;
     void moved() override;
+    void focusGained (FocusChangeType cause) override;
     void closeButtonPressed() override;
     virtual KalderStandalonePluginHolder* getPluginHolder() { return pluginHolder.get(); }
 
     AudioProcessor* getAudioProcessor() const noexcept { return pluginHolder->processor.get(); }
     AudioDeviceManager& getDeviceManager() const noexcept { return pluginHolder->deviceManager; }
+
+    // The window manager's title bar and frame instead of JUCE's own, with the
+    // content's size kept, before the window is first shown.
+    void switchToNativeTitleBar();
 
     // Replaces processor, editor and content; the device stays open.
     void resetToDefaultState();
@@ -72,6 +77,15 @@ public:
         // Shows or hides the strip and resizes the content around the editor.
         void inputMutedChanged (bool newInputMutedValue);
 
+        // Gives the keyboard focus to the message in front when one shows, else
+        // to the editor, which hands it to its popup in front or to its first
+        // control. Returns whether a component inside took it.
+        bool takeKeyboardFocus();
+
+        // Makes the editor as large as its shape and limits allow within this
+        // size with its strip, when it is larger now; the window follows.
+        void fitWithin (int maxWidth, int maxHeight);
+
         //==============================================================================
         class NotificationArea : public Component
         {
@@ -102,7 +116,8 @@ public:
         void updateResizeLimits();
         // Where the editor goes in this component's area: the largest size of
         // the editor's fixed shape that fits beside the strip, centred.
-        Rectangle<int> getFittedEditorBounds() const;
+        Rectangle<int> getFittedEditorBounds() const { return getFittedEditorBounds (getLocalBounds()); }
+        Rectangle<int> getFittedEditorBounds (Rectangle<int> area) const;
 
         KalderStandaloneFilterWindow& owner;
         NotificationArea notification;
@@ -119,6 +134,7 @@ private:
     void handleMenuResult (int result);
 
     std::unique_ptr<KalderStandalonePluginHolder> pluginHolder;
+    bool handingOnFocus = false; // while focusGained passes the focus inside
     // The limits JUCE passes to the window manager (see setContentSizeLimits).
     ComponentBoundsConstrainer windowLimits;
     int contentMinWidth = 10, contentMinHeight = 10, contentMaxWidth = 0x3fffffff, contentMaxHeight = 0x3fffffff;
@@ -129,14 +145,19 @@ private:
     std::optional<Point<int>> pendingOuterPosition;
     int placementChecks = 0;
     void placeAtStoredPosition();
+    // Places the window so that its outer rectangle (the window and the frame
+    // given around it), asked for at outerPosition, lies wholly on a screen's
+    // usable area, and shrinks it within its limits when it is larger.
+    void bringOnScreen (Point<int> outerPosition, BorderSize<int> frame);
     void timerCallback() override;
     // Where the window last was while its window manager's frame held it. A
-    // position read while the frame is elsewhere (on its way back from the
-    // bottom of the screen as a minimised window is restored) is replaced by
-    // it on the next refresh tick, before JUCE paints (and may send the
-    // window's bounds to the display).
+    // position JUCE read while the frame was elsewhere (on its way back from
+    // the bottom of the screen as a minimised window is restored) is replaced
+    // on the next refresh tick, before JUCE paints (and may send the window's
+    // bounds to the display): by where the window is then, when the frame
+    // holds it by that time, else by this.
     std::optional<Point<int>> heldPosition;
-    bool readWhileFrameAway = false;
+    bool positionReadToCheck = false;
     void keepHeldPosition();
     void restoreHeldPosition();
     VBlankAttachment heldPositionTick { this, [this] { restoreHeldPosition(); } };

@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace kd
 {
@@ -37,16 +38,27 @@ bool isShaded (::Display* display, ::Window window)
 }
 } // namespace
 
-bool isHeldByWindowManagerFrame (juce::ComponentPeer& peer)
+namespace
 {
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-    if (display == nullptr)
-        return true;
+struct FrameLook
+{
+    bool held = true;
+    std::optional<juce::Rectangle<int>> window; // on the root, physical pixels
+};
 
-    juce::XWindowSystemUtilities::ScopedXLock lock;
+std::optional<juce::Rectangle<int>> rectangleOnRoot (::Display* display, ::Window w)
+{
+    ::Window root = 0, child = 0;
+    int x = 0, y = 0, rootX = 0, rootY = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry (display, w, &root, &x, &y, &width, &height, &border, &depth) == 0
+        || XTranslateCoordinates (display, w, root, 0, 0, &rootX, &rootY, &child) == 0)
+        return std::nullopt;
+    return juce::Rectangle<int> { rootX, rootY, (int) width, (int) height };
+}
 
-    const auto window = (::Window) peer.getNativeHandle();
+FrameLook lookAtFrame (::Display* display, ::Window window)
+{
     auto outermost = window;
 
     // Up to the child of the root: the frame, or the window itself.
@@ -55,7 +67,7 @@ bool isHeldByWindowManagerFrame (juce::ComponentPeer& peer)
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
         if (XQueryTree (display, outermost, &root, &parent, &children, &count) == 0)
-            return true;
+            return {};
         if (children != nullptr)
             XFree (children);
         if (parent == 0 || parent == root)
@@ -63,29 +75,93 @@ bool isHeldByWindowManagerFrame (juce::ComponentPeer& peer)
         outermost = parent;
     }
 
+    const auto own = rectangleOnRoot (display, window);
     if (outermost == window)
-        return true;
-
-    auto rectangleOnRoot = [display] (::Window w) -> std::optional<juce::Rectangle<int>>
-    {
-        ::Window root = 0, child = 0;
-        int x = 0, y = 0, rootX = 0, rootY = 0;
-        unsigned int width = 0, height = 0, border = 0, depth = 0;
-        if (XGetGeometry (display, w, &root, &x, &y, &width, &height, &border, &depth) == 0
-            || XTranslateCoordinates (display, w, root, 0, 0, &rootX, &rootY, &child) == 0)
-            return std::nullopt;
-        return juce::Rectangle<int> { rootX, rootY, (int) width, (int) height };
-    };
+        return { true, own };
 
     // The window's middle: a frame being resized with the window may lag it
     // by a step of the pointer, never by half the window.
-    const auto frame = rectangleOnRoot (outermost);
-    const auto own = rectangleOnRoot (window);
+    const auto frame = rectangleOnRoot (display, outermost);
     if (! frame || ! own || frame->contains (own->getCentre()))
-        return true;
+        return { true, own };
 
     // A shaded window is folded into its title bar: its frame is meant to be
     // smaller, and the window keeps its place in it.
-    return isShaded (display, window);
+    return { isShaded (display, window), own };
+}
+
+::Display* getJuceDisplay()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+}
+} // namespace
+
+bool isHeldByWindowManagerFrame (juce::ComponentPeer& peer)
+{
+    auto* display = getJuceDisplay();
+    if (display == nullptr)
+        return true;
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return lookAtFrame (display, (::Window) peer.getNativeHandle()).held;
+}
+
+std::optional<juce::Point<int>> getPositionHeldByWindowManagerFrame (juce::ComponentPeer& peer)
+{
+    const auto known = peer.getBounds().getPosition();
+    auto* display = getJuceDisplay();
+    if (display == nullptr)
+        return known;
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto look = lookAtFrame (display, (::Window) peer.getNativeHandle());
+    if (! look.held)
+        return std::nullopt;
+    if (! look.window)
+        return known;
+    return juce::Desktop::getInstance().getDisplays().physicalToLogical (look.window->getPosition());
+}
+
+std::optional<juce::Rectangle<int>> getWindowManagerWorkArea()
+{
+    auto* display = getJuceDisplay();
+    if (display == nullptr)
+        return std::nullopt;
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto root = DefaultRootWindow (display);
+
+    auto readCardinals = [&] (const char* name, long count) -> std::vector<long>
+    {
+        const auto atom = XInternAtom (display, name, True);
+        if (atom == None)
+            return {};
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> values;
+        if (XGetWindowProperty (display, root, atom, 0, count, False, XA_CARDINAL, &type, &format, &items, &remaining, &data) == Success
+            && data != nullptr && type == XA_CARDINAL && format == 32)
+        {
+            const auto* longs = reinterpret_cast<const long*> (data);
+            values.assign (longs, longs + items);
+        }
+        if (data != nullptr)
+            XFree (data);
+        return values;
+    };
+
+    // Four numbers per desktop; the current desktop's, or the first's.
+    const auto current = readCardinals ("_NET_CURRENT_DESKTOP", 1);
+    const auto desktop = current.empty() ? 0L : juce::jlimit (0L, 63L, current.front());
+    const auto areas = readCardinals ("_NET_WORKAREA", 4 * (desktop + 1));
+    const auto first = (size_t) (4 * (areas.size() >= (size_t) (4 * (desktop + 1)) ? desktop : 0));
+    if (areas.size() < first + 4 || areas[first + 2] <= 0 || areas[first + 3] <= 0)
+        return std::nullopt;
+
+    const juce::Rectangle<int> physical { (int) areas[first], (int) areas[first + 1], (int) areas[first + 2], (int) areas[first + 3] };
+    return juce::Desktop::getInstance().getDisplays().physicalToLogical (physical);
 }
 } // namespace kd

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace kd
 {
 /*  Whether the window manager's frame around a top-level window holds the
@@ -15,4 +17,20 @@ namespace kd
     a shaded one (folded into its title bar on purpose) count as held, and so
     does any window when there is no display. Message thread only. */
 bool isHeldByWindowManagerFrame (juce::ComponentPeer& peer);
+
+/*  Whether the window manager's frame holds the window (as above) and the
+    window is where JUCE last read it to be: peer's bounds, in JUCE's logical
+    coordinates. A position JUCE read a moment ago while the frame was on its
+    way (a restore's slide) can look held when the frame arrives before the
+    check: the window is then somewhere else than JUCE believes. Returns the
+    window's position on the screen now, in logical coordinates, when it is
+    held; nothing while the frame is away. Message thread only. */
+std::optional<juce::Point<int>> getPositionHeldByWindowManagerFrame (juce::ComponentPeer& peer);
+
+/*  The part of the screen the window manager leaves to windows on the current
+    desktop (_NET_WORKAREA: the screen less its panels and docks), in JUCE's
+    logical coordinates; nothing without a window manager that says. JUCE's
+    displays give the whole monitor as their user area on Linux. Message
+    thread only. */
+std::optional<juce::Rectangle<int>> getWindowManagerWorkArea();
 } // namespace kd

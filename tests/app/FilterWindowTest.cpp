@@ -133,6 +133,97 @@ TEST_F (FilterWindow, PositionIsRestoredAndStoredAtDestruction)
     EXPECT_EQ (settings.getIntValue ("windowY"), 95);
 }
 
+// A position saved on a larger screen (or a monitor since unplugged) puts the
+// window where it shows whole on the screen it starts on; without a window
+// manager there is no frame to count. One already on the screen stays.
+TEST_F (FilterWindow, ASavedPositionOffTheScreenBringsTheWholeWindowOnIt)
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    struct Case
+    {
+        const char* what;
+        juce::Point<int> saved;
+        bool moves;
+    };
+    const Case cases[] = {
+        { "beyond the bottom right corner", { screen.getRight() + 220, screen.getBottom() + 180 }, true },
+        { "its bottom below the screen", { 100, screen.getBottom() - 200 }, true },
+        { "above and left of the screen", { -400, -300 }, true },
+        { "on a monitor right of this one", { screen.getRight() + 1500, 100 }, true },
+        { "on the screen", { 10, 20 }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        settings.setValue ("windowX", c.saved.x);
+        settings.setValue ("windowY", c.saved.y);
+        const auto window = makeWindow();
+        window->setVisible (true);
+        kd::test::pumpMessagesFor (100);
+
+        const auto bounds = window->getScreenBounds();
+        EXPECT_TRUE (screen.contains (bounds)) << bounds.toString() << " on " << screen.toString();
+        EXPECT_EQ (bounds.getPosition() != c.saved, c.moves) << bounds.toString();
+    }
+}
+
+// With JUCE's own frame the window is larger than with the window manager's
+// title bar, which it takes before it first shows: a position where the
+// window as it shows fits whole is kept as it was stored, to the pixel.
+TEST_F (FilterWindow, APositionWhereTheShownWindowFitsIsKeptExactly)
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto shownSize = [&]
+    {
+        const auto window = makeWindow();
+        window->switchToNativeTitleBar();
+        return window->getBounds().getBottomRight() - window->getPosition();
+    }();
+
+    const juce::Point<int> stored { screen.getRight() - shownSize.x, screen.getBottom() - shownSize.y };
+    settings.setValue ("windowX", stored.x);
+    settings.setValue ("windowY", stored.y);
+    const auto window = makeWindow();
+    window->switchToNativeTitleBar();
+    EXPECT_EQ (window->getPosition(), stored);
+}
+
+// Activated by the window manager with nothing focused inside (a fresh window:
+// its title bar, Alt-Tab, a task bar), the window gets the keyboard focus from
+// JUCE for itself, and no key would reach a control: the focus goes on into
+// the editor, or to a message shown over it.
+TEST_F (FilterWindow, AnActivatedWindowHandsTheKeyboardFocusInside)
+{
+    auto& notices = kd::UserNotices::getInstance();
+    for (const auto withMessage : { false, true })
+    {
+        SCOPED_TRACE (withMessage ? "a message shown" : "the editor alone");
+        notices.clear();
+        const auto window = makeWindow();
+        // Where the tests run without any audio device the window says so; that
+        // message is this case's only where it asks for one.
+        notices.withdraw (kd::notice::audioDeviceMissing);
+        auto& content = contentOf (*window);
+        ASSERT_FALSE (content.getNoticeView().isVisible());
+        if (withMessage)
+            notices.post ("test", "A message in front.");
+        window->setVisible (true);
+        ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }, 5000));
+        kd::test::pumpMessagesFor (100);
+
+        // What JUCE's window does when the window system gives it the focus.
+        window->grabKeyboardFocus();
+        ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() != nullptr; }, 5000));
+
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        juce::Component& inside = withMessage ? static_cast<juce::Component&> (content.getNoticeView()) : *content.getEditor();
+        EXPECT_TRUE (focused == &inside || inside.isParentOf (focused))
+            << (focused == window.get() ? "the window itself" : focused->getName());
+        notices.clear();
+    }
+}
+
 TEST_F (FilterWindow, MissingOrPartialPositionCentresTheWindow)
 {
     for (const auto* stored : { "none", "x only", "y is -100" })

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "app/KalderStandaloneFilterWindow.h"
 #include "app/WindowManagerFrame.h"
 #include "common/MessageLoop.h"
 
@@ -47,6 +48,64 @@ struct StandInFrame
     void placeFrame (juce::Rectangle<int> area)
     {
         XMoveResizeWindow (display, frame, area.getX(), area.getY(), (unsigned int) area.getWidth(), (unsigned int) area.getHeight());
+        XSync (display, False);
+    }
+
+    // From here on, the window's own requests to move or resize come here, as
+    // they go to a window manager: call serveRequests to carry them out.
+    void redirectRequests()
+    {
+        XSelectInput (display, frame, SubstructureRedirectMask);
+        XSync (display, False);
+    }
+
+    // Does what the window asked: its frame moved so that the window lies at
+    // the position it asked for on the screen, both resized, and the notice a
+    // window manager sends.
+    void serveRequests()
+    {
+        while (XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+            if (event.type != ConfigureRequest)
+                continue;
+
+            const auto& request = event.xconfigurerequest;
+            XWindowAttributes frameNow, clientNow;
+            XGetWindowAttributes (display, frame, &frameNow);
+            XGetWindowAttributes (display, client, &clientNow);
+            const auto x = (request.value_mask & CWX) != 0 ? request.x : frameNow.x + 1;
+            const auto y = (request.value_mask & CWY) != 0 ? request.y : frameNow.y + 20;
+            const auto w = (request.value_mask & CWWidth) != 0 ? request.width : clientNow.width;
+            const auto h = (request.value_mask & CWHeight) != 0 ? request.height : clientNow.height;
+            XMoveResizeWindow (display, frame, x - 1, y - 20, (unsigned int) w + 2, (unsigned int) h + 21);
+            XResizeWindow (display, client, (unsigned int) w, (unsigned int) h);
+
+            XEvent notice {};
+            notice.xconfigure.type = ConfigureNotify;
+            notice.xconfigure.send_event = True;
+            notice.xconfigure.display = display;
+            notice.xconfigure.event = notice.xconfigure.window = client;
+            notice.xconfigure.x = x;
+            notice.xconfigure.y = y;
+            notice.xconfigure.width = w;
+            notice.xconfigure.height = h;
+            XSendEvent (display, client, False, StructureNotifyMask, &notice);
+            XSync (display, False);
+        }
+    }
+
+    // The notice a window manager sends a window it configured, here with the
+    // window's size and place as they are: the window reads its position anew.
+    void sendConfigureNotice()
+    {
+        XEvent notice {};
+        notice.xconfigure.type = ConfigureNotify;
+        notice.xconfigure.send_event = True;
+        notice.xconfigure.display = display;
+        notice.xconfigure.event = notice.xconfigure.window = client;
+        XSendEvent (display, client, False, StructureNotifyMask, &notice);
         XSync (display, False);
     }
 
@@ -101,5 +160,107 @@ TEST (WindowManagerFrame, APositionCountsOnlyWhileTheFrameHoldsTheWindow)
 
         EXPECT_EQ (kd::isHeldByWindowManagerFrame (*window.getPeer()), c.held) << c.what;
     }
+}
+
+// The main window, whose position JUCE reads when the window manager says it
+// configured it. A hook runs between that read and the window's own look at
+// its frame, as the window manager's work goes on meanwhile on a busy machine.
+struct LateLookWindow : juce::KalderStandaloneFilterWindow
+{
+    explicit LateLookWindow (juce::PropertySet& settings)
+        : KalderStandaloneFilterWindow ("frame", juce::Colours::black, &settings, false)
+    {
+    }
+
+    void moved() override
+    {
+        if (auto hook = std::exchange (beforeLook, nullptr))
+            hook();
+        KalderStandaloneFilterWindow::moved();
+    }
+
+    std::function<void()> beforeLook;
+};
+
+// Openbox restores a minimised window by sliding its frame, the height of a
+// title bar, in from the bottom of the screen. A busy program reads its
+// position from a notice of that time, at the start of the slide, and looks
+// at the frame only once the slide is over and the frame holds the window at
+// home again: the window must keep its place, not take the one read (JUCE
+// sends it back to the display with its next paint after a pause).
+TEST (WindowManagerFrame, APositionReadDuringARestoreSlideIsPutRightWhenTheFrameArrivesFirst)
+{
+    juce::PropertySet settings;
+    LateLookWindow window (settings);
+    window.setUsingNativeTitleBar (true);
+    window.setTopLeftPosition (100, 100);
+    window.setVisible (true);
+    kd::test::pumpMessagesFor (300);
+    ASSERT_NE (window.getPeer(), nullptr);
+
+    const auto size = window.getScreenBounds();
+    const juce::Rectangle<int> home { 99, 80, size.getWidth() + 2, size.getHeight() + 21 };
+    StandInFrame frame (window);
+    frame.placeFrame (home);
+    frame.redirectRequests();
+    kd::test::pumpMessagesUntil ([&]
+                                 {
+                                     frame.serveRequests();
+                                     return false;
+                                 },
+                                 300);
+    ASSERT_EQ (window.getPosition(), juce::Point<int> (100, 100));
+
+    // The slide begins at the bottom of the screen; the window reads its
+    // position there, and by the time it looks, the frame is home.
+    frame.placeFrame ({ 600, 1000, 64, 20 });
+    window.beforeLook = [&] { frame.placeFrame (home); };
+    frame.sendConfigureNotice();
+
+    const auto settled = kd::test::pumpMessagesUntil ([&]
+                                                      {
+                                                          frame.serveRequests();
+                                                          return window.beforeLook == nullptr && window.getPosition() == juce::Point<int> (100, 100);
+                                                      },
+                                                      2000);
+    EXPECT_EQ (window.beforeLook, nullptr) << "the notice was not read";
+    EXPECT_TRUE (settled) << "the window takes itself to be at " << window.getPosition().toString();
+    window.setVisible (false);
+}
+
+// The switch to the window manager's title bar, before the window is first
+// shown: JUCE used to show the window there and then, empty and at the size
+// it has with JUCE's own frame, until the content's size followed. It stays
+// unshown now, at the content's size, and shows at that size.
+TEST (NativeTitleBar, TheWindowFirstShowsAtTheContentsSize)
+{
+    juce::PropertySet settings;
+    juce::KalderStandaloneFilterWindow window ("frame", juce::Colours::black, &settings, false);
+    const auto content = window.getContentComponent()->getLocalBounds();
+    const auto display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+
+    auto shown = [&] (juce::Rectangle<int>& size)
+    {
+        XWindowAttributes attributes;
+        XSync (display, False);
+        if (window.getPeer() == nullptr
+            || XGetWindowAttributes (display, (::Window) (juce::pointer_sized_uint) window.getWindowHandle(), &attributes) == 0)
+            return false;
+        size = { attributes.width, attributes.height };
+        return attributes.map_state != IsUnmapped;
+    };
+
+    window.switchToNativeTitleBar();
+    kd::test::pumpMessagesFor (100);
+    juce::Rectangle<int> size;
+    EXPECT_FALSE (shown (size)) << "shown at " << size.toString();
+    EXPECT_EQ (window.getContentComponent()->getLocalBounds(), content);
+
+    window.setVisible (true);
+    EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return shown (size); }, 5000));
+    EXPECT_EQ (size, content);
+    window.setVisible (false);
+    XCloseDisplay (display);
 }
 } // namespace

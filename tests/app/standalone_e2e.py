@@ -67,13 +67,15 @@ def test(session, app, tool):
         raise Failure("the application's log at %s holds none of its diagnostics" % drv.log_path(home))
 
     # Second start: the saved set-up and choice, power on, a new position
+    # where all of the window (1000 x 713) shows on the 1280 x 800 screen (a
+    # position that leaves part of it off the screen is brought on it)
     props["filterState"] = state_on
-    props["windowX"], props["windowY"] = "140", "90"
+    props["windowX"], props["windowY"] = "140", "60"
     drv.write_properties(home, props)
     run = drv.AppRun(session, app)
     run.start("second")
-    if run.window[1:3] != (140, 90):
-        raise Failure("the window opened at %d,%d instead of the stored 140,90" % run.window[1:3])
+    if run.window[1:3] != (140, 60):
+        raise Failure("the window opened at %d,%d instead of the stored 140,60" % run.window[1:3])
     time.sleep(2.0)  # the window paints after it is mapped; the picture is for a look by hand
     drv.screenshot(env, os.path.join(session.work, "screen.png"))
 
@@ -93,7 +95,7 @@ def test(session, app, tool):
     props = drv.read_properties(home)
     if not power_of(props.get("filterState", "")):
         raise Failure("SIGTERM did not save the processor state")
-    if (props.get("windowX"), props.get("windowY")) != ("140", "90"):
+    if (props.get("windowX"), props.get("windowY")) != ("140", "60"):
         raise Failure("the window position was not stored at SIGTERM")
     log("end-to-end test passed")
 

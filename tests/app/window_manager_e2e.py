@@ -16,7 +16,11 @@ program started before the window manager on a server that resets (a turned
 knob is kept); minimise and restore under Openbox, Fluxbox and IceWM, with no
 overlay, the settings overlay or the menu open, leave the window where it
 was, also under Openbox when the program reads its position during the
-frame's slide back from the bottom of the screen; the X server going away under the program still saves the session, and
+frame's slide back from the bottom of the screen; positions saved on a
+1920x1080 screen, started on 1280x720 and 1024x600 under Openbox, Fluxbox and
+IceWM, bring the whole window, its frame included, onto the screen's work
+area, and in a window nobody clicked Tab shows the focus mark and "r" starts
+the recorder; the X server going away under the program still saves the session, and
 going away at moments of the start-up (0.05 to 0.8 s after launch) ends the
 program by itself with code 0 or 1 and a line on its terminal, never by a
 signal; and on a display of scale 2 the face opens at twice its size, sharp,
@@ -24,7 +28,7 @@ and resizes. Everything it starts, it stops, also on failure.
 
 usage: window_manager_e2e.py APP STATE_TOOL [GROUP]
 GROUP "window" runs the resizing, position and scale-2 runs, "desktop" the
-minimise and restore, the drag past the minimum, the late window managers and
+minimise and restore, the saved positions on smaller screens, the drag past the minimum, the late window managers and
 the lost display; both without.
 """
 
@@ -631,6 +635,90 @@ def test_minimise_restore(session, app, wm):
     check_saved_and_exited(session, "minimised and restored under " + wm)
 
 
+PLACEMENT_SCREENS = ("1280x720", "1024x600")
+SAVED_POSITIONS = ((1500, 800), (100, 100), (-400, -300))  # saved on a 1920x1080 screen
+ACCENT = (63, 175, 108)  # the focus mark's colour
+MARK_PIXELS = 100        # at least this many more pixels of it show the mark
+
+
+def work_area(env, screen):
+    """(x, y, width, height) the window manager leaves to windows (the screen
+    less its panels), or the whole screen when it does not say."""
+    r = drv.run_tool(["xprop", "-root", "_NET_WORKAREA"], env)
+    if r is not None and "=" in r.stdout:
+        values = [int(v) for v in r.stdout.split("=")[1].split(",")[:4]]
+        if len(values) == 4 and values[2] > 0 and values[3] > 0:
+            return tuple(values)
+    w, h = (int(v) for v in screen.split("x"))
+    return 0, 0, w, h
+
+
+def accent_pixels(path):
+    """How many pixels of a picture are within a few steps of the mark's colour."""
+    return int(round(float(magick(path, "-fuzz", "6%", "-fill", "black", "+opaque", "rgb(%d,%d,%d)" % ACCENT,
+                                  "-fill", "white", "-opaque", "rgb(%d,%d,%d)" % ACCENT, "-format", "%[fx:mean*w*h]",
+                                  "info:"))))
+
+
+def check_keyboard_without_click(run):
+    """The window as the window manager activates it, never clicked: Tab shows
+    the focus mark and "r" starts the recorder (its scratch take appears)."""
+    env, work, tag = run.env, run.session.work, run.tag
+    scratch = os.path.join(os.path.dirname(drv.properties_path(run.session.home)), "TmpRec.wav")
+    if os.path.exists(scratch):
+        raise Failure("a scratch take is there before any key was pressed")
+    drv.xdotool(env, "windowactivate", "--sync", run.window[0])
+    area = geometry(run)
+    before = drv.steady_picture(env, work, "keys-before-" + tag, area)
+    marked_before = accent_pixels(before)
+    drv.xdotool(env, "key", "Tab")
+    last = {"count": 0, "pixels": marked_before}
+
+    def marked():
+        last["count"] += 1
+        path = capture(env, work, "keys-tab-%s-%d" % (tag, last["count"]), area)
+        last["pixels"] = accent_pixels(path)
+        return last["pixels"] >= marked_before + MARK_PIXELS
+
+    drv.wait_for("Tab to show the focus mark with no click first (%s)" % tag, marked, drv.STARTUP_TIMEOUT, 0.5,
+                 describe=lambda: "%d pixels of the mark's colour, %d before" % (last["pixels"], marked_before))
+    drv.xdotool(env, "key", "r")
+    drv.wait_for("\"r\" to start the recorder with no click first (%s)" % tag, lambda: os.path.exists(scratch),
+                 drv.STARTUP_TIMEOUT)
+    log("%s: with no click, Tab showed the mark (%d pixels) and \"r\" started the recorder"
+        % (tag, last["pixels"] - marked_before))
+
+
+def test_saved_position_on_smaller_screen(session, app, wm, screen):
+    """Positions saved on a 1920x1080 screen, started on a smaller one under
+    wm: all of the window, its frame with the title bar included, lies on the
+    screen's part the window manager leaves to windows. The last start on the
+    larger of the two screens also checks the keyboard of a window nobody has
+    clicked yet."""
+    env = session.env
+    start_window_manager(session, wm)
+    for i, saved in enumerate(SAVED_POSITIONS):
+        # Feedback protection on, as at a first start: the strip makes the
+        # window taller than IceWM's work area at 1024x600.
+        drv.write_properties(session.home, {"audioSetup": drv.JACK_SETUP, "shouldMuteInput": "1",
+                                            "windowX": str(saved[0]), "windowY": str(saved[1])})
+        run = start(session, app, "place-%s-%s-%d" % (wm, screen, i))
+        drv.wait_for(wm + " to frame the window", lambda: frame_extents(env, run.window[0]), drv.STARTUP_TIMEOUT)
+        x, y, w, h = wait_until_placed(run)
+        left, right, top, bottom = frame_extents(env, run.window[0])
+        outer = (x - left, y - top, w + left + right, h + top + bottom)
+        ax, ay, aw, ah = work_area(env, screen)
+        log("%s %s: saved at %d,%d, the frame at %d,%d %dx%d, the work area %d,%d %dx%d"
+            % ((wm, screen) + saved + outer + (ax, ay, aw, ah)))
+        if outer[0] < ax or outer[1] < ay or outer[0] + outer[2] > ax + aw or outer[1] + outer[3] > ay + ah:
+            raise Failure("%s on %s: saved at %d,%d, the window's frame %d,%d %dx%d is not wholly on the screen's %d,%d %dx%d"
+                          % ((wm, screen) + saved + outer + (ax, ay, aw, ah)))
+        if i == len(SAVED_POSITIONS) - 1 and screen == PLACEMENT_SCREENS[0]:
+            check_keyboard_without_click(run)
+        close_through_window_manager(run)
+        check_saved_and_exited(session, "saved at %d,%d under %s on %s" % (saved + (wm, screen)))
+
+
 def test_display_lost(session, app, tool):
     """The X server goes away under the running program, moments after a knob
     was turned: the program saves the session and ends with code 0."""
@@ -751,7 +839,7 @@ def main():
     app, tool = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     failures = 0
     group = sys.argv[3] if len(sys.argv) > 3 else None
-    desktop_runs = ("kd-wm-minimise-", "kd-wm-drag-", "kd-wm-late-", "kd-wm-lost")
+    desktop_runs = ("kd-wm-minimise-", "kd-wm-place-", "kd-wm-drag-", "kd-wm-late-", "kd-wm-lost")
     only = os.environ.get("KD_WM_ONLY")  # a run's name, to repeat one run by hand
 
     def run_test(name, *args, **kwargs):
@@ -763,6 +851,10 @@ def main():
     failures += run_test("kd-wm", "1920x1080", lambda s: test_resizing(s, app))
     for wm in WINDOW_MANAGERS:
         failures += run_test("kd-wm-minimise-" + wm, "1920x1080", lambda s: test_minimise_restore(s, app, wm))
+    for wm in WINDOW_MANAGERS:
+        for screen in PLACEMENT_SCREENS:
+            failures += run_test("kd-wm-place-%s-%s" % (wm, screen), screen,
+                                 lambda s: test_saved_position_on_smaller_screen(s, app, wm, screen))
     for wm in ("openbox", "fluxbox"):
         failures += run_test("kd-wm-drag-" + wm, "1280x800", lambda s: test_drag_past_minimum(s, app, wm))
         failures += run_test("kd-wm-late-" + wm, "1280x800",

@@ -293,4 +293,51 @@ TEST_F (PopupKeys, ReturnAndSpacePressTheFocusedButton)
         EXPECT_TRUE (e.hasKeyboardFocus (true));
     }
 }
+
+// The metronome's start and stop buttons take turns in one place: Space on
+// the focused one starts, and a second Space stops, with the focus and its
+// mark staying on the button in that place rather than going to the popup.
+TEST_F (PopupKeys, SpaceOnTheMetronomesStartButtonStartsAndASecondStops)
+{
+    auto& e = *editor;
+    auto& popup = e.metronomeControls.metronomePopup;
+    const juce::KeyPress space (juce::KeyPress::spaceKey, {}, ' ');
+    e.metronomeControls.openPopup();
+    kd::test::pumpMessagesFor (50);
+    ASSERT_TRUE (popup.isVisible());
+
+    // Tab up to the start button.
+    for (int i = 0; i < 40 && juce::Component::getCurrentlyFocusedComponent() != &popup.playButton; ++i)
+        press (e, tab);
+    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), &popup.playButton)
+        << describe (juce::Component::getCurrentlyFocusedComponent());
+
+    struct Step
+    {
+        const char* what;
+        bool playing;
+        juce::Component& focused;
+    };
+    const Step steps[] = {
+        { "first Space: started, the focus on the stop button", true, popup.pauseButton },
+        { "second Space: stopped, the focus on the start button", false, popup.playButton },
+        { "third Space: started again", true, popup.pauseButton },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        EXPECT_TRUE (press (e, space));
+        kd::test::pumpMessagesFor (20);
+        EXPECT_EQ (popup.pauseButton.isVisible(), step.playing);
+        if (auto* engine = e.metronomeControls.metronomeManager.getEngine())
+        {
+            EXPECT_EQ (engine->isPlaying(), step.playing);
+        }
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_EQ (focused, &step.focused) << describe (focused);
+        EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] { return e.focusMark.getMarkedComponent() == &step.focused; }, 5000))
+            << describe (e.focusMark.getMarkedComponent()) << " marked";
+    }
+    e.closeAllPopupWindows();
+}
 } // namespace

@@ -163,8 +163,17 @@ void MetronomePopupWindow::showTempo (int bpm)
 
 void MetronomePopupWindow::showPlaying (bool playing)
 {
-    playButton.setVisible (! playing);
-    pauseButton.setVisible (playing);
+    // The start and stop buttons take turns in one place. The keyboard focus
+    // goes from the one that hides to the one that shows, so that a second
+    // Space stops what the first started (hidden with the focus, a button
+    // would leave it to the whole popup).
+    juce::Component& hiding = playing ? static_cast<juce::Component&> (playButton) : pauseButton;
+    juce::Component& showing = playing ? static_cast<juce::Component&> (pauseButton) : playButton;
+    const auto hadFocus = hiding.hasKeyboardFocus (true);
+    showing.setVisible (true);
+    if (hadFocus)
+        showing.grabKeyboardFocus();
+    hiding.setVisible (false);
     if (! playing)
         beatDots.clearDots();
 }
