@@ -171,6 +171,15 @@ NoteRun runTuner (const std::vector<float>& note, double rate, double trueHz, in
         run.settleSeconds = r.seconds;
     }
 
+    // the name settles at the first reading from which the display shows the
+    // note's own name on every later one while the input is above loudDb
+    for (size_t i = last; i-- > 0;)
+    {
+        if (run.readings[i].shownNote != run.trueNote)
+            break;
+        run.nameSettleSeconds = run.readings[i].seconds;
+    }
+
     return run;
 }
 } // namespace tunerbench

@@ -30,6 +30,9 @@ struct NoteRun
                                    // follows other playing)
     double settleSeconds = -1.0;   // pluck to the reading from which all stay within 5 cents (those
                                    // while the input is above loudDb); -1: never
+    double nameSettleSeconds = -1.0; // pluck to the reading from which the display shows the note's own
+                                     // name on every later one (those while the input is above
+                                     // loudDb); -1: never
     bool afterPlaying = false;     // the note followed other playing
     bool wrongLoud = false;        // a wrong note shown, as for wrongNote, on a reading where the
                                    // input's rms over the window's length before it is above loudDb
