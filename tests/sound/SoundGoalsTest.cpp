@@ -32,6 +32,10 @@ std::vector<float> slice (const std::vector<float>& x, int from, int length)
     return { x.begin() + from, x.begin() + from + length };
 }
 
+// The largest step of the sound between knob positions 0.02 apart in and
+// around a blend stretch.
+constexpr double stretchStepDb = 1.0;
+
 juce::String describe (bool high, bool pedal)
 {
     return juce::String (high ? "High" : "Normal") + ", pedal " + (pedal ? "on" : "off");
@@ -63,6 +67,33 @@ TEST (SoundGoals, KnobLevelIsContinuousAcrossTheChannelBoundaries)
                 EXPECT_NEAR (level[1], level[0], 1.0) << "step at 3";
                 EXPECT_NEAR (level[3], level[2], 1.0) << "step at 6";
             }
+}
+
+// The same, measured across each whole blend stretch: from 0.24 below a
+// boundary to 0.24 above it (the channels blend over 2.8-3.2 and 5.8-6.2) in
+// knob steps of 0.02, no step of the sound between neighbours (the level, or
+// the level of one octave band) more than stretchStepDb, a held note with its
+// octave and fifth, soft and hot, pedal off and on, at 44.1, 48 and 96 kHz.
+// Between 2.99 and 3.01 the blend moves 7.5 % of the mix, so a step where a
+// stretch begins or ends passed the test above; here it stands out.
+TEST (SoundGoals, TheSoundMovesWithoutAStepAcrossEachWholeBlendStretch)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (bool pedal : { false, true })
+            for (double input : { -30.0, -6.0 })
+                for (float boundary : { 3.0f, 6.0f })
+                {
+                    RigSettings s;
+                    s.pedal = pedal;
+                    s.sampleRate = rate;
+                    const auto points = acrossStretch (s, input, boundary - 0.24f, boundary + 0.24f, 0.02f);
+                    double largest = 0.0;
+                    float where = 0.0f;
+                    for (size_t i = 1; i < points.size(); ++i)
+                        if (const auto step = soundStepDb (points[i - 1], points[i]); step > largest)
+                            largest = step, where = points[i].knob;
+                    EXPECT_LE (largest, stretchStepDb) << describe (true, pedal) << ", " << input << " dBFS, " << rate << " Hz: at knob " << where;
+                }
 }
 
 // The knob only ever adds: as it rises from 0 to 10 (in steps of 0.5, and
