@@ -31,16 +31,24 @@ const std::array<typename UnidialAmpDSP<mode>::EngineSetup, UnidialAmpDSP<mode>:
 // its largest fall as the knob rises within about 0.5 dB where one gain can
 // do it for every input. The points sit at the engine's knob 0, 1/4, 1/2, 3/4
 // and 1: the whole knob's 0, 0.75, 1.5, 2.25, 3 for channel 1, 3 to 6 for
-// channel 2, and 6, 7, 8, 9, 10 for channel 3. After a change to a model,
-// measure and fit again (bench_level_curves, bench/sound/fit_level_curves.py).
+// channel 2, and 6, 7, 8, 9, 10 for channel 3. With the pedal on, a dense,
+// hot input (a driven riff at a DI peak of -6 dBFS, the sound bench's
+// "levels") is already saturated at 5 to 6, so the curve of channel 3 falls
+// less towards 10 than the fit had it (the level fell 3.1 dB from 5.3 to 10),
+// and channel 2 comes down by 0.9 dB from 3.75 (1.5 dB at 5.25, 0.8 dB at
+// 6; that input peaked at 0 dBFS at 4.5 to 5): the level then falls at most
+// 1 dB as the knob rises and the peak stays near -1 dBFS at most, on every
+// input the bench plays, while the gain depends on the knob alone. After a change to a model, measure and
+// fit again (bench_level_curves, bench/sound/fit_level_curves.py), then
+// check "levels".
 template <kd::ResamplingMode mode>
 const std::array<OrvixLevelCurve, UnidialAmpDSP<mode>::numEngines> UnidialAmpDSP<mode>::levelCurves { {
     { { -0.78f, 0.0f, 0.14f, 0.0f, 0.0f }, { -0.58f, 0.0f, 0.11f, 0.0f, 0.0f } },
     { { 0.0f, 0.0f, 0.0f, 0.0f, -0.42f }, { 0.0f, 0.0f, 0.0f, 0.0f, 0.15f } },
     { { -0.22f, 0.0f, 0.0f, -0.09f, -0.86f }, { -0.03f, 0.0f, 0.0f, 0.0f, -0.01f } },
-    { { 0.0f, 0.0f, 0.0f, 0.0f, -0.07f }, { -0.31f, -0.31f, 0.0f, 0.0f, -0.04f } },
+    { { 0.0f, -0.90f, -0.90f, -1.50f, -0.87f }, { -0.31f, -1.21f, -0.90f, -1.50f, -0.84f } },
     { { -1.34f, -1.50f, -1.07f, -1.06f, -0.81f }, { -0.38f, -0.61f, -0.63f, -0.72f, -0.84f } },
-    { { -0.03f, -3.28f, -3.98f, -3.74f, -4.50f }, { -0.06f, -2.20f, -3.10f, -3.58f, -4.26f } },
+    { { -0.83f, -2.28f, -2.78f, -2.74f, -3.00f }, { -0.86f, -1.60f, -2.20f, -2.58f, -2.76f } },
 } };
 
 namespace

@@ -6,6 +6,7 @@
 // A test whose goal the models or the engine do not meet yet carries the
 // DISABLED_ prefix; run it with --gtest_also_run_disabled_tests.
 
+#include "KnobMoves.h"
 #include "SoundMeasures.h"
 #include "SoundRiffs.h"
 #include "SoundRig.h"
@@ -120,6 +121,49 @@ TEST (SoundGoals, LevelDoesNotFallAsTheKnobRises)
                     EXPECT_LE (loudest - level[k], 1.0) << "at knob " << knobs[k];
                 }
             }
+}
+
+// Hot, dense playing: palm-muted chugs between power chords through a hard
+// drive (a crest factor of a few dB, as a distorted patch of a sample bank
+// plays) at DI peaks of -12 and -6 dBFS, through the upper channels, where
+// the level curves bring a saturated amp down as the gain rises. The level
+// never falls more than 1 dB (the goal) below the loudest it reached as the
+// knob rises, and at -6 dBFS the sample peak stays at most -0.5 dBFS, pedal
+// off and on, both qualities. With the pedal on it fell 3.1 dB from 5.3 to
+// 10 and peaked at 0 dBFS at 5.
+TEST (SoundGoals, HotDensePlayingGetsNoQuieterAsTheKnobRisesAndStaysUnderFullScale)
+{
+    const std::vector<float> knobs { 3.0f, 4.0f, 4.5f, 5.0f, 5.3f, 5.6f, 6.0f, 6.5f, 7.0f, 8.0f, 9.0f, 10.0f };
+    const auto piece = drivenHard (moves::material (0.0, rate));
+
+    for (bool high : { true, false })
+        for (bool pedal : { true, false })
+        {
+            RigSettings s;
+            s.knob = knobs.front();
+            s.pedal = pedal;
+            s.high = high;
+            Rig rig (s);
+
+            for (double di : { -12.0, -6.0 })
+            {
+                SCOPED_TRACE (describe (high, pedal) + ", DI " + juce::String (di) + " dBFS");
+                const auto input = withPeak (piece, di);
+                double loudest = -300.0;
+                for (auto knob : knobs)
+                {
+                    rig.settleKnob (knob);
+                    const auto out = rig.play (input);
+                    const auto level = rmsDb (out, 0, (int) out.size());
+                    loudest = std::max (loudest, level);
+                    EXPECT_LE (loudest - level, 1.0) << "at knob " << knob;
+                    if (di >= -6.0)
+                    {
+                        EXPECT_LE (peakDb (out, 0, (int) out.size()), -0.5) << "at knob " << knob;
+                    }
+                }
+            }
+        }
 }
 
 // On a guitar riff (power chords, a lick, strummed chords; plucked strings at
