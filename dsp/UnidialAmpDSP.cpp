@@ -38,9 +38,9 @@ const std::array<typename UnidialAmpDSP<mode>::EngineSetup, UnidialAmpDSP<mode>:
 // and channel 2 comes down by 0.9 dB from 3.75 (1.5 dB at 5.25, 0.8 dB at
 // 6; that input peaked at 0 dBFS at 4.5 to 5): the level then falls at most
 // 1 dB as the knob rises and the peak stays near -1 dBFS at most, on every
-// input the bench plays, while the gain depends on the knob alone. After a change to a model, measure and
-// fit again (bench_level_curves, bench/sound/fit_level_curves.py), then
-// check "levels".
+// input the bench plays, while the gain depends on the knob alone. After a
+// change to a model, measure and fit again (bench_level_curves,
+// bench/sound/fit_level_curves.py), then check "levels".
 template <kd::ResamplingMode mode>
 const std::array<OrvixLevelCurve, UnidialAmpDSP<mode>::numEngines> UnidialAmpDSP<mode>::levelCurves { {
     { { -0.78f, 0.0f, 0.14f, 0.0f, 0.0f }, { -0.58f, 0.0f, 0.11f, 0.0f, 0.0f } },
@@ -83,6 +83,9 @@ std::unique_ptr<OrvixEngineBase> makeEngine (const Setup& s)
 template <kd::ResamplingMode mode>
 struct UnidialAmpDSP<mode>::Impl
 {
+    static_assert (crossOver1 == AmpChannelMix::crossOver1 && crossOver2 == AmpChannelMix::crossOver2
+                   && numEngines == AmpChannelMix::numEngines);
+
     Impl()
     {
         for (size_t i = 0; i < engines.size(); ++i)
