@@ -12,6 +12,10 @@
 // --render SECONDS [normal] renders the standard case for that long and
 // nothing else, for a sampling profiler (perf record).
 //
+// KD_PROFILE_KNOB=K sets the amp's knob ("Amp-Gain", 0..10) of every case
+// (as shipped otherwise): at 3 or 6 it parks inside a blend stretch, where
+// both channels' models run.
+//
 // Times are this thread's CPU time: the machines are shared, and time spent
 // descheduled says nothing about the code.
 
@@ -62,6 +66,13 @@ std::unique_ptr<OrvixProcessor> makeProcessor (int channels, bool high, double r
     p->updateChannelConfig();
     auto* quality = p->apvts.getParameter (kd::ids::dspQuality.getParamID());
     quality->setValueNotifyingHost (quality->convertTo0to1 (high ? 1.0f : 0.0f));
+
+    if (const auto* knob = std::getenv ("KD_PROFILE_KNOB"))
+    {
+        auto* gain = p->apvts.getParameter (kd::params::ampGain.getParamID());
+        gain->setValueNotifyingHost (gain->convertTo0to1 ((float) std::atof (knob)));
+    }
+
     p->prepareToPlay (rate, block);
     return p;
 }
@@ -316,6 +327,9 @@ int main (int argc, char** argv)
     // Which LSTM kernel plays and whether stereo steps share the weights:
     // trials at the first prepare chose them, unless the environment narrowed
     // the kernel (KD_LSTM_KERNEL) or decided the pairing (KD_LSTM_PAIR).
+    if (const auto* knob = std::getenv ("KD_PROFILE_KNOB"))
+        std::printf ("knob %s (KD_PROFILE_KNOB)\n", knob);
+
     std::printf ("%s\n\n", describeLstmChoices().toRawUTF8());
 
     // 1. Whole processor

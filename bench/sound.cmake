@@ -5,6 +5,9 @@ add_executable(bench_sound
     ${CMAKE_CURRENT_LIST_DIR}/sound/MusicSection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound/KnobTurn.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound/KnobTurnSection.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sound/KnobMoves.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sound/KnobMovesSection.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sound/LevelsSection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound/DcSection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound/ControlsSection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound/SoundMeasures.cpp

@@ -20,6 +20,13 @@
     output gain: a fixed gain times the level curve's gain at the knob, for
     each model its own, ramped over each piece the engine runs.
 
+    The level curve follows the knob where the input gain has got to on its
+    ramp, not where the knob is headed: a curve that falls as the gain rises
+    (the high-gain channels compress, so more gain adds little level) would
+    otherwise lift the output ahead of the input gain when the knob is turned
+    down fast, with the model still driven hard, and the output overshoots
+    both settings by up to the curve's depth (4.3 dB, over full scale).
+
     The two-input networks answer a moving conditioning value with an offset
     in their output that grows with its speed, and it stops as abruptly as the
     movement does: the end of a linear ramp is a step of offset, heard as a
@@ -251,11 +258,33 @@ private:
         if constexpr (numInputs > 1)
             settleConditioning (numSamples);
 
-        for (auto* g : { &fullOut, &lighterOut })
+        const auto p = curvePosition();
+
+        if (p != curvePositionNow)
         {
-            g->from = g->now;
-            g->now = g->target;
+            curvePositionNow = p;
+            fullNow = outputGain * curveGain (levelCurve.fullDB, p);
+            lighterNow = outputGain * curveGain (levelCurve.lighterDB, p);
         }
+
+        fullOut.from = fullOut.now;
+        fullOut.now = fullNow;
+        lighterOut.from = lighterOut.now;
+        lighterOut.now = lighterNow;
+    }
+
+    // The knob position the input gain stands at now: where it is on its ramp
+    // towards the knob's (the knob itself where the gain does not follow it).
+    float curvePosition() const noexcept
+    {
+        const auto span = inputGainRange.end - inputGainRange.start;
+        const auto gain = inputGainSmoother.getCurrentValue();
+
+        if (std::abs (span) < 1.0e-3f || gain <= 0.0f || ! inputGainSmoother.isSmoothing())
+            return knobPosition;
+
+        const auto dB = 20.0f * std::log10 (gain);
+        return juce::jlimit (0.0f, 1.0f, (dB - inputGainRange.start) / span);
     }
 
     // The conditioning values of the block: the linear ramp through the one-pole.
@@ -284,13 +313,13 @@ private:
     // The output gains the models head for at the present knob position.
     void updateOutputTargets() noexcept
     {
-        fullOut.target = outputGain * curveGain (levelCurve.fullDB);
-        lighterOut.target = outputGain * curveGain (levelCurve.lighterDB);
+        fullOut.target = outputGain * curveGain (levelCurve.fullDB, knobPosition);
+        lighterOut.target = outputGain * curveGain (levelCurve.lighterDB, knobPosition);
     }
 
-    float curveGain (const float (&pointsDB)[OrvixLevelCurve::numPoints]) const noexcept
+    static float curveGain (const float (&pointsDB)[OrvixLevelCurve::numPoints], float position) noexcept
     {
-        const auto dB = OrvixLevelCurve::at (pointsDB, knobPosition);
+        const auto dB = OrvixLevelCurve::at (pointsDB, position);
         return dB == 0.0f ? 1.0f : std::pow (10.0f, dB * 0.05f);
     }
 
@@ -298,6 +327,10 @@ private:
     {
         for (auto* g : { &fullOut, &lighterOut })
             g->from = g->now = g->target;
+
+        curvePositionNow = knobPosition;
+        fullNow = fullOut.target;
+        lighterNow = lighterOut.target;
     }
 
     bool isReady() const noexcept { return modelsLoaded && preparedBlockSize > 0; }
@@ -406,6 +439,10 @@ private:
     float knobPosition = 0.0f;
     OrvixLevelCurve levelCurve;
     OutputRamp fullOut, lighterOut;
+
+    // The curve's position and the gains it gives, as the last piece left them.
+    float curvePositionNow = 0.0f;
+    float fullNow = 1.0f, lighterNow = 1.0f;
     std::atomic<bool> performanceMode { false };
     bool modelsLoaded = false;
     int preparedBlockSize = 0;

@@ -1,5 +1,6 @@
 #include "dsp/UnidialAmpDSP.h"
 
+#include "dsp/AmpChannelMix.h"
 #include "dsp/OrvixEngine.h"
 #include "dsp/Resampler.h"
 #include "dsp/SoftClipper.h"
@@ -30,16 +31,24 @@ const std::array<typename UnidialAmpDSP<mode>::EngineSetup, UnidialAmpDSP<mode>:
 // its largest fall as the knob rises within about 0.5 dB where one gain can
 // do it for every input. The points sit at the engine's knob 0, 1/4, 1/2, 3/4
 // and 1: the whole knob's 0, 0.75, 1.5, 2.25, 3 for channel 1, 3 to 6 for
-// channel 2, and 6, 7, 8, 9, 10 for channel 3. After a change to a model,
-// measure and fit again (bench_level_curves, bench/sound/fit_level_curves.py).
+// channel 2, and 6, 7, 8, 9, 10 for channel 3. With the pedal on, a dense,
+// hot input (a driven riff at a DI peak of -6 dBFS, the sound bench's
+// "levels") is already saturated at 5 to 6, so the curve of channel 3 falls
+// less towards 10 than the fit had it (the level fell 3.1 dB from 5.3 to 10),
+// and channel 2 comes down by 0.9 dB from 3.75 (1.5 dB at 5.25, 0.8 dB at
+// 6; that input peaked at 0 dBFS at 4.5 to 5): the level then falls at most
+// 1 dB as the knob rises and the peak stays near -1 dBFS at most, on every
+// input the bench plays, while the gain depends on the knob alone. After a
+// change to a model, measure and fit again (bench_level_curves,
+// bench/sound/fit_level_curves.py), then check "levels".
 template <kd::ResamplingMode mode>
 const std::array<OrvixLevelCurve, UnidialAmpDSP<mode>::numEngines> UnidialAmpDSP<mode>::levelCurves { {
     { { -0.78f, 0.0f, 0.14f, 0.0f, 0.0f }, { -0.58f, 0.0f, 0.11f, 0.0f, 0.0f } },
     { { 0.0f, 0.0f, 0.0f, 0.0f, -0.42f }, { 0.0f, 0.0f, 0.0f, 0.0f, 0.15f } },
     { { -0.22f, 0.0f, 0.0f, -0.09f, -0.86f }, { -0.03f, 0.0f, 0.0f, 0.0f, -0.01f } },
-    { { 0.0f, 0.0f, 0.0f, 0.0f, -0.07f }, { -0.31f, -0.31f, 0.0f, 0.0f, -0.04f } },
+    { { 0.0f, -0.90f, -0.90f, -1.50f, -0.87f }, { -0.31f, -1.21f, -0.90f, -1.50f, -0.84f } },
     { { -1.34f, -1.50f, -1.07f, -1.06f, -0.81f }, { -0.38f, -0.61f, -0.63f, -0.72f, -0.84f } },
-    { { -0.03f, -3.28f, -3.98f, -3.74f, -4.50f }, { -0.06f, -2.20f, -3.10f, -3.58f, -4.26f } },
+    { { -0.83f, -2.28f, -2.78f, -2.74f, -3.00f }, { -0.86f, -1.60f, -2.20f, -2.58f, -2.76f } },
 } };
 
 namespace
@@ -47,23 +56,13 @@ namespace
 // A block whose detected level stays below this counts as silent (2^-23).
 constexpr float silenceLevel = 1.1920929e-7f;
 
-// A switch of channel, pedal or quality: the incoming model runs unheard from
-// rest for switchWarmSeconds (its onset settles), then the two cross-fade over
-// switchFadeSeconds; the input filters of the pedal-off sound fade in or out
-// over the warm-up, so the incoming model warms on its own input.
-constexpr double switchWarmSeconds = 0.02;
-constexpr double switchFadeSeconds = 0.02;
+// A switch of pedal: the input filters of the pedal-off sound fade in or out
+// over the incoming model's warm-up (AmpChannelMix), so it warms on its own input.
+constexpr double filterRampSeconds = 0.02;
 
 // Coming to rest, and after a change of knob or channel at rest, the playing
 // model runs on unheard over silence for this long, on the new settings.
 constexpr double restSettleSeconds = 0.05;
-
-// Around each channel boundary the sound moves from one channel to the next
-// over a stretch of the knob, this far either side of it (2.8 to 3.2 and 5.8
-// to 6.2 on the dial): both channels play there, the upper one's share
-// following the knob along a smooth S. A hard switch at the boundary would
-// step the tone (the share above 5 kHz by up to 2.3 dB on a jazz guitar).
-constexpr float blendHalfWidth = 0.02f;
 
 // Order in which the knob mapping reaches the engines: channel by channel
 // without pedal, then with.
@@ -84,6 +83,9 @@ std::unique_ptr<OrvixEngineBase> makeEngine (const Setup& s)
 template <kd::ResamplingMode mode>
 struct UnidialAmpDSP<mode>::Impl
 {
+    static_assert (crossOver1 == AmpChannelMix::crossOver1 && crossOver2 == AmpChannelMix::crossOver2
+                   && numEngines == AmpChannelMix::numEngines);
+
     Impl()
     {
         for (size_t i = 0; i < engines.size(); ++i)
@@ -124,12 +126,9 @@ struct UnidialAmpDSP<mode>::Impl
 
         knobSmoother.prepare (internalRate, internalBlockSize, 0.1);
 
-        crossfadeBuffer.setSize (1, internalBlockSize);
-        blendBuffer.setSize (1, internalBlockSize);
+        mix.prepare (internalBlockSize, internalRate);
         dryBuffer.setSize (1, maximumBlockSize);
-        switchWarmSamples = (int) (switchWarmSeconds * internalRate);
-        switchFadeSamples = (int) (switchFadeSeconds * internalRate);
-        filterRampSamples = juce::jmax (1, (int) (switchWarmSeconds * sampleRate));
+        filterRampSamples = juce::jmax (1, (int) (filterRampSeconds * sampleRate));
 
         const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maximumBlockSize, 1 };
 
@@ -156,11 +155,8 @@ struct UnidialAmpDSP<mode>::Impl
         silenceFade.reset ((int) std::floor (0.005 * sampleRate));
         silenceFade.setCurrentAndTargetValue (1.0f);
 
-        activeChannel = targetChannel = channelForKnob (knobSmoother.getCurrentValue());
-        activePedal = requestedPedal.load (std::memory_order_relaxed);
-        activeLighter = performanceMode.load (std::memory_order_relaxed);
-        switching = false;
-        blending = false;
+        mix.start (channelForKnob (knobSmoother.getCurrentValue()), requestedPedal.load (std::memory_order_relaxed),
+                   performanceMode.load (std::memory_order_relaxed));
         atRest = false;
         snapFilterMix();
 
@@ -185,8 +181,7 @@ struct UnidialAmpDSP<mode>::Impl
             filter.reset();
 
         // a switch under way is dropped; the next block with signal starts it again
-        switching = false;
-        blending = false;
+        mix.drop();
         atRest = false;
         snapFilterMix();
 
@@ -359,26 +354,18 @@ struct UnidialAmpDSP<mode>::Impl
         }
 
         atRest = true;
-        blending = false;
         restSettleLeft = restSettleSamples;
         mapKnobToEngines();
-        targetChannel = channelForKnob (knobSmoother.getCurrentValue());
 
-        if (switching)
+        if (mix.settleAt (engineTable, knobSmoother.getCurrentValue()))
         {
-            // the input filters jump to the new pedal's share; they start
-            // again from zero, as they do when a pedal switch brings them in
-            completeSwitch();
+            // a switch completed: the input filters jump to the new pedal's
+            // share; they start again from zero, as they do when a pedal
+            // switch brings them in
             snapFilterMix();
 
             for (auto& filter : preFilters)
                 filter.reset();
-        }
-
-        if (targetChannel != activeChannel)
-        {
-            engineTable[(size_t) (targetChannel * 2 + activePedal)]->restartModel (activeLighter);
-            activeChannel = targetChannel;
         }
 
         settleAtRest (numSamples);
@@ -395,14 +382,13 @@ struct UnidialAmpDSP<mode>::Impl
         if (n <= 0)
             return;
 
-        crossfadeBuffer.setSize (1, n, false, false, true);
-        auto* x = crossfadeBuffer.getWritePointer (0);
+        auto* x = mix.scratch (n);
         std::fill (x, x + n, 0.0f);
 
         OrvixEngineRun run;
-        (activeLighter ? run.performance : run.full) = x;
+        (mix.isActiveLighter() ? run.performance : run.full) = x;
         run.numSamples = n;
-        engineTable[(size_t) (activeChannel * 2 + activePedal)]->run (run);
+        engineTable[(size_t) mix.getActiveEngine()]->run (run);
         restSettleLeft -= n;
     }
 
@@ -412,7 +398,7 @@ struct UnidialAmpDSP<mode>::Impl
     // pedal of the sound coming in, from the block its switch starts in.
     void inputFilters (float* samples, int numSamples) noexcept
     {
-        const auto target = (switching ? incomingPedal : blockPedal) == 0 ? 1.0f : 0.0f;
+        const auto target = mix.pedalComingIn (blockPedal) == 0 ? 1.0f : 0.0f;
 
         if (target != filterMixTarget)
         {
@@ -454,7 +440,7 @@ struct UnidialAmpDSP<mode>::Impl
 
     void snapFilterMix() noexcept
     {
-        filterMix = filterMixTarget = activePedal == 0 ? 1.0f : 0.0f;
+        filterMix = filterMixTarget = mix.getActivePedal() == 0 ? 1.0f : 0.0f;
         filterRampLeft = 0;
     }
 
@@ -484,7 +470,6 @@ struct UnidialAmpDSP<mode>::Impl
     // and what the engines are to run in this block.
     void planInternalBlock (float* x, int n) noexcept
     {
-        numRuns = 0;
         internalSamples = x;
         internalCount = n;
 
@@ -500,133 +485,7 @@ struct UnidialAmpDSP<mode>::Impl
             for (auto index : knobOrder)
                 engineTable[(size_t) index]->setKnob (engineKnobFor (index / 2, v), false);
 
-        targetChannel = channelForKnob (v);
-
-        // An empty block cannot carry a crossfade: a pending switch waits for
-        // the next block that has samples.
-        if (n <= 0)
-            return;
-
-        const auto pedal = blockPedal;
-        const bool lighter = performanceMode.load (std::memory_order_relaxed);
-
-        if (blending && ! switching)
-        {
-            // within the stretch the knob moves between the blend's two
-            // channels without a switch; once it has left the stretch and the
-            // newcomer has faded in, the channel the knob left stops
-            if (targetChannel == blendLowerChannel || targetChannel == blendLowerChannel + 1)
-                activeChannel = targetChannel;
-
-            if (blendAge >= switchWarmSamples + switchFadeSamples && outsideBlend (blockStartKnob) && outsideBlend (v)
-                && channelForKnob (blockStartKnob) == targetChannel && targetChannel == activeChannel)
-                blending = false;
-        }
-
-        const auto activeIndex = activeChannel * 2 + activePedal;
-
-        if (! switching && (targetChannel != activeChannel || pedal != activePedal || lighter != activeLighter))
-        {
-            switching = true;
-            switchPosition = 0;
-            incomingChannel = targetChannel;
-            incomingPedal = pedal;
-            incomingLighter = lighter;
-
-            // The incoming model has not played since it was last left, maybe
-            // while a note rang: its state belongs to that moment. It starts
-            // from rest, warms up unheard on the present input, then fades in.
-            auto* incoming = engineTable[(size_t) (incomingChannel * 2 + incomingPedal)];
-
-            // the incoming engine starts on the present knob value, not on a
-            // ramp from wherever it was when it last ran
-            if (incomingChannel * 2 + incomingPedal != activeIndex)
-                incoming->setKnob (engineKnobFor (targetChannel, v), true);
-
-            incoming->restartModel (incomingLighter);
-        }
-
-        if (! switching && ! blending && ! outsideBlend (v))
-        {
-            // the knob entered a stretch: the channel on its other side starts
-            // from rest and fades in as its share
-            blending = true;
-            blendAge = 0;
-            blendLowerChannel = v < 0.5f * (crossOver1 + crossOver2) ? 0 : 1;
-            const auto other = activeChannel == blendLowerChannel ? blendLowerChannel + 1 : blendLowerChannel;
-            auto* newcomer = engineTable[(size_t) (other * 2 + activePedal)];
-            newcomer->setKnob (engineKnobFor (other, v), true);
-            newcomer->restartModel (activeLighter);
-            newcomerIsUpper = other > blendLowerChannel;
-        }
-
-        float* playing = x;
-
-        if (blending)
-        {
-            // the lower channel plays into x, the upper one into the blend buffer
-            blendBuffer.setSize (1, n, false, false, true);
-            auto* upper = blendBuffer.getWritePointer (0);
-            std::copy (x, x + n, upper);
-            addRun (blendLowerChannel * 2 + activePedal, x, activeLighter);
-            addRun ((blendLowerChannel + 1) * 2 + activePedal, upper, activeLighter);
-            playing = nullptr;
-        }
-
-        if (! switching)
-        {
-            if (playing != nullptr)
-                addRun (activeIndex, x, activeLighter);
-            return;
-        }
-
-        crossfadeBuffer.setSize (1, n, false, false, true);
-        auto* copy = crossfadeBuffer.getWritePointer (0);
-        std::copy (x, x + n, copy);
-
-        const auto incomingIndex = incomingChannel * 2 + incomingPedal;
-
-        if (playing != nullptr)
-            addRun (activeIndex, x, activeLighter);
-
-        for (int i = 0; i < numRuns; ++i)
-        {
-            if (runs[(size_t) i].engine == incomingIndex)
-            {
-                // the same engine's other model
-                (incomingLighter ? runs[(size_t) i].run.performance : runs[(size_t) i].run.full) = copy;
-                return;
-            }
-        }
-
-        addRun (incomingIndex, copy, incomingLighter);
-    }
-
-    // True when the knob value is outside both blend stretches.
-    static bool outsideBlend (float k) noexcept
-    {
-        return std::abs (k - crossOver1) >= blendHalfWidth && std::abs (k - crossOver2) >= blendHalfWidth;
-    }
-
-    // The upper channel's share of a blend at knob k, blendAge + i samples in.
-    float upperShare (float k, int position) const noexcept
-    {
-        const auto c = blendLowerChannel == 0 ? crossOver1 : crossOver2;
-        const auto u = juce::jlimit (0.0f, 1.0f, (k - (c - blendHalfWidth)) / (2.0f * blendHalfWidth));
-        const auto nominal = u * u * (3.0f - 2.0f * u);
-        const auto g = incomingWeight (position);
-        return newcomerIsUpper ? g * nominal : 1.0f - g * (1.0f - nominal);
-    }
-
-    void addRun (int engineIndex, float* x, bool lighter) noexcept
-    {
-        auto& r = runs[(size_t) numRuns];
-        r.engine = engineIndex;
-        r.run = {};
-        (lighter ? r.run.performance : r.run.full) = x;
-        r.run.numSamples = internalCount;
-        r.done = false;
-        ++numRuns;
+        mix.plan (engineTable, x, n, blockStartKnob, v, blockPedal, performanceMode.load (std::memory_order_relaxed));
     }
 
     // Runs what the 96 kHz stages of one or two amps planned. Where the left
@@ -639,17 +498,17 @@ struct UnidialAmpDSP<mode>::Impl
         if (a == nullptr)
             return;
 
-        for (int i = 0; i < a->numRuns; ++i)
+        for (int i = 0; i < a->mix.getNumRuns(); ++i)
         {
-            auto& own = a->runs[(size_t) i];
+            auto& own = a->mix.getRun (i);
             auto* engine = a->engineTable[(size_t) own.engine];
             bool paired = false;
 
             if (b != nullptr)
             {
-                for (int j = 0; j < b->numRuns && ! paired; ++j)
+                for (int j = 0; j < b->mix.getNumRuns() && ! paired; ++j)
                 {
-                    auto& other = b->runs[(size_t) j];
+                    auto& other = b->mix.getRun (j);
 
                     if (! other.done && other.engine == own.engine)
                     {
@@ -664,73 +523,17 @@ struct UnidialAmpDSP<mode>::Impl
         }
 
         if (b != nullptr)
-            for (int j = 0; j < b->numRuns; ++j)
-                if (! b->runs[(size_t) j].done)
-                    b->engineTable[(size_t) b->runs[(size_t) j].engine]->run (b->runs[(size_t) j].run);
+            for (int j = 0; j < b->mix.getNumRuns(); ++j)
+                if (auto& other = b->mix.getRun (j); ! other.done)
+                    b->engineTable[(size_t) other.engine]->run (other.run);
     }
 
     // The 96 kHz stage after the engines: the blend's mix, then the
     // crossfade while switching.
     void finishInternalBlock() noexcept
     {
-        if (internalCount <= 0)
-            return;
-
-        auto* x = internalSamples;
-
-        if (blending)
-        {
-            const auto* upper = blendBuffer.getReadPointer (0);
-            const auto* k = knobSmoother.getSmoothedBuffer();
-
-            for (int i = 0; i < internalCount; ++i)
-                x[i] += upperShare (k[i], blendAge + i) * (upper[i] - x[i]);
-
-            blendAge = juce::jmin (blendAge + internalCount, switchWarmSamples + switchFadeSamples);
-        }
-
-        if (! switching)
-            return;
-
-        const auto* copy = crossfadeBuffer.getReadPointer (0);
-        const auto n = internalCount;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto w = incomingWeight (switchPosition + i);
-
-            if (w != 0.0f)
-                x[i] += w * (copy[i] - x[i]);
-        }
-
-        switchPosition += n;
-
-        if (switchPosition >= switchWarmSamples + switchFadeSamples)
-            completeSwitch();
-    }
-
-    // The incoming sound's share at a 96 kHz sample of a switch: nothing
-    // while it warms up, then a smooth S from 0 to 1 (no corner at either end).
-    float incomingWeight (int position) const noexcept
-    {
-        const auto u = (float) (position - switchWarmSamples) / (float) juce::jmax (1, switchFadeSamples);
-
-        if (u <= 0.0f)
-            return 0.0f;
-
-        if (u >= 1.0f)
-            return 1.0f;
-
-        return u * u * (3.0f - 2.0f * u);
-    }
-
-    void completeSwitch() noexcept
-    {
-        activeChannel = incomingChannel;
-        activePedal = incomingPedal;
-        activeLighter = incomingLighter;
-        switching = false;
-        blending = false; // the switch's sound replaced the blend's mix
+        if (internalCount > 0)
+            mix.finish (internalSamples, internalCount, knobSmoother.getSmoothedBuffer());
     }
 
     void clip (juce::dsp::AudioBlock<float>& block) noexcept
@@ -752,11 +555,8 @@ struct UnidialAmpDSP<mode>::Impl
     std::atomic<float> outputGainDB { 0.0f };
     std::atomic<float> clipperInDB { -4.0f };
     std::atomic<float> clipperOutDB { 3.0f };
-    int activePedal = 0;
     std::atomic<int> requestedPedal { 0 };
     std::atomic<bool> performanceMode { false };
-    int activeChannel = 0;
-    int targetChannel = 0;
 
     kd::LinearSmoothedBuffer<float> knobSmoother;
     juce::dsp::Gain<float> inputGain;
@@ -768,41 +568,12 @@ struct UnidialAmpDSP<mode>::Impl
     std::array<std::unique_ptr<OrvixEngineBase>, numEngines> engines;
     std::array<OrvixEngineBase*, numEngines> engineTable {};
     kd::TptStateVariableFilter preFilters[3];
-    juce::AudioBuffer<float> crossfadeBuffer;
 
-    // The engine runs the 96 kHz stage planned for the present block: the
-    // engine now playing and, in a switching block, the incoming one.
-    struct PlannedRun
-    {
-        int engine = 0;
-        OrvixEngineRun run;
-        bool done = false;
-    };
-
-    std::array<PlannedRun, 3> runs {};
-    int numRuns = 0;
+    // Which engines play each 96 kHz block and how their sounds mix: the
+    // channels' blend, and the cross-fades of a switch.
+    AmpChannelMix mix;
     int blockPedal = 0; // requestedPedal as the present block read it
-
-    // The switch under way (audio thread): the sound coming in and the 96 kHz
-    // samples since it began.
-    bool switching = false;
-
-    // The blend under way around a channel boundary: the lower of its two
-    // channels (the other is the next one up), which of them started from
-    // rest, and the 96 kHz samples since it did.
-    bool blending = false;
-    int blendLowerChannel = 0;
-    bool newcomerIsUpper = false;
-    int blendAge = 0;
-    juce::AudioBuffer<float> blendBuffer;
     bool atRest = false; // the gate holds the output at zero and the engines skip their blocks
-    bool activeLighter = false;
-    int incomingChannel = 0;
-    int incomingPedal = 0;
-    bool incomingLighter = false;
-    int switchPosition = 0;
-    int switchWarmSamples = 0;
-    int switchFadeSamples = 0;
 
     // The input filters' share (1 pedal off, 0 pedal on) and its ramp, in host samples.
     float filterMix = 1.0f;
@@ -898,18 +669,13 @@ void UnidialAmpDSP<mode>::setPedal (int pedal) noexcept
 template <kd::ResamplingMode mode>
 int UnidialAmpDSP<mode>::channelForKnob (float knob) noexcept
 {
-    return knob < crossOver1 ? 0 : (knob < crossOver2 ? 1 : 2);
+    return AmpChannelMix::channelForKnob (knob);
 }
 
 template <kd::ResamplingMode mode>
 float UnidialAmpDSP<mode>::engineKnobFor (int channel, float k) noexcept
 {
-    switch (channel)
-    {
-        case 0:  return juce::jlimit (0.0f, crossOver1, k) / crossOver1;
-        case 1:  return (juce::jlimit (crossOver1, crossOver2, k) - crossOver1) / (crossOver2 - crossOver1);
-        default: return (juce::jlimit (crossOver2, 1.0f, k) - crossOver2) / (1.0f - crossOver2);
-    }
+    return AmpChannelMix::engineKnobFor (channel, k);
 }
 
 template <kd::ResamplingMode mode>
@@ -925,10 +691,10 @@ OrvixEngineBase& UnidialAmpDSP<mode>::getEngine (int index) noexcept
 }
 
 template <kd::ResamplingMode mode>
-int UnidialAmpDSP<mode>::getActiveChannel() const noexcept { return impl->activeChannel; }
+int UnidialAmpDSP<mode>::getActiveChannel() const noexcept { return impl->mix.getActiveChannel(); }
 
 template <kd::ResamplingMode mode>
-int UnidialAmpDSP<mode>::getActivePedal() const noexcept { return impl->activePedal; }
+int UnidialAmpDSP<mode>::getActivePedal() const noexcept { return impl->mix.getActivePedal(); }
 
 template <kd::ResamplingMode mode>
 int UnidialAmpDSP<mode>::getPedal() const noexcept { return impl->requestedPedal.load(); }

@@ -24,8 +24,8 @@ enum class ResamplingMode
     resampling, a soft clipper, knob smoothing, a blend of the two channels
     over a stretch of the knob around each channel boundary, a crossfade when
     the pedal or model changes or the knob jumps past a stretch (the incoming
-    model warms up unheard from rest first, as does a blend's newcomer), a
-    5 Hz DC filter and a ramped output gain.
+    model warms up unheard from rest first, as does a blend's newcomer; both
+    are AmpChannelMix's), a 5 Hz DC filter and a ramped output gain.
 
     Threads: prepare(), reset() and setKnob (.., true) run while processing is
     stopped; process() on the audio thread; the other setters on any thread

@@ -5,6 +5,7 @@ target_sources(kd_audio PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/LstmKernelPortable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LstmTrial.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Resampler.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AmpChannelMix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UnidialAmpDSP.cpp)
 
 # The wide kernels are built for AVX2/FMA and for AVX-512 on their own and

@@ -19,6 +19,9 @@
 //           across the knob; KD_SOUND_MUSIC_PARTS picks some of these parts
 //
 //   knobturn the knob turned while a chord rings or a riff plays (bursts)
+//   levels  the level against the knob, riffs at DI peaks of -30 to -6 dBFS,
+//           and the output's peak at -6 dBFS
+//   moves   the knob moved fast while a riff plays (overshoot, output peak)
 //   dc      the output's mean over a riff at every setting
 //   controls the other controls moved while a chord rings (pedal, quality,
 //           cabinet, faders, power, gate): bursts, clicks and DC steps; and
@@ -150,6 +153,36 @@ void sweepSection()
                 stepGoal.offer (std::max (std::abs (step3), std::abs (step6)), where);
                 fallGoal.offer (fall, where);
             }
+
+    // Across each whole blend stretch, where 2.99 against 3.01 cannot see a
+    // step at either end of it.
+    std::printf ("\nAcross each whole blend stretch: a held note (110 Hz with its octave and fifth) from 0.24 below\n"
+                 "3 and 6 to 0.24 above, knob steps of 0.02; the largest step of the level or of one octave band\n"
+                 "between neighbours, dB (goal <= 1 dB), and where.\n\n");
+    std::printf ("quality pedal input |   stretch 3        stretch 6\n");
+    auto& stretchGoal = goal ("knob sweep: largest step across a whole blend stretch", 1.0, "dB");
+    for (bool pedal : { false, true })
+        for (double input : { -30.0, -6.0 })
+        {
+            std::printf ("%-7s %-5s %5.0f |", quality (true), onOff (pedal), input);
+            bool ok = true;
+            for (float boundary : { 3.0f, 6.0f })
+            {
+                auto s = benchSettings();
+                s.pedal = pedal;
+                const auto points = acrossStretch (s, input, boundary - 0.24f, boundary + 0.24f, 0.02f);
+                double largest = 0.0;
+                float at = 0.0f;
+                for (size_t i = 1; i < points.size(); ++i)
+                    if (const auto step = soundStepDb (points[i - 1], points[i]); step > largest)
+                        largest = step, at = points[i].knob;
+                std::printf ("  %5.2f at %4.2f    ", largest, (double) at);
+                ok = ok && largest <= 1.0;
+                stretchGoal.offer (largest, std::string ("pedal ") + onOff (pedal) + ", " + std::to_string ((int) input) + " dBFS, at "
+                                                + juce::String (at, 2).toStdString());
+            }
+            std::printf ("%s\n", verdict (ok));
+        }
 }
 
 //==============================================================================
@@ -495,12 +528,12 @@ int main (int argc, char** argv)
         else if (arg == "--block" && i + 1 < argc && std::atoi (argv[i + 1]) >= 1 && std::atoi (argv[i + 1]) <= 8192)
             blocks.push_back (std::atoi (argv[++i]));
         else if (arg == "sweep" || arg == "switch" || arg == "thd" || arg == "memory" || arg == "alias" || arg == "riff" || arg == "music"
-                 || arg == "knobturn" || arg == "dc" || arg == "controls")
+                 || arg == "knobturn" || arg == "moves" || arg == "levels" || arg == "dc" || arg == "controls")
             sections.insert (arg);
         else
         {
             std::fprintf (stderr, "usage: %s [--out DIR] [--rate 8000..384000] [--block 1..8192 ...] [sweep] [switch] [thd] [memory] [alias]"
-                                  " [riff] [music] [knobturn] [dc] [controls]\n", argv[0]);
+                                  " [riff] [music] [knobturn] [moves] [levels] [dc] [controls]\n", argv[0]);
             return 2;
         }
     }
@@ -514,7 +547,7 @@ int main (int argc, char** argv)
         { "sweep", sweepSection }, { "switch", switchSection }, { "thd", thdSection },
         { "memory", memorySection }, { "alias", aliasSection }, { "riff", [&outDir] { riffSection (outDir); } },
         { "music", [&outDir] { musicSection (outDir); } },
-        { "knobturn", knobTurnSection }, { "dc", dcSection }, { "controls", controlsSection },
+        { "knobturn", knobTurnSection }, { "moves", knobMovesSection }, { "levels", levelsSection }, { "dc", dcSection }, { "controls", controlsSection },
     };
     for (const auto& [name, run] : all)
         if (wanted (name))

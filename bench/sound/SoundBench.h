@@ -74,6 +74,13 @@ void musicSection (const juce::File& outDir);
 // The knob turned while a note rings (KnobTurnSection.cpp).
 void knobTurnSection();
 
+// The knob moved fast while a riff plays: overshoot and peak (KnobMovesSection.cpp).
+void knobMovesSection();
+
+// The level against the knob at DI levels from -30 to -6 dBFS, and the
+// output's peak at -6 dBFS (LevelsSection.cpp).
+void levelsSection();
+
 // The output's DC over a riff at every setting (DcSection.cpp).
 void dcSection();
 

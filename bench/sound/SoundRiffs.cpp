@@ -397,6 +397,13 @@ std::vector<Riff> benchRiffs (double sampleRate, std::vector<std::string>& skipp
     return riffs;
 }
 
+std::vector<float> drivenHard (std::vector<float> x)
+{
+    for (auto& v : x)
+        v = std::tanh (10.0f * v);
+    return x;
+}
+
 std::vector<float> withPeak (const std::vector<float>& x, double dbfs)
 {
     float peak = 1.0e-9f;

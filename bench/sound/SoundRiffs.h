@@ -70,6 +70,10 @@ Riff fluidsynthRiff (int program, const std::string& name, const std::vector<Sco
 // cannot be made is left out, with its name and why in `skipped`.
 std::vector<Riff> benchRiffs (double sampleRate, std::vector<std::string>& skipped);
 
+// x through a hard drive (tanh of ten times each sample): a dense piece with
+// a crest factor of a few dB, as a distorted patch of a sample bank plays.
+std::vector<float> drivenHard (std::vector<float> x);
+
 // x scaled so that its peak sits at `dbfs`.
 std::vector<float> withPeak (const std::vector<float>& x, double dbfs);
 

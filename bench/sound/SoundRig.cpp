@@ -1,6 +1,7 @@
 #include "SoundRig.h"
 
 #include "SoundMeasures.h"
+#include "SoundRiffs.h"
 
 #include "identifiers/Identifiers.h"
 #include "processor/OrvixProcessor.h"
@@ -8,6 +9,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace juce
@@ -125,6 +127,60 @@ std::vector<double> heldNoteLevels (RigSettings settings, double inputDbfs, cons
         at += segment;
     }
     return level;
+}
+
+std::vector<StretchPoint> acrossStretch (RigSettings settings, double inputDbfs, float from, float to, float step)
+{
+    const auto rate = settings.sampleRate;
+    const auto blocksOf = [&settings] (double seconds)
+    {
+        return (int) std::lround (seconds * settings.sampleRate / settings.blockSize) * settings.blockSize;
+    };
+
+    std::vector<float> knobs;
+    const auto count = (int) std::lround ((to - from) / step);
+    for (int i = 0; i <= count; ++i)
+        knobs.push_back (from + step * (float) i);
+
+    settings.knob = knobs.front();
+    Rig rig (settings);
+
+    const auto segment = blocksOf (0.5);
+    const auto settle = blocksOf (0.25);
+    const auto seconds = 0.5 + segment / rate * (double) knobs.size() + 0.1;
+    auto note = sine (110.0, 0.0, seconds, rate);
+    const auto octave = sine (220.0, -6.0, seconds, rate);
+    const auto fifth = sine (330.0, -9.0, seconds, rate);
+    for (size_t i = 0; i < note.size(); ++i)
+        note[i] += octave[i] + fifth[i];
+    note = withPeak (note, inputDbfs);
+
+    std::vector<double> edges;
+    for (double f = 125.0 / std::sqrt (2.0); f < 16000.0 && f < 0.5 * rate; f *= 2.0)
+        edges.push_back (f);
+
+    auto at = blocksOf (0.5);
+    rig.play ({ note.begin(), note.begin() + at });
+    std::vector<StretchPoint> points;
+    for (auto knob : knobs)
+    {
+        rig.setKnob (knob);
+        const auto out = rig.play ({ note.begin() + at, note.begin() + at + segment });
+        at += segment;
+        points.push_back ({ knob, rmsDb (out, settle, segment - settle), bandLevelsDb (out, settle, segment, 12, rate, edges) });
+    }
+    return points;
+}
+
+double soundStepDb (const StretchPoint& a, const StretchPoint& b)
+{
+    auto step = std::abs (b.levelDb - a.levelDb);
+    const auto loudest = std::max (*std::max_element (a.bandsDb.begin(), a.bandsDb.end()),
+                                   *std::max_element (b.bandsDb.begin(), b.bandsDb.end()));
+    for (size_t i = 0; i < a.bandsDb.size() && i < b.bandsDb.size(); ++i)
+        if (std::max (a.bandsDb[i], b.bandsDb[i]) > loudest - 50.0)
+            step = std::max (step, std::abs (b.bandsDb[i] - a.bandsDb[i]));
+    return step;
 }
 
 std::vector<float> sine (double frequency, double dbfs, double seconds, double sampleRate)

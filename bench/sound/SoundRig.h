@@ -68,6 +68,24 @@ private:
 // level (dB RMS) 0.25-0.5 s after each move, 0.5 s per position.
 std::vector<double> heldNoteLevels (RigSettings settings, double inputDbfs, const std::vector<float>& knobs);
 
+// Across a blend stretch: a held note (110 Hz with its octave and fifth
+// above, at inputDbfs) while the knob steps from `from` to `to` in steps of
+// `step`, each step's sound 0.25-0.5 s after the move: the output level
+// (dB RMS) and the level of each octave band from 125 Hz to 16 kHz (dB).
+struct StretchPoint
+{
+    float knob;
+    double levelDb;
+    std::vector<double> bandsDb;
+};
+
+std::vector<StretchPoint> acrossStretch (RigSettings settings, double inputDbfs, float from, float to, float step);
+
+// The largest change of sound between two neighbouring points: the larger of
+// the level's change and the largest change of one band's level (dB), bands
+// more than 50 dB under the loudest one aside.
+double soundStepDb (const StretchPoint& a, const StretchPoint& b);
+
 // Signals, mono, at the given rate.
 std::vector<float> sine (double frequency, double dbfs, double seconds, double sampleRate);
 std::vector<float> silence (double seconds, double sampleRate);

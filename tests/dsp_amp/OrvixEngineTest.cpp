@@ -147,8 +147,8 @@ TEST (OrvixEngine, OffsetAndOutputGainApplyAfterTheNetwork)
 
 // The level curve sets each model's output gain along the knob, on top of
 // the fixed output gain: the full and the lighter model each by its own
-// points, in dB linearly between them; a knob moved without force reaches its
-// new gain by the end of the next piece, in a straight ramp.
+// points, in dB linearly between them; a knob moved without force moves the
+// gain as the input gain moves, in straight ramps over each piece.
 TEST (OrvixEngine, LevelCurveSetsEachModelsOutputGainAlongTheKnob)
 {
     amptest::ScopedModelSource source;
@@ -195,8 +195,13 @@ TEST (OrvixEngine, LevelCurveSetsEachModelsOutputGainAlongTheKnob)
         EXPECT_NEAR (x[15], 0.25f * expected, 1.0e-6f);
     }
 
-    // knob 0 -> 0.5 without force on the full model: 0 dB -> -2 dB over the
-    // next piece of 16 samples, then -2 dB
+    // knob 0 -> 0.5 without force on the full model: the input gain ramps
+    // from -6 to -3 dB (linear in gain) over 50 ms, and the curve's gain
+    // follows the knob position the input gain stands at, not the knob's
+    // target; each piece ramps to where the input gain got to at its end.
+    // A curve that jumped to the target at once (to -2 dB within the first
+    // piece) lifted the output ahead of a gain still on its way when the knob
+    // was turned down fast, and the sound overshot both settings.
     auto engine = std::make_unique<Engine1> (-6.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     engine->setLevelCurve (curve);
     engine->setKnob (0.0f, true);
@@ -204,20 +209,35 @@ TEST (OrvixEngine, LevelCurveSetsEachModelsOutputGainAlongTheKnob)
     engine->prepare (64, rate);
     engine->setKnob (0.5f, false);
 
-    std::vector<float> x (32, 0.5f);
+    const auto rampLength = (int) std::floor (0.05 * rate);
+    const auto curveAfter = [&] (int samples)
+    {
+        const auto from = gainAt (-6.0f), to = gainAt (-3.0f);
+        const auto g = from + (to - from) * (float) std::min (samples, rampLength) / (float) rampLength;
+        return gainAt (OrvixLevelCurve::at (fullDB, (20.0f * std::log10 (g) + 6.0f) / 6.0f));
+    };
+
+    std::vector<float> x (16);
     OrvixEngineBlock block;
     block.numChannels = 1;
     block.numSamples = 16;
     block.channels[0] = x.data();
-    engine->process (block);
-    block.channels[0] = x.data() + 16;
-    engine->process (block);
+    auto before = 1.0f;
 
-    const auto to = gainAt (-2.0f);
-    EXPECT_NEAR (x[0], 0.25f * (1.0f + (to - 1.0f) / 16.0f), 1.0e-6f);
-    EXPECT_NEAR (x[7], 0.25f * (1.0f + (to - 1.0f) * 8.0f / 16.0f), 1.0e-6f);
-    EXPECT_NEAR (x[15], 0.25f * to, 1.0e-6f);
-    EXPECT_NEAR (x[31], 0.25f * to, 1.0e-6f);
+    for (int done = 16; done <= rampLength + 32; done += 16)
+    {
+        SCOPED_TRACE (juce::String (done) + " samples after the move");
+        std::fill (x.begin(), x.end(), 0.5f);
+        engine->process (block);
+        const auto now = curveAfter (done);
+        EXPECT_NEAR (x[15], 0.25f * now, 2.0e-5f);
+        EXPECT_NEAR (x[7], 0.25f * (before + (now - before) * 8.0f / 16.0f), 2.0e-5f);
+        before = now;
+    }
+
+    // the first piece is still near 0 dB, the last one on -2 dB
+    EXPECT_GT (curveAfter (16), gainAt (-0.05f));
+    EXPECT_NEAR (x[15], 0.25f * gainAt (-2.0f), 1.0e-6f);
 }
 
 TEST (OrvixEngine, EngineWithoutItsModelsIsSilentNotBroken)

@@ -6,6 +6,7 @@
 // A test whose goal the models or the engine do not meet yet carries the
 // DISABLED_ prefix; run it with --gtest_also_run_disabled_tests.
 
+#include "KnobMoves.h"
 #include "SoundMeasures.h"
 #include "SoundRiffs.h"
 #include "SoundRig.h"
@@ -31,6 +32,10 @@ std::vector<float> slice (const std::vector<float>& x, int from, int length)
 {
     return { x.begin() + from, x.begin() + from + length };
 }
+
+// The largest step of the sound between knob positions 0.02 apart in and
+// around a blend stretch.
+constexpr double stretchStepDb = 1.0;
 
 juce::String describe (bool high, bool pedal)
 {
@@ -65,6 +70,33 @@ TEST (SoundGoals, KnobLevelIsContinuousAcrossTheChannelBoundaries)
             }
 }
 
+// The same, measured across each whole blend stretch: from 0.24 below a
+// boundary to 0.24 above it (the channels blend over 2.8-3.2 and 5.8-6.2) in
+// knob steps of 0.02, no step of the sound between neighbours (the level, or
+// the level of one octave band) more than stretchStepDb, a held note with its
+// octave and fifth, soft and hot, pedal off and on, at 44.1, 48 and 96 kHz.
+// Between 2.99 and 3.01 the blend moves 7.5 % of the mix, so a step where a
+// stretch begins or ends passed the test above; here it stands out.
+TEST (SoundGoals, TheSoundMovesWithoutAStepAcrossEachWholeBlendStretch)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (bool pedal : { false, true })
+            for (double input : { -30.0, -6.0 })
+                for (float boundary : { 3.0f, 6.0f })
+                {
+                    RigSettings s;
+                    s.pedal = pedal;
+                    s.sampleRate = rate;
+                    const auto points = acrossStretch (s, input, boundary - 0.24f, boundary + 0.24f, 0.02f);
+                    double largest = 0.0;
+                    float where = 0.0f;
+                    for (size_t i = 1; i < points.size(); ++i)
+                        if (const auto step = soundStepDb (points[i - 1], points[i]); step > largest)
+                            largest = step, where = points[i].knob;
+                    EXPECT_LE (largest, stretchStepDb) << describe (true, pedal) << ", " << input << " dBFS, " << rate << " Hz: at knob " << where;
+                }
+}
+
 // The knob only ever adds: as it rises from 0 to 10 (in steps of 0.5, and
 // either side of 3 and 6) the level of a held note never falls more than
 // 1 dB (the goal) below the loudest it reached, played soft, medium or hot,
@@ -89,6 +121,49 @@ TEST (SoundGoals, LevelDoesNotFallAsTheKnobRises)
                     EXPECT_LE (loudest - level[k], 1.0) << "at knob " << knobs[k];
                 }
             }
+}
+
+// Hot, dense playing: palm-muted chugs between power chords through a hard
+// drive (a crest factor of a few dB, as a distorted patch of a sample bank
+// plays) at DI peaks of -12 and -6 dBFS, through the upper channels, where
+// the level curves bring a saturated amp down as the gain rises. The level
+// never falls more than 1 dB (the goal) below the loudest it reached as the
+// knob rises, and at -6 dBFS the sample peak stays at most -0.5 dBFS, pedal
+// off and on, both qualities. With the pedal on it fell 3.1 dB from 5.3 to
+// 10 and peaked at 0 dBFS at 5.
+TEST (SoundGoals, HotDensePlayingGetsNoQuieterAsTheKnobRisesAndStaysUnderFullScale)
+{
+    const std::vector<float> knobs { 3.0f, 4.0f, 4.5f, 5.0f, 5.3f, 5.6f, 6.0f, 6.5f, 7.0f, 8.0f, 9.0f, 10.0f };
+    const auto piece = drivenHard (moves::material (0.0, rate));
+
+    for (bool high : { true, false })
+        for (bool pedal : { true, false })
+        {
+            RigSettings s;
+            s.knob = knobs.front();
+            s.pedal = pedal;
+            s.high = high;
+            Rig rig (s);
+
+            for (double di : { -12.0, -6.0 })
+            {
+                SCOPED_TRACE (describe (high, pedal) + ", DI " + juce::String (di) + " dBFS");
+                const auto input = withPeak (piece, di);
+                double loudest = -300.0;
+                for (auto knob : knobs)
+                {
+                    rig.settleKnob (knob);
+                    const auto out = rig.play (input);
+                    const auto level = rmsDb (out, 0, (int) out.size());
+                    loudest = std::max (loudest, level);
+                    EXPECT_LE (loudest - level, 1.0) << "at knob " << knob;
+                    if (di >= -6.0)
+                    {
+                        EXPECT_LE (peakDb (out, 0, (int) out.size()), -0.5) << "at knob " << knob;
+                    }
+                }
+            }
+        }
 }
 
 // On a guitar riff (power chords, a lick, strummed chords; plucked strings at
