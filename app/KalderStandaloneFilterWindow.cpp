@@ -419,6 +419,7 @@ KalderStandaloneFilterWindow::MainContentComponent::MainContentComponent (Kalder
 
     addChildComponent (notification);
     addChildComponent (noticeView);
+    noticeView.onLastAnswered = [this] { takeKeyboardFocus(); };
 
     auto& holder = *owner.getPluginHolder();
 

@@ -12,13 +12,16 @@ UserNoticeView::UserNoticeView (UserNotices& boardToShow)
     card.messageLabel.setName ("user_notice");
     card.messageLabel.setColour (juce::Label::textColourId, (*card.popupColors)[3]);
     card.okButton.onClick = [this] { showNext(); };
+    setWantsKeyboardFocus (true);
 
     board.addListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     setVisible (false);
 }
 
 UserNoticeView::~UserNoticeView()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     board.removeListener (this);
 }
 
@@ -39,7 +42,11 @@ void UserNoticeView::showNext()
 
     if (next.text.isEmpty())
     {
+        const auto hadFocus = hasKeyboardFocus (true);
         setVisible (false);
+
+        if (hadFocus && onLastAnswered)
+            onLastAnswered();
         return;
     }
 
@@ -48,6 +55,43 @@ void UserNoticeView::showNext()
     setVisible (true);
     toFront (false);
     resized();
+
+    takeFocusFromCoveredControl();
+}
+
+void UserNoticeView::takeFocusFromCoveredControl()
+{
+    // Keys meant for a control the card covers would act on it unseen: the
+    // focus that lands on one (the window activated, where JUCE gives it back
+    // to the control that had it last) comes to the card.
+    if (! isVisible())
+        return;
+
+    if (auto* parent = getParentComponent())
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            focused != nullptr && focused != this && parent->isParentOf (focused) && ! isParentOf (focused))
+            grabKeyboardFocus();
+}
+
+void UserNoticeView::globalFocusChanged (juce::Component*)
+{
+    takeFocusFromCoveredControl();
+}
+
+bool UserNoticeView::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return false;
+
+    if (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::spaceKey)
+        || key.isKeyCode (juce::KeyPress::escapeKey))
+    {
+        showNext();
+        return true;
+    }
+
+    // The only control is "OK": Tab has nowhere else to go while the card is up.
+    return key.isKeyCode (juce::KeyPress::tabKey);
 }
 
 void UserNoticeView::userNoticeWithdrawn (const juce::String& topic)

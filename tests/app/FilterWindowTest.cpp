@@ -224,6 +224,83 @@ TEST_F (FilterWindow, AnActivatedWindowHandsTheKeyboardFocusInside)
     }
 }
 
+// A message card over the face answers the keyboard as its "OK" does, takes the
+// focus from a control it covers, keeps Tab on itself, and hands the focus back
+// to the face once the last message is answered: with a message at start (no
+// audio device) the keys would otherwise do nothing until a click.
+TEST_F (FilterWindow, AMessageCardAnswersTheKeyboardAndHandsTheFocusBack)
+{
+    struct Case
+    {
+        const char* name;
+        juce::KeyPress key;
+        bool answers;
+    };
+    const Case cases[] {
+        { "Return", juce::KeyPress (juce::KeyPress::returnKey), true },
+        { "Space", juce::KeyPress (juce::KeyPress::spaceKey), true },
+        { "Escape", juce::KeyPress (juce::KeyPress::escapeKey), true },
+        { "Tab", juce::KeyPress (juce::KeyPress::tabKey), false },
+        { "r", juce::KeyPress ('r'), false },
+    };
+
+    auto& notices = kd::UserNotices::getInstance();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        notices.clear();
+        const auto window = makeWindow();
+        notices.withdraw (kd::notice::audioDeviceMissing);
+        auto& content = contentOf (*window);
+        window->setVisible (true);
+        ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }, 5000));
+        kd::test::pumpMessagesFor (100);
+
+        // The focus on the face first, as after a click on it; then a message
+        // comes over it, and a second one waits behind.
+        window->grabKeyboardFocus();
+        ASSERT_TRUE (kd::test::pumpMessagesUntil ([&] {
+            auto* f = juce::Component::getCurrentlyFocusedComponent();
+            return f != nullptr && content.getEditor()->isParentOf (f);
+        }, 5000));
+        notices.post ("first", "A first message.");
+        notices.post ("second", "A second message.");
+        auto& view = content.getNoticeView();
+        ASSERT_TRUE (view.isVisible());
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_TRUE (focused == &view || view.isParentOf (focused)) << "the focus stayed on a covered control";
+
+        // Activated again, JUCE gives the focus back to the control that had it
+        // last, under the card: the card takes it.
+        content.getEditor()->grabKeyboardFocus();
+        EXPECT_TRUE (kd::test::pumpMessagesUntil ([&] {
+            auto* f = juce::Component::getCurrentlyFocusedComponent();
+            return f == &view || view.isParentOf (f);
+        }, 5000)) << "a covered control kept the focus";
+
+        auto* peer = window->getPeer();
+        ASSERT_NE (peer, nullptr);
+        peer->handleKeyPress (c.key);
+        EXPECT_TRUE (view.isVisible());
+        EXPECT_EQ (view.getShownText(), c.answers ? "A second message." : "A first message.");
+
+        if (c.answers)
+        {
+            peer->handleKeyPress (c.key);
+            EXPECT_FALSE (view.isVisible());
+            focused = juce::Component::getCurrentlyFocusedComponent();
+            EXPECT_TRUE (focused != nullptr && content.getEditor()->isParentOf (focused))
+                << (focused == nullptr ? "no focus" : focused->getName());
+        }
+        else
+        {
+            focused = juce::Component::getCurrentlyFocusedComponent();
+            EXPECT_TRUE (focused == &view || view.isParentOf (focused)) << "the key moved the focus off the card";
+        }
+        notices.clear();
+    }
+}
+
 TEST_F (FilterWindow, MissingOrPartialPositionCentresTheWindow)
 {
     for (const auto* stored : { "none", "x only", "y is -100" })
