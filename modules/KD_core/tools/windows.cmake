@@ -7,6 +7,7 @@ add_library(kd_tool_windows STATIC
     ${CMAKE_CURRENT_LIST_DIR}/MetronomePopupWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MetronomeWidgets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PopupWrapper.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordingTempFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordingWindows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TakeHeader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TakeNames.cpp
