@@ -173,6 +173,9 @@ void KalderStandaloneFilterWindow::keepHeldPosition()
 
 void KalderStandaloneFilterWindow::restoreHeldPosition()
 {
+    if (placementWatch && watchPlacement())
+        return;
+
     if (! positionReadToCheck)
         return;
     positionReadToCheck = false;
@@ -221,21 +224,76 @@ void KalderStandaloneFilterWindow::placeAtStoredPosition()
     pendingOuterPosition.reset();
     stopTimer();
     bringOnScreen (outer, *frame);
+    placementWatch = PlacementWatch { outer, Time::getMillisecondCounter() };
+}
+
+std::pair<Point<int>, bool> KalderStandaloneFilterWindow::placeFor (Point<int> outerPosition, BorderSize<int> frame) const
+{
+    const Rectangle<int> outer { outerPosition.x, outerPosition.y, getWidth() + frame.getLeftAndRight(), getHeight() + frame.getTopAndBottom() };
+    const auto placed = kd::placeWithinScreenAreas (outer, kd::getUsableScreenAreas());
+    return { placed.getTopLeft() + Point<int> (frame.getLeft(), frame.getTop()),
+             placed.getWidth() >= outer.getWidth() && placed.getHeight() >= outer.getHeight() };
 }
 
 void KalderStandaloneFilterWindow::bringOnScreen (Point<int> outerPosition, BorderSize<int> frame)
 {
-    const Rectangle<int> outer { outerPosition.x, outerPosition.y, getWidth() + frame.getLeftAndRight(), getHeight() + frame.getTopAndBottom() };
-    const auto placed = kd::placeWithinScreenAreas (outer, kd::getUsableScreenAreas());
+    const auto [target, fits] = placeFor (outerPosition, frame);
 
     // Larger than the screen: as small as the face allows, title bar on the screen.
-    if (placed.getWidth() < outer.getWidth() || placed.getHeight() < outer.getHeight())
+    if (! fits)
         if (auto* content = dynamic_cast<MainContentComponent*> (getContentComponent()))
+        {
+            const Rectangle<int> outer { outerPosition.x, outerPosition.y, getWidth() + frame.getLeftAndRight(), getHeight() + frame.getTopAndBottom() };
+            const auto placed = kd::placeWithinScreenAreas (outer, kd::getUsableScreenAreas());
             content->fitWithin (placed.getWidth() - frame.getLeftAndRight(), placed.getHeight() - frame.getTopAndBottom());
+        }
 
-    const auto target = placed.getTopLeft() + Point<int> (frame.getLeft(), frame.getTop());
     if (getPosition() != target)
         setTopLeftPosition (target);
+}
+
+bool KalderStandaloneFilterWindow::watchPlacement()
+{
+    constexpr uint32 watchMs = 10000;
+    constexpr int mostAsks = 5;
+
+    auto* peer = getPeer();
+    if (peer == nullptr || Time::getMillisecondCounter() - placementWatch->startedAt > watchMs)
+    {
+        placementWatch.reset();
+        return false;
+    }
+
+    // The frame away or on its way, or the window not (yet) in one: look again.
+    const auto onScreen = kd::getWindowInFrameOnScreen (*peer);
+    if (! onScreen)
+        return true;
+    const auto frame = onScreen->getFrameSize();
+    if (frame.getTop() < 0 || frame.getLeft() < 0 || frame.getBottom() < 0 || frame.getRight() < 0
+        || frame.getTopAndBottom() + frame.getLeftAndRight() == 0)
+        return true;
+
+    const auto [target, fits] = placeFor (placementWatch->outerPosition, frame);
+    const auto shown = onScreen->window.getPosition();
+    // A pixel's leeway for the rounding of a scaled display.
+    if (fits && std::abs (shown.x - target.x) <= 1 && std::abs (shown.y - target.y) <= 1)
+    {
+        placementWatch.reset();
+        heldPosition = shown;
+        return false;
+    }
+
+    // Asked for and on its way: wait for the display.
+    if (fits && getPosition() == target)
+        return true;
+
+    if (placementWatch->asks++ >= mostAsks)
+    {
+        placementWatch.reset();
+        return false;
+    }
+    bringOnScreen (placementWatch->outerPosition, frame);
+    return true;
 }
 
 void KalderStandaloneFilterWindow::timerCallback()

@@ -149,7 +149,28 @@ private:
     // given around it), asked for at outerPosition, lies wholly on a screen's
     // usable area, and shrinks it within its limits when it is larger.
     void bringOnScreen (Point<int> outerPosition, BorderSize<int> frame);
+    // Where the window goes inside that frame for its outer rectangle to lie
+    // as above at its present size, and whether it fits there as it is.
+    std::pair<Point<int>, bool> placeFor (Point<int> outerPosition, BorderSize<int> frame) const;
     void timerCallback() override;
+    // Once placed inside its frame, the window watches the display until it
+    // shows the window there. JUCE takes the window's position from the
+    // display whenever the window manager says it configured the window, and
+    // sends it back with its next change of bounds: a busy window manager that
+    // reports its first step (the window resized where it was) after the
+    // window asked for the second (moved to its place) has the window sent
+    // back where it was, its title bar above the screen. The placement is
+    // asked for again, with the frame the display shows by then, a few times
+    // at most and for a few seconds at most.
+    struct PlacementWatch
+    {
+        Point<int> outerPosition;
+        uint32 startedAt = 0;
+        int asks = 0;
+    };
+    std::optional<PlacementWatch> placementWatch;
+    // Whether the watch goes on (and the held position waits).
+    bool watchPlacement();
     // Where the window last was while its window manager's frame held it. A
     // position JUCE read while the frame was elsewhere (on its way back from
     // the bottom of the screen as a minimised window is restored) is replaced

@@ -44,6 +44,7 @@ struct FrameLook
 {
     bool held = true;
     std::optional<juce::Rectangle<int>> window; // on the root, physical pixels
+    std::optional<juce::Rectangle<int>> frame;  // the outermost window, the same
 };
 
 std::optional<juce::Rectangle<int>> rectangleOnRoot (::Display* display, ::Window w)
@@ -77,17 +78,17 @@ FrameLook lookAtFrame (::Display* display, ::Window window)
 
     const auto own = rectangleOnRoot (display, window);
     if (outermost == window)
-        return { true, own };
+        return { true, own, own };
 
     // The window's middle: a frame being resized with the window may lag it
     // by a step of the pointer, never by half the window.
     const auto frame = rectangleOnRoot (display, outermost);
     if (! frame || ! own || frame->contains (own->getCentre()))
-        return { true, own };
+        return { true, own, frame };
 
     // A shaded window is folded into its title bar: its frame is meant to be
     // smaller, and the window keeps its place in it.
-    return { isShaded (display, window), own };
+    return { isShaded (display, window), own, frame };
 }
 
 ::Display* getJuceDisplay()
@@ -121,6 +122,27 @@ std::optional<juce::Point<int>> getPositionHeldByWindowManagerFrame (juce::Compo
     if (! look.window)
         return known;
     return juce::Desktop::getInstance().getDisplays().physicalToLogical (look.window->getPosition());
+}
+
+juce::BorderSize<int> WindowInFrame::getFrameSize() const
+{
+    return { window.getY() - frame.getY(), window.getX() - frame.getX(),
+             frame.getBottom() - window.getBottom(), frame.getRight() - window.getRight() };
+}
+
+std::optional<WindowInFrame> getWindowInFrameOnScreen (juce::ComponentPeer& peer)
+{
+    auto* display = getJuceDisplay();
+    if (display == nullptr)
+        return std::nullopt;
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto look = lookAtFrame (display, (::Window) peer.getNativeHandle());
+    if (! look.held || ! look.window || ! look.frame)
+        return std::nullopt;
+
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    return WindowInFrame { displays.physicalToLogical (*look.window), displays.physicalToLogical (*look.frame) };
 }
 
 std::optional<juce::Rectangle<int>> getWindowManagerWorkArea()

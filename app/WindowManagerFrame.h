@@ -27,6 +27,20 @@ bool isHeldByWindowManagerFrame (juce::ComponentPeer& peer);
     held; nothing while the frame is away. Message thread only. */
 std::optional<juce::Point<int>> getPositionHeldByWindowManagerFrame (juce::ComponentPeer& peer);
 
+/*  A window and the window manager's frame around it as the display has
+    them now, in JUCE's logical coordinates: the frame is the outermost window
+    the manager put the window in (a child of the root). The display's word,
+    not JUCE's: JUCE keeps the position it last read (or last asked for) and
+    the frame's extents it first read. The frame is the window itself when
+    there is none. Nothing while the frame is away (see above) or without a
+    display. Message thread only. */
+struct WindowInFrame
+{
+    juce::Rectangle<int> window, frame;
+    juce::BorderSize<int> getFrameSize() const;
+};
+std::optional<WindowInFrame> getWindowInFrameOnScreen (juce::ComponentPeer& peer);
+
 /*  The part of the screen the window manager leaves to windows on the current
     desktop (_NET_WORKAREA: the screen less its panels and docks), in JUCE's
     logical coordinates; nothing without a window manager that says. JUCE's

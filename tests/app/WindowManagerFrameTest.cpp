@@ -8,6 +8,9 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 struct PlainWindow : juce::DocumentWindow
@@ -26,11 +29,21 @@ struct PlainWindow : juce::DocumentWindow
 // frame of its making, the window put in it below a title bar of 20 pixels.
 struct StandInFrame
 {
-    explicit StandInFrame (juce::Component& window)
+    // announced: the frame's extents are on the window (_NET_FRAME_EXTENTS)
+    // before it goes in, as a window manager puts them; the window then asks
+    // for its frame's position when it moves, and gets the frame put there.
+    explicit StandInFrame (juce::Component& window, bool announced = false)
         : display (XOpenDisplay (nullptr)),
-          client ((::Window) (juce::pointer_sized_uint) window.getWindowHandle())
+          client ((::Window) (juce::pointer_sized_uint) window.getWindowHandle()),
+          extentsAnnounced (announced)
     {
         const auto root = DefaultRootWindow (display);
+        if (announced)
+        {
+            const long extents[] = { 1, 1, 20, 1 }; // left, right, top, bottom
+            XChangeProperty (display, client, XInternAtom (display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                             PropModeReplace, reinterpret_cast<const unsigned char*> (extents), 4);
+        }
         frame = XCreateSimpleWindow (display, root, 99, 80, 402, 321, 0, 0, 0);
         XMapWindow (display, frame);
         XReparentWindow (display, client, frame, 1, 20);
@@ -60,23 +73,32 @@ struct StandInFrame
     }
 
     // Does what the window asked: its frame moved so that the window lies at
-    // the position it asked for on the screen, both resized, and the notice a
-    // window manager sends.
-    void serveRequests()
+    // the position it asked for on the screen (or, announced, the frame at the
+    // position asked for), both resized, and the notice a window manager
+    // sends. olderLast: the requests waiting are carried out newest first, as
+    // a busy window manager ends up doing when the window's older bounds are
+    // sent again after the newer ones.
+    void serveRequests (bool olderLast = false)
     {
+        std::vector<XConfigureRequestEvent> requests;
         while (XPending (display) > 0)
         {
             XEvent event;
             XNextEvent (display, &event);
-            if (event.type != ConfigureRequest)
-                continue;
+            if (event.type == ConfigureRequest)
+                requests.push_back (event.xconfigurerequest);
+        }
+        if (olderLast)
+            std::reverse (requests.begin(), requests.end());
 
-            const auto& request = event.xconfigurerequest;
+        const auto left = extentsAnnounced ? 1 : 0, top = extentsAnnounced ? 20 : 0;
+        for (const auto& request : requests)
+        {
             XWindowAttributes frameNow, clientNow;
             XGetWindowAttributes (display, frame, &frameNow);
             XGetWindowAttributes (display, client, &clientNow);
-            const auto x = (request.value_mask & CWX) != 0 ? request.x : frameNow.x + 1;
-            const auto y = (request.value_mask & CWY) != 0 ? request.y : frameNow.y + 20;
+            const auto x = (request.value_mask & CWX) != 0 ? request.x + left : frameNow.x + 1;
+            const auto y = (request.value_mask & CWY) != 0 ? request.y + top : frameNow.y + 20;
             const auto w = (request.value_mask & CWWidth) != 0 ? request.width : clientNow.width;
             const auto h = (request.value_mask & CWHeight) != 0 ? request.height : clientNow.height;
             XMoveResizeWindow (display, frame, x - 1, y - 20, (unsigned int) w + 2, (unsigned int) h + 21);
@@ -117,8 +139,38 @@ struct StandInFrame
         XSync (display, False);
     }
 
+    juce::Rectangle<int> frameOnScreen()
+    {
+        XWindowAttributes attributes;
+        XGetWindowAttributes (display, frame, &attributes);
+        return { attributes.x, attributes.y, attributes.width, attributes.height };
+    }
+
     Display* display;
     ::Window client, frame = 0;
+    bool extentsAnnounced;
+};
+
+// The part of the screen a window manager leaves to windows (_NET_WORKAREA),
+// set on the root while it lives.
+struct StandInWorkArea
+{
+    explicit StandInWorkArea (juce::Rectangle<int> area) : display (XOpenDisplay (nullptr))
+    {
+        const long values[] = { area.getX(), area.getY(), area.getWidth(), area.getHeight() };
+        XChangeProperty (display, DefaultRootWindow (display), XInternAtom (display, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                         PropModeReplace, reinterpret_cast<const unsigned char*> (values), 4);
+        XSync (display, False);
+    }
+
+    ~StandInWorkArea()
+    {
+        XDeleteProperty (display, DefaultRootWindow (display), XInternAtom (display, "_NET_WORKAREA", False));
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+
+    Display* display;
 };
 
 // The window is 400 x 300; in its frame its corner is 1 and 20 pixels in.
@@ -226,6 +278,54 @@ TEST (WindowManagerFrame, APositionReadDuringARestoreSlideIsPutRightWhenTheFrame
     EXPECT_EQ (window.beforeLook, nullptr) << "the notice was not read";
     EXPECT_TRUE (settled) << "the window takes itself to be at " << window.getPosition().toString();
     window.setVisible (false);
+}
+
+// A position stored on a larger screen: once framed, the window shrinks to
+// the work area and moves into it, two requests. A busy window manager that
+// carries out the older one last (the window's older bounds sent again) has
+// left the window where it was, its frame over the work area's edge: the
+// window asks again until the display shows it in its place.
+TEST (WindowManagerFrame, APlacementTheWindowManagerUndoesIsAskedForAgain)
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    juce::PropertySet settings;
+    settings.setValue ("windowX", screen.getRight() + 300);
+    settings.setValue ("windowY", screen.getBottom() + 200);
+    const auto shownHeight = [&]
+    {
+        juce::KalderStandaloneFilterWindow window ("frame", juce::Colours::black, &settings, false);
+        window.switchToNativeTitleBar();
+        return window.getHeight();
+    }();
+
+    // Shorter than the window in its frame: it has to shrink.
+    const juce::Rectangle<int> area { 0, 0, screen.getWidth(), shownHeight };
+    StandInWorkArea workArea (area);
+
+    for (const auto olderLast : { false, true })
+    {
+        SCOPED_TRACE (olderLast ? "the older request carried out last" : "the requests in order");
+        juce::KalderStandaloneFilterWindow placed ("frame", juce::Colours::black, &settings, false);
+        placed.switchToNativeTitleBar();
+        placed.setVisible (true);
+        kd::test::pumpMessagesFor (300);
+        ASSERT_NE (placed.getPeer(), nullptr);
+
+        StandInFrame frame (placed, true);
+        frame.placeFrame ({ 99, 80, placed.getWidth() + 2, placed.getHeight() + 21 });
+        frame.redirectRequests();
+        auto inArea = [&]
+        {
+            frame.serveRequests (olderLast);
+            return area.contains (frame.frameOnScreen());
+        };
+        EXPECT_TRUE (kd::test::pumpMessagesUntil (inArea, 5000)) << "the frame is at " << frame.frameOnScreen().toString();
+
+        // And stays there once the window manager has caught up.
+        kd::test::pumpMessagesUntil ([&] { return ! inArea(); }, 500);
+        EXPECT_TRUE (area.contains (frame.frameOnScreen())) << "the frame is at " << frame.frameOnScreen().toString();
+        placed.setVisible (false);
+    }
 }
 
 // The switch to the window manager's title bar, before the window is first
