@@ -26,6 +26,9 @@ program by itself with code 0 or 1 and a line on its terminal, never by a
 signal; and on a display of scale 2 the face opens at twice its size, sharp,
 and resizes. Everything it starts, it stops, also on failure.
 
+What the runs share (the window managers and the messages sent to them, the
+measurements of the window and its pictures) is in desktop_driver.py beside it.
+
 usage: window_manager_e2e.py APP STATE_TOOL [GROUP]
 GROUP "window" runs the resizing, position and scale-2 runs, "desktop" the
 minimise and restore, the saved positions on smaller screens, the drag past the minimum, the late window managers and
