@@ -131,7 +131,8 @@ MAGIC = 0x4D54534C
 
 def build():
     src = os.path.join(HERE, "lstm_train.cpp")
-    if not os.path.exists(BINARY) or os.path.getmtime(BINARY) < os.path.getmtime(src):
+    parts = [src] + [os.path.join(HERE, name) for name in ("lstm_checkpoint.h", "lstm_passes.h")]
+    if not os.path.exists(BINARY) or os.path.getmtime(BINARY) < max(os.path.getmtime(p) for p in parts):
         os.makedirs(P.CACHE, exist_ok=True)
         tmp = "%s.%d" % (BINARY, os.getpid())      # workers may build at once: replace atomically
         subprocess.run(["g++", "-O3", "-march=native", "-std=c++17", "-o", tmp, src], check=True)
