@@ -47,7 +47,9 @@ struct FrameLook
     std::optional<juce::Rectangle<int>> frame;  // the outermost window, the same
 };
 
-std::optional<juce::Rectangle<int>> rectangleOnRoot (::Display* display, ::Window w)
+// withBorder: the window's X border counted in (a frame's border is part of
+// the frame: Fluxbox draws one of a pixel), else the inside alone.
+std::optional<juce::Rectangle<int>> rectangleOnRoot (::Display* display, ::Window w, bool withBorder)
 {
     ::Window root = 0, child = 0;
     int x = 0, y = 0, rootX = 0, rootY = 0;
@@ -55,7 +57,8 @@ std::optional<juce::Rectangle<int>> rectangleOnRoot (::Display* display, ::Windo
     if (XGetGeometry (display, w, &root, &x, &y, &width, &height, &border, &depth) == 0
         || XTranslateCoordinates (display, w, root, 0, 0, &rootX, &rootY, &child) == 0)
         return std::nullopt;
-    return juce::Rectangle<int> { rootX, rootY, (int) width, (int) height };
+    const juce::Rectangle<int> inside { rootX, rootY, (int) width, (int) height };
+    return withBorder ? inside.expanded ((int) border) : inside;
 }
 
 FrameLook lookAtFrame (::Display* display, ::Window window)
@@ -76,13 +79,13 @@ FrameLook lookAtFrame (::Display* display, ::Window window)
         outermost = parent;
     }
 
-    const auto own = rectangleOnRoot (display, window);
+    const auto own = rectangleOnRoot (display, window, false);
     if (outermost == window)
         return { true, own, own };
 
     // The window's middle: a frame being resized with the window may lag it
     // by a step of the pointer, never by half the window.
-    const auto frame = rectangleOnRoot (display, outermost);
+    const auto frame = rectangleOnRoot (display, outermost, true);
     if (! frame || ! own || frame->contains (own->getCentre()))
         return { true, own, frame };
 

@@ -32,19 +32,22 @@ struct StandInFrame
     // announced: the frame's extents are on the window (_NET_FRAME_EXTENTS)
     // before it goes in, as a window manager puts them; the window then asks
     // for its frame's position when it moves, and gets the frame put there.
+    // That frame has a border of a pixel round it, as Fluxbox's has: X counts
+    // it outside the frame's own size and position.
     explicit StandInFrame (juce::Component& window, bool announced = false)
         : display (XOpenDisplay (nullptr)),
           client ((::Window) (juce::pointer_sized_uint) window.getWindowHandle()),
-          extentsAnnounced (announced)
+          extentsAnnounced (announced),
+          border (announced ? 1 : 0)
     {
         const auto root = DefaultRootWindow (display);
         if (announced)
         {
-            const long extents[] = { 1, 1, 20, 1 }; // left, right, top, bottom
+            const long extents[] = { 1 + border, 1 + border, 20 + border, 1 + border }; // left, right, top, bottom
             XChangeProperty (display, client, XInternAtom (display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
                              PropModeReplace, reinterpret_cast<const unsigned char*> (extents), 4);
         }
-        frame = XCreateSimpleWindow (display, root, 99, 80, 402, 321, 0, 0, 0);
+        frame = XCreateSimpleWindow (display, root, 99, 80, 402, 321, (unsigned int) border, 0, 0);
         XMapWindow (display, frame);
         XReparentWindow (display, client, frame, 1, 20);
         XSync (display, False);
@@ -91,17 +94,17 @@ struct StandInFrame
         if (olderLast)
             std::reverse (requests.begin(), requests.end());
 
-        const auto left = extentsAnnounced ? 1 : 0, top = extentsAnnounced ? 20 : 0;
+        const auto left = extentsAnnounced ? 1 + border : 0, top = extentsAnnounced ? 20 + border : 0;
         for (const auto& request : requests)
         {
             XWindowAttributes frameNow, clientNow;
             XGetWindowAttributes (display, frame, &frameNow);
             XGetWindowAttributes (display, client, &clientNow);
-            const auto x = (request.value_mask & CWX) != 0 ? request.x + left : frameNow.x + 1;
-            const auto y = (request.value_mask & CWY) != 0 ? request.y + top : frameNow.y + 20;
+            const auto x = (request.value_mask & CWX) != 0 ? request.x + left : frameNow.x + border + 1;
+            const auto y = (request.value_mask & CWY) != 0 ? request.y + top : frameNow.y + border + 20;
             const auto w = (request.value_mask & CWWidth) != 0 ? request.width : clientNow.width;
             const auto h = (request.value_mask & CWHeight) != 0 ? request.height : clientNow.height;
-            XMoveResizeWindow (display, frame, x - 1, y - 20, (unsigned int) w + 2, (unsigned int) h + 21);
+            XMoveResizeWindow (display, frame, x - border - 1, y - border - 20, (unsigned int) w + 2, (unsigned int) h + 21);
             XResizeWindow (display, client, (unsigned int) w, (unsigned int) h);
 
             XEvent notice {};
@@ -143,12 +146,13 @@ struct StandInFrame
     {
         XWindowAttributes attributes;
         XGetWindowAttributes (display, frame, &attributes);
-        return { attributes.x, attributes.y, attributes.width, attributes.height };
+        return { attributes.x, attributes.y, attributes.width + 2 * attributes.border_width, attributes.height + 2 * attributes.border_width };
     }
 
     Display* display;
     ::Window client, frame = 0;
     bool extentsAnnounced;
+    int border;
 };
 
 // The part of the screen a window manager leaves to windows (_NET_WORKAREA),
