@@ -276,7 +276,11 @@ bool KalderStandaloneFilterWindow::watchPlacement()
     const auto [target, fits] = placeFor (placementWatch->outerPosition, frame);
     const auto shown = onScreen->window.getPosition();
     // A pixel's leeway for the rounding of a scaled display.
-    if (fits && std::abs (shown.x - target.x) <= 1 && std::abs (shown.y - target.y) <= 1)
+    const auto near = [t = target] (Point<int> p) { return std::abs (p.x - t.x) <= 1 && std::abs (p.y - t.y) <= 1; };
+
+    // Shown there, and JUCE has no other position to send after it (one it
+    // read a moment ago would reach the display after this look).
+    if (fits && near (shown) && near (getPosition()))
     {
         placementWatch.reset();
         heldPosition = shown;
@@ -284,7 +288,7 @@ bool KalderStandaloneFilterWindow::watchPlacement()
     }
 
     // Asked for and on its way: wait for the display.
-    if (fits && getPosition() == target)
+    if (fits && near (getPosition()))
         return true;
 
     if (placementWatch->asks++ >= mostAsks)
