@@ -35,9 +35,13 @@ const std::array<typename UnidialAmpDSP<mode>::EngineSetup, UnidialAmpDSP<mode>:
 // hot input (a driven riff at a DI peak of -6 dBFS, the sound bench's
 // "levels") is already saturated at 5 to 6, so the curve of channel 3 falls
 // less towards 10 than the fit had it (the level fell 3.1 dB from 5.3 to 10),
-// and channel 2 comes down by 0.9 dB from 3.75 (1.5 dB at 5.25, 0.8 dB at
-// 6; that input peaked at 0 dBFS at 4.5 to 5): the level then falls at most
-// 1 dB as the knob rises and the peak stays near -1 dBFS at most, on every
+// and channel 2 comes down by 0.9 dB from 3.75 (1.5 dB at 5.25, 1.2 dB at
+// 6; that input peaked at 0 dBFS at 4.5 to 5). A sampled five-string bass
+// at the same DI peak keeps rising to the top of the knob, where the guitar
+// has long saturated (it peaked at -0.13 dBFS at 10): channel 3 comes down
+// another 0.55 dB at 10 and 0.15 dB at 9, and at 6 (7 and 8 in Normal) as
+// much as keeps the driven riff's fall within 1 dB. The level then falls at
+// most 1 dB as the knob rises and the peak stays under -0.5 dBFS, on every
 // input the bench plays, while the gain depends on the knob alone. After a
 // change to a model, measure and fit again (bench_level_curves,
 // bench/sound/fit_level_curves.py), then check "levels".
@@ -47,8 +51,8 @@ const std::array<OrvixLevelCurve, UnidialAmpDSP<mode>::numEngines> UnidialAmpDSP
     { { 0.0f, 0.0f, 0.0f, 0.0f, -0.42f }, { 0.0f, 0.0f, 0.0f, 0.0f, 0.15f } },
     { { -0.22f, 0.0f, 0.0f, -0.09f, -0.86f }, { -0.03f, 0.0f, 0.0f, 0.0f, -0.01f } },
     { { 0.0f, -0.90f, -0.90f, -1.50f, -0.87f }, { -0.31f, -1.21f, -0.90f, -1.50f, -0.84f } },
-    { { -1.34f, -1.50f, -1.07f, -1.06f, -0.81f }, { -0.38f, -0.61f, -0.63f, -0.72f, -0.84f } },
-    { { -0.83f, -2.28f, -2.78f, -2.74f, -3.00f }, { -0.86f, -1.60f, -2.20f, -2.58f, -2.76f } },
+    { { -1.34f, -1.50f, -1.07f, -1.26f, -1.21f }, { -0.38f, -0.61f, -0.63f, -0.92f, -1.09f } },
+    { { -1.23f, -2.28f, -2.78f, -2.90f, -3.55f }, { -1.11f, -1.70f, -2.30f, -2.74f, -3.30f } },
 } };
 
 namespace

@@ -203,21 +203,28 @@ TEST (SoundGoals, RiffLevelAndToneAreContinuousAcrossTheChannelBoundaries)
 // full scale: the plucked riff with DI peaks of -6 dBFS (and -18 dBFS, which
 // the amp compresses to nearly the same output at the top of the knob) peaks
 // at most -0.5 dBFS at the output wherever the amp is loudest, both qualities,
-// pedal off and on. The peak is the sample peak of the whole riff.
+// pedal off and on; so does a five-string bass down to B0 at a DI peak of
+// -6 dBFS, whose low strings keep rising to the top of the knob where the
+// guitar has long been saturated. The peak is the sample peak of the whole piece.
 TEST (SoundGoals, OutputPeaksStayBelowFullScaleAtTheDefaultFaders)
 {
     struct Case
     {
+        const char* piece;
         bool pedal;
         std::vector<float> knobs;
         double di;
     };
     const Case cases[] = {
-        { true, { 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f }, -6.0 },
-        { true, { 10.0f }, -18.0 },
-        { false, { 8.0f, 10.0f }, -6.0 },
+        { "riff", true, { 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f }, -6.0 },
+        { "riff", true, { 10.0f }, -18.0 },
+        { "riff", false, { 8.0f, 10.0f }, -6.0 },
+        { "bass", true, { 8.0f, 9.0f, 10.0f }, -6.0 },
+        { "bass", false, { 10.0f }, -6.0 },
     };
     const auto riff = pluckedGuitarRiff (rate).samples;
+    const auto bassLine = bassScore();
+    const auto bass = pluckedScore (bassLine, scoreLength (bassLine), rate);
 
     for (bool high : { true, false })
         for (const auto& c : cases)
@@ -227,11 +234,12 @@ TEST (SoundGoals, OutputPeaksStayBelowFullScaleAtTheDefaultFaders)
             s.pedal = c.pedal;
             s.high = high;
             Rig rig (s);
-            const auto input = withPeak (riff, c.di);
+            const auto input = withPeak (juce::String (c.piece) == "bass" ? bass : riff, c.di);
 
             for (auto knob : c.knobs)
             {
-                SCOPED_TRACE (describe (high, c.pedal) + ", knob " + juce::String (knob) + ", DI " + juce::String (c.di) + " dBFS");
+                SCOPED_TRACE (juce::String (c.piece) + ", " + describe (high, c.pedal) + ", knob " + juce::String (knob) + ", DI "
+                              + juce::String (c.di) + " dBFS");
                 rig.settleKnob (knob);
                 const auto out = rig.play (input);
                 EXPECT_LE (peakDb (out, 0, (int) out.size()), -0.5);
