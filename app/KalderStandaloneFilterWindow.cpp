@@ -227,29 +227,26 @@ void KalderStandaloneFilterWindow::placeAtStoredPosition()
     placementWatch = PlacementWatch { outer, Time::getMillisecondCounter() };
 }
 
-std::pair<Point<int>, bool> KalderStandaloneFilterWindow::placeFor (Point<int> outerPosition, BorderSize<int> frame) const
+KalderStandaloneFilterWindow::Placement KalderStandaloneFilterWindow::placeFor (Point<int> outerPosition, BorderSize<int> frame) const
 {
     const Rectangle<int> outer { outerPosition.x, outerPosition.y, getWidth() + frame.getLeftAndRight(), getHeight() + frame.getTopAndBottom() };
     const auto placed = kd::placeWithinScreenAreas (outer, kd::getUsableScreenAreas());
     return { placed.getTopLeft() + Point<int> (frame.getLeft(), frame.getTop()),
+             placed.getWidth() - frame.getLeftAndRight(), placed.getHeight() - frame.getTopAndBottom(),
              placed.getWidth() >= outer.getWidth() && placed.getHeight() >= outer.getHeight() };
 }
 
 void KalderStandaloneFilterWindow::bringOnScreen (Point<int> outerPosition, BorderSize<int> frame)
 {
-    const auto [target, fits] = placeFor (outerPosition, frame);
+    const auto placement = placeFor (outerPosition, frame);
 
     // Larger than the screen: as small as the face allows, title bar on the screen.
-    if (! fits)
+    if (! placement.fits)
         if (auto* content = dynamic_cast<MainContentComponent*> (getContentComponent()))
-        {
-            const Rectangle<int> outer { outerPosition.x, outerPosition.y, getWidth() + frame.getLeftAndRight(), getHeight() + frame.getTopAndBottom() };
-            const auto placed = kd::placeWithinScreenAreas (outer, kd::getUsableScreenAreas());
-            content->fitWithin (placed.getWidth() - frame.getLeftAndRight(), placed.getHeight() - frame.getTopAndBottom());
-        }
+            content->fitWithin (placement.roomWidth, placement.roomHeight);
 
-    if (getPosition() != target)
-        setTopLeftPosition (target);
+    if (getPosition() != placement.windowPosition)
+        setTopLeftPosition (placement.windowPosition);
 }
 
 bool KalderStandaloneFilterWindow::watchPlacement()
@@ -273,10 +270,11 @@ bool KalderStandaloneFilterWindow::watchPlacement()
         || frame.getTopAndBottom() + frame.getLeftAndRight() == 0)
         return true;
 
-    const auto [target, fits] = placeFor (placementWatch->outerPosition, frame);
+    const auto placement = placeFor (placementWatch->outerPosition, frame);
+    const auto fits = placement.fits;
     const auto shown = onScreen->window.getPosition();
     // A pixel's leeway for the rounding of a scaled display.
-    const auto near = [t = target] (Point<int> p) { return std::abs (p.x - t.x) <= 1 && std::abs (p.y - t.y) <= 1; };
+    const auto near = [t = placement.windowPosition] (Point<int> p) { return std::abs (p.x - t.x) <= 1 && std::abs (p.y - t.y) <= 1; };
 
     // Shown there, and JUCE has no other position to send after it (one it
     // read a moment ago would reach the display after this look).

@@ -149,9 +149,16 @@ private:
     // given around it), asked for at outerPosition, lies wholly on a screen's
     // usable area, and shrinks it within its limits when it is larger.
     void bringOnScreen (Point<int> outerPosition, BorderSize<int> frame);
-    // Where the window goes inside that frame for its outer rectangle to lie
-    // as above at its present size, and whether it fits there as it is.
-    std::pair<Point<int>, bool> placeFor (Point<int> outerPosition, BorderSize<int> frame) const;
+    // Where the window's outer rectangle (at its present size, in that frame)
+    // goes on the screen as above: where the window goes inside the frame,
+    // and the room it has there, smaller than the window when it does not fit.
+    struct Placement
+    {
+        Point<int> windowPosition;
+        int roomWidth = 0, roomHeight = 0;
+        bool fits = true;
+    };
+    Placement placeFor (Point<int> outerPosition, BorderSize<int> frame) const;
     void timerCallback() override;
     // Once placed inside its frame, the window watches the display until it
     // shows the window there. JUCE takes the window's position from the
